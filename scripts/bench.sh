@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their figures.
+#   scripts/bench.sh          full runs
+#   scripts/bench.sh --quick  one short pass of each (CI)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -d build ] || ./scripts/build.sh
+cmake --build build >/dev/null
+args=()
+if [ "${1:-}" = "--quick" ]; then args+=(--benchmark_min_time=0.01); fi
+for bench in build/bench/bench_*; do
+  [ -x "$bench" ] || continue
+  echo "== $(basename "$bench")"
+  "$bench" "${args[@]}"
+done

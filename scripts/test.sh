@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds wexlet and runs every test: once on the optimised
+# build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then prints the
+# benchmark figures (figures only, never a pass or fail).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/setup.sh
+jobs=$(nproc)
+
+./scripts/build.sh --werror
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
+
+./scripts/build.sh --sanitize --werror
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 1800)
+
+if [ "${WEXLET_SKIP_BENCH:-0}" != "1" ]; then
+  ./scripts/bench.sh --quick
+fi
+echo "test: every test passed"

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+
+#include "WexletCompanion/Json.hpp"
+
+namespace wexlet {
+
+// Which column of a statement holds which value; -1 = not mapped (for headerRow: no
+// header row, every row is data).
+struct ColumnMapping {
+    std::int64_t headerRow = -1;
+    std::int64_t date = -1;
+    std::int64_t description = -1;
+    std::int64_t amount = -1;
+    std::int64_t debit = -1;
+    std::int64_t credit = -1;
+    std::int64_t account = -1;
+    std::int64_t balance = -1;
+    std::int64_t postingDate = -1;
+
+    friend bool operator==(const ColumnMapping&, const ColumnMapping&) = default;
+};
+
+template <>
+struct Fields<ColumnMapping> {
+    using T = ColumnMapping;
+    static constexpr auto list = std::make_tuple(
+        field("headerRow", &T::headerRow), field("date", &T::date), field("description", &T::description),
+        field("amount", &T::amount), field("debit", &T::debit), field("credit", &T::credit),
+        field("account", &T::account), field("balance", &T::balance), field("postingDate", &T::postingDate));
+};
+
+}  // namespace wexlet

@@ -1,0 +1,173 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WexletCompanion/Date.hpp"
+#include "WexletCompanion/Json.hpp"
+#include "WexletCompanion/Uuid.hpp"
+
+namespace wexlet {
+
+enum class TaxStatus { unreviewed, assessed, potential, confirmed, personal, mixed, evidence, accountant, excluded, later };
+enum class GSTTreatment { review, gst, free, inputTaxed, none };
+enum class TransactionKind { unknown, sale, purchase, capital, salesRefund, purchaseRefund, adjustment, transfer };
+
+template <>
+struct EnumTexts<TaxStatus> {
+    static constexpr std::array<std::pair<TaxStatus, std::string_view>, 10> cases{{
+        {TaxStatus::unreviewed, "Unreviewed"},
+        {TaxStatus::assessed, "Assessed"},
+        {TaxStatus::potential, "Potential"},
+        {TaxStatus::confirmed, "Confirmed"},
+        {TaxStatus::personal, "Private"},
+        {TaxStatus::mixed, "Mixed"},
+        {TaxStatus::evidence, "Needs Evidence"},
+        {TaxStatus::accountant, "Needs Accountant"},
+        {TaxStatus::excluded, "Excluded"},
+        {TaxStatus::later, "Review Later"},
+    }};
+};
+
+template <>
+struct EnumTexts<GSTTreatment> {
+    static constexpr std::array<std::pair<GSTTreatment, std::string_view>, 5> cases{{
+        {GSTTreatment::review, "Review"},
+        {GSTTreatment::gst, "GST"},
+        {GSTTreatment::free, "GST-free"},
+        {GSTTreatment::inputTaxed, "Input taxed"},
+        {GSTTreatment::none, "No GST"},
+    }};
+};
+
+template <>
+struct EnumTexts<TransactionKind> {
+    static constexpr std::array<std::pair<TransactionKind, std::string_view>, 8> cases{{
+        {TransactionKind::unknown, "Unclassified"},
+        {TransactionKind::sale, "Sale"},
+        {TransactionKind::purchase, "Purchase"},
+        {TransactionKind::capital, "Capital purchase"},
+        {TransactionKind::salesRefund, "Sales refund"},
+        {TransactionKind::purchaseRefund, "Purchase refund"},
+        {TransactionKind::adjustment, "Adjustment"},
+        {TransactionKind::transfer, "Transfer"},
+    }};
+};
+
+// The statement line a transaction came from; never changed after import.
+struct SourceRow {
+    UUID fileID;
+    UUID batchID;
+    std::string filename;
+    std::int64_t row = 0;
+    std::vector<std::string> raw;
+    Date date;
+    std::string description;
+    std::int64_t amount = 0;
+    std::string account;
+};
+
+// One split line of a transaction or receipt.
+struct Allocation {
+    UUID id = UUID::random();
+    std::string label;
+    std::int64_t amount = 0;
+    std::int64_t workPercent = 100;
+    std::string category;
+};
+
+// One statement line with everything decided about it.
+struct Transaction {
+    static constexpr const char* defaultConfidence = "Not yet classified";
+    static constexpr const char* defaultTaxCategory = "Other work-related expenses";
+
+    UUID id = UUID::random();
+    SourceRow source;
+    std::string merchant;
+    std::optional<Date> postingDate;
+    std::optional<UUID> ownerID;
+    std::optional<UUID> financialSourceID;
+    std::optional<bool> allocationChecked;
+    std::optional<bool> assetChecked;
+    std::optional<bool> evidenceChecked;
+    std::string currency;
+    std::vector<std::string> tags;
+    std::string category;
+    std::string atoCategory = defaultTaxCategory;
+    TaxStatus tax = TaxStatus::unreviewed;
+    GSTTreatment gst = GSTTreatment::review;
+    std::optional<std::int64_t> actualGST;
+    bool gstConfirmed = false;
+    std::int64_t workPercent = 100;
+    std::int64_t businessPercent = 100;
+    std::int64_t reimbursement = 0;
+    TransactionKind kind = TransactionKind::unknown;
+    std::vector<UUID> receiptIDs;
+    bool taxInvoice = false;
+    bool reviewed = false;
+    std::string notes;
+    std::optional<UUID> ruleID;
+    std::string confidence = defaultConfidence;
+    std::optional<UUID> duplicateOf;
+    bool duplicateResolved = false;
+    bool excluded = false;
+    std::vector<Allocation> allocations;
+    Date modifiedAt = Date::now();
+
+    std::int64_t amount() const { return source.amount; }
+    Date date() const { return source.date; }
+
+    // GST in cents: the invoice's GST, else a GST row's absolute amount / 11.
+    std::int64_t gstValue() const;
+    // Money out of an expense kind ("Unclassified", "Purchase", "Capital purchase").
+    bool isExpenseCandidate() const;
+    std::int64_t potentialClaim() const;
+    std::int64_t confirmedClaim() const;
+    // Throws AppError with the first failed check's sentence.
+    void validate() const;
+
+    static bool isExpenseKind(TransactionKind kind) {
+        return kind == TransactionKind::unknown || kind == TransactionKind::purchase || kind == TransactionKind::capital;
+    }
+};
+
+template <>
+struct Fields<SourceRow> {
+    static constexpr auto list = std::make_tuple(
+        field("fileID", &SourceRow::fileID), field("batchID", &SourceRow::batchID), field("filename", &SourceRow::filename),
+        field("row", &SourceRow::row), field("raw", &SourceRow::raw), field("date", &SourceRow::date),
+        field("description", &SourceRow::description), field("amount", &SourceRow::amount),
+        field("account", &SourceRow::account));
+};
+
+template <>
+struct Fields<Allocation> {
+    static constexpr auto list =
+        std::make_tuple(field("id", &Allocation::id), field("label", &Allocation::label), field("amount", &Allocation::amount),
+                        field("workPercent", &Allocation::workPercent), field("category", &Allocation::category));
+};
+
+template <>
+struct Fields<Transaction> {
+    using T = Transaction;
+    static constexpr auto list = std::make_tuple(
+        field("id", &T::id), field("source", &T::source), field("merchant", &T::merchant),
+        field("postingDate", &T::postingDate), field("ownerID", &T::ownerID),
+        field("financialSourceID", &T::financialSourceID), field("allocationChecked", &T::allocationChecked),
+        field("assetChecked", &T::assetChecked), field("evidenceChecked", &T::evidenceChecked),
+        field("currency", &T::currency), field("tags", &T::tags), field("category", &T::category),
+        field("atoCategory", &T::atoCategory), field("tax", &T::tax), field("gst", &T::gst),
+        field("actualGST", &T::actualGST), field("gstConfirmed", &T::gstConfirmed), field("workPercent", &T::workPercent),
+        field("businessPercent", &T::businessPercent), field("reimbursement", &T::reimbursement), field("kind", &T::kind),
+        field("receiptIDs", &T::receiptIDs), field("taxInvoice", &T::taxInvoice), field("reviewed", &T::reviewed),
+        field("notes", &T::notes), field("ruleID", &T::ruleID), field("confidence", &T::confidence),
+        field("duplicateOf", &T::duplicateOf), field("duplicateResolved", &T::duplicateResolved),
+        field("excluded", &T::excluded), field("allocations", &T::allocations), field("modifiedAt", &T::modifiedAt));
+};
+
+inline bool operator==(const SourceRow& a, const SourceRow& b) { return valuesEqual(a, b); }
+inline bool operator==(const Allocation& a, const Allocation& b) { return valuesEqual(a, b); }
+inline bool operator==(const Transaction& a, const Transaction& b) { return valuesEqual(a, b); }
+
+}  // namespace wexlet
