@@ -22,8 +22,8 @@ void rethrowInside(const DecodingError& error, const std::string& key) {
     const std::string marker = " (at ";
     const auto at = what.rfind(marker);
     if (at != std::string::npos && what.back() == ')') {
-        const bool index = !key.empty() && key.front() == '[';
-        what.insert(at + marker.size(), index ? key : key + (what[at + marker.size()] == '[' ? "" : "."));
+        const std::size_t path = at + marker.size();
+        what.insert(path, key + (what[path] == '[' ? "" : "."));
     } else {
         what += " (at " + key + ")";
     }
