@@ -1,0 +1,14 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "LorrimaxCore/AppData.hpp"
+
+namespace wexlet::bench {
+
+// A synthetic library with realistic texts: bank descriptions, merchants, tags,
+// owners and sources, receipts linked to about one transaction in five, a few rules,
+// workspaces and BAS quarters. The same seed gives the same library.
+AppData makeLibrary(std::size_t transactions, std::uint32_t seed = 42);
+
+}  // namespace wexlet::bench
