@@ -239,7 +239,7 @@ TEST(XlsxWriter, OpensInOpenpyxl) {
     Workbook::write(sheets, destination);
 
     int status = 0;
-    const std::string script = testfiles::fixture("xlsx/read_with_openpyxl.py").string();
+    const std::string script = testfiles::fixture("workbooks/read_with_openpyxl.py").string();
     const std::string output = testfiles::run("/usr/bin/python3 '" + script + "' '" + destination.string() + "'", status);
     ASSERT_EQ(status, 0) << output;
     const Json read = Json::parse(output);

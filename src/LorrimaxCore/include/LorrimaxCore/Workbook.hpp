@@ -43,8 +43,9 @@ std::string zip(const std::vector<Entry>& entries);
 // The first worksheet of an XLSX file as rows of cell texts, exactly as stored: numbers
 // in the file's notation, dates as serial numbers. Throws AppError with one sentence.
 Table readXLSX(const std::filesystem::path& url);
-// The same over the bytes of a file already read.
-Table readXLSX(std::string_view bytes);
+// The same over the bytes of a file already read, so the rows come from exactly the
+// bytes that are kept as the original.
+Table readXLSXData(std::string_view bytes);
 
 // The uncompressed bytes of the member whose stored name equals path exactly. Throws
 // AppError "Oversized XLSX component: " + path beyond maximumBytes, and
