@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <charconv>
 
 #include "LorrimaxCore/AccountantPackage.hpp"
+#include "LorrimaxCore/CellText.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -26,15 +26,6 @@ std::string escaped(const std::string& text) {
         }
     }
     return out;
-}
-
-// The shortest text that reads back as the same double, always with a fraction part.
-std::string shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-    return text;
 }
 
 }  // namespace
@@ -67,7 +58,7 @@ std::string tagChart(const std::vector<std::pair<std::string, std::int64_t>>& to
         const std::string textY = std::to_string(35 * i + 55);
         const double width = static_cast<double>(total) / static_cast<double>(scale) * 450;
         svg += "<text x=\"16\" y=\"" + textY + "\" font-size=\"13\">" + escaped(tag) + "</text>";
-        svg += "<rect x=\"190\" y=\"" + std::to_string(35 * i + 39) + "\" width=\"" + shortest(width) +
+        svg += "<rect x=\"190\" y=\"" + std::to_string(35 * i + 39) + "\" width=\"" + CellText::decimal(width) +
                "\" height=\"22\" rx=\"3\" fill=\"#3482ed\"/>";
         svg += "<text x=\"655\" y=\"" + textY + "\" font-size=\"12\">" + Money::plain(total) + "</text>";
     }

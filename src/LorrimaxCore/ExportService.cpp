@@ -1,7 +1,11 @@
 #include "LorrimaxCore/ExportService.hpp"
 
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/AtomicFile.hpp"
+#include "LorrimaxCore/CSV.hpp"
+#include "LorrimaxCore/CellText.hpp"
 #include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/Workbook.hpp"
+#include "WexletCompanion/Text.hpp"
 
 namespace wexlet::ExportService {
 
@@ -25,10 +29,6 @@ std::string joinedIDs(const std::vector<UUID>& ids) {
     return out;
 }
 
-std::string flag(bool value) { return value ? "true" : "false"; }
-
-std::string optionalID(const std::optional<UUID>& id) { return id ? id->text() : std::string(); }
-
 std::string taxStatusText(TaxStatus status) {
     if (status == TaxStatus::unreviewed) return "Tax not assessed";
     return std::string(enumText(status));
@@ -39,7 +39,7 @@ std::string taxStatusText(TaxStatus status) {
 std::vector<std::string> values(const Transaction& t) {
     const SourceRow& s = t.source;
     return {
-        Day::formatter("yyyy-MM-dd").format(s.date),
+        CellText::day(s.date),
         t.merchant,
         s.description,
         Money::plain(s.amount),
@@ -50,26 +50,26 @@ std::vector<std::string> values(const Transaction& t) {
         t.atoCategory,
         std::string(enumText(t.gst)),
         Money::plain(t.gstValue()),
-        flag(t.gstConfirmed),
+        CellText::flag(t.gstConfirmed),
         std::to_string(t.workPercent),
         std::to_string(t.businessPercent),
         Money::plain(t.reimbursement),
         Money::plain(t.potentialClaim()),
         joinedIDs(t.receiptIDs),
-        flag(!t.tags.empty()),
+        CellText::flag(!t.tags.empty()),
         t.notes,
         s.filename,
         std::to_string(s.row),
         t.id.text(),
         std::string(enumText(t.kind)),
-        flag(t.excluded),
-        optionalID(t.ownerID),
-        optionalID(t.financialSourceID),
+        CellText::flag(t.excluded),
+        CellText::id(t.ownerID),
+        CellText::id(t.financialSourceID),
         t.currency,
     };
 }
 
-std::vector<std::vector<std::string>> table(const RecordList<Transaction>& rows, const std::vector<std::string>& selected) {
+Table table(const RecordList<Transaction>& rows, const std::vector<std::string>& selected) {
     std::vector<std::size_t> columns;
     std::vector<std::string> header;
     for (const auto& name : selected) {
@@ -81,7 +81,7 @@ std::vector<std::vector<std::string>> table(const RecordList<Transaction>& rows,
             }
         }
     }
-    std::vector<std::vector<std::string>> out;
+    Table out;
     out.reserve(rows.size() + 1);
     out.push_back(std::move(header));
     const bool everyColumnInOrder = columns.size() == fields.size() && [&] {
@@ -101,6 +101,16 @@ std::vector<std::vector<std::string>> table(const RecordList<Transaction>& rows,
         out.push_back(std::move(chosen));
     }
     return out;
+}
+
+void current(const RecordList<Transaction>& rows, const std::filesystem::path& url, const std::vector<std::string>& selected) {
+    std::string extension = url.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (Text::lower(extension) == "csv") {
+        writeFileAtomically(url, CSV::encode(table(rows, selected)));
+        return;
+    }
+    Workbook::write({{"Transactions", table(rows, selected)}}, url);
 }
 
 }  // namespace wexlet::ExportService

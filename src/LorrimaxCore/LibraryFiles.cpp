@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "LorrimaxCore/AppError.hpp"
-#include "WexletCompanion/Uuid.hpp"
 
 namespace wexlet {
 
@@ -215,22 +214,6 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
 }
 
 }  // namespace
-
-void atomically(const fs::path& destination, std::string_view bytes) {
-    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-    const fs::path temporary = folder / ("." + destination.filename().string() + "." + UUID::random().text() + ".tmp");
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd) fail("cannot create file", destination, errno);
-    try {
-        writeAll(fd.get(), bytes, destination);
-        if (::fsync(fd.get()) != 0) fail("cannot write file", destination, errno);
-        if (::close(fd.release()) != 0) fail("cannot write file", destination, errno);
-        if (::rename(temporary.c_str(), destination.c_str()) != 0) fail("cannot replace file", destination, errno);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-}
 
 void newFile(const fs::path& destination, std::string_view bytes) {
     Descriptor fd(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));

@@ -111,3 +111,52 @@ TEST(ExportService, TableResolvesTheSelection) {
     const auto all = ExportService::table(RecordList<Transaction>{a}, ExportService::fields);
     EXPECT_EQ(all[1], ExportService::values(a));
 }
+
+TEST(ExportService, CurrentWritesCsvForAnyCaseOfTheExtension) {
+    exports_test::TempFolder folder;
+    Transaction formula = row(-1234, day(2024, 8, 1));
+    formula.merchant = "=HYPERLINK(\"x\")";
+    formula.notes = "line one\nline \"two\", with comma";
+    const RecordList<Transaction> rows{formula, row(500, day(2024, 8, 2), TransactionKind::sale)};
+    const std::vector<std::string> columns{"Date", "Merchant", "Amount", "Notes"};
+    for (const char* name : {"out.csv", "OUT.CsV"}) {
+        SCOPED_TRACE(name);
+        const auto path = folder / name;
+        exports_test::writeFile(path, "an older export");
+        ExportService::current(rows, path, columns);
+        const auto read = exports_test::csvRows(path);
+        const Json expected = Json::array({Json::array({"Date", "Merchant", "Amount", "Notes"}),
+                                           Json::array({"2024-08-01", "'=HYPERLINK(\"x\")", "-12.34",
+                                                        "line one\nline \"two\", with comma"}),
+                                           Json::array({"2024-08-02", "Merchant", "5.00", ""})});
+        EXPECT_EQ(read, expected);
+    }
+}
+
+TEST(ExportService, CurrentWritesOneSheetWorkbookOtherwise) {
+    exports_test::TempFolder folder;
+    const RecordList<Transaction> rows{row(-1234, day(2024, 8, 1)), row(500, day(2024, 8, 2), TransactionKind::sale)};
+    for (const char* name : {"out.xlsx", "out.txt", "out"}) {
+        SCOPED_TRACE(name);
+        const auto path = folder / name;
+        ExportService::current(rows, path, ExportService::fields);
+        const Json book = exports_test::workbook(path);
+        ASSERT_EQ(exports_test::sheetNames(book), std::vector<std::string>{"Transactions"});
+        EXPECT_EQ(book[0][2], "A2") << "the header row is frozen";
+        const auto texts = exports_test::sheetTexts(book[0][1]);
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[0], ExportService::fields);
+        EXPECT_EQ(book[0][1][1][3], -12.34) << "money is stored as a number";
+        EXPECT_EQ(book[0][1][1][20], "0") << "a source row number stays text";
+        EXPECT_EQ(texts[2][0], "2024-08-02");
+        EXPECT_EQ(texts[2][22], "Sale");
+    }
+}
+
+TEST(ExportService, CurrentLeavesTheDestinationOnFailure) {
+    exports_test::TempFolder folder;
+    const RecordList<Transaction> rows{row(-1234, day(2024, 8, 1))};
+    EXPECT_THROW(ExportService::current(rows, folder / "missing/out.csv", ExportService::fields), std::exception);
+    EXPECT_THROW(ExportService::current(rows, folder / "missing/out.xlsx", ExportService::fields), std::exception);
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}

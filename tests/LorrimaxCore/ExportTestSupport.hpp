@@ -92,7 +92,7 @@ inline Json workbook(const std::filesystem::path& path) {
     static const char* script = R"(
 import json, sys
 from openpyxl import load_workbook
-wb = load_workbook(sys.argv[1])
+wb = load_workbook(open(sys.argv[1], "rb"))  # any file name, as a spreadsheet program would open it
 out = []
 for ws in wb.worksheets:
     rows = [list(r) for r in ws.iter_rows(values_only=True)]
@@ -125,6 +125,29 @@ inline const Json& sheet(const Json& book, const std::string& name) {
     static const Json none = Json::array();
     ADD_FAILURE() << "no sheet " << name;
     return none;
+}
+
+// A cell read back by openpyxl as the text it was written from: numbers in the money
+// form, empty cells as "".
+inline std::string cellText(const Json& cell) {
+    if (cell.is_null()) return "";
+    if (cell.is_string()) return cell.get<std::string>();
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", cell.get<double>());
+    return buffer;
+}
+
+// A whole sheet's rows as texts.
+inline std::vector<std::vector<std::string>> sheetTexts(const Json& rows) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& r : rows) {
+        std::vector<std::string> cells;
+        for (const auto& c : r) cells.push_back(cellText(c));
+        // openpyxl pads short rows to the sheet's width; trailing empties carry nothing.
+        while (!cells.empty() && cells.back().empty()) cells.pop_back();
+        out.push_back(std::move(cells));
+    }
+    return out;
 }
 
 }  // namespace exports_test

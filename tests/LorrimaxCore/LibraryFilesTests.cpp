@@ -125,17 +125,6 @@ TEST(LibraryValidation, ReadsGoThroughTheHandleOpenedAtTheCheck) {
     EXPECT_EQ(refusals("Receipts/a.pdf", root.path()), std::make_pair(linkRefused, linkRefused));
 }
 
-TEST(FileWrite, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
-    TempFolder folder;
-    FileWrite::atomically(folder / "out.csv", "first");
-    FileWrite::atomically(folder / "out.csv", "second");
-    EXPECT_EQ(readFile(folder / "out.csv"), "second");
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++entries;
-    EXPECT_EQ(entries, 1u);
-    EXPECT_THROW(FileWrite::atomically(folder / "missing/out.csv", "x"), fs::filesystem_error);
-}
-
 TEST(FileWrite, NewFileNeverReplaces) {
     TempFolder folder;
     TempFolder elsewhere;

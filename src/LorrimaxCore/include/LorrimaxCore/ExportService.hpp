@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/Table.hpp"
 
 namespace wexlet {
 
@@ -27,7 +28,7 @@ std::vector<std::string> values(const Transaction& transaction);
 
 // The header of the chosen known columns (in the order chosen, repeats kept, unknown
 // names dropped), then one row per transaction.
-std::vector<std::vector<std::string>> table(const RecordList<Transaction>& rows, const std::vector<std::string>& selected);
+Table table(const RecordList<Transaction>& rows, const std::vector<std::string>& selected);
 
 // Writes the chosen columns as CSV (a "csv" extension in any case) or as a workbook with
 // the one sheet "Transactions". Throws the writer's error; the destination is then as it was.

@@ -42,11 +42,8 @@ std::optional<OriginalFile> openOriginal(const std::string& relative, const std:
 
 }  // namespace LibraryValidation
 
-// Writes of export files.
+// Copies of originals into export folders.
 namespace FileWrite {
-
-// A complete new file replaces the destination, or the destination stays as it was.
-void atomically(const std::filesystem::path& destination, std::string_view bytes);
 
 // A new file that never replaces an existing one; an existing file (or link) of that
 // name makes the write fail and stays untouched.
