@@ -1,11 +1,14 @@
 // Figures for the classification and search engines on synthetic libraries.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <deque>
 #include <map>
 
 #include "LibraryGenerator.hpp"
 #include "LorrimaxCore/Duplicates.hpp"
 #include "LorrimaxCore/MerchantCleaner.hpp"
+#include "LorrimaxCore/TagNaming.hpp"
 
 using namespace wexlet;
 
@@ -74,6 +77,36 @@ void CleanDescriptions(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * data.transactions.size()));
 }
 BENCHMARK(CleanDescriptions)->Unit(benchmark::kMillisecond);
+
+// The change pipeline's step on every change: one transaction retagged with known tags,
+// or one new transaction with a tag that nothing in the library has yet. Each change
+// builds on the last and the last libraries stay alive on an undo stack, as in the
+// store; only the call itself is timed.
+void NormalizeOneTransactionChange(benchmark::State& state) {
+    AppData previous = library(100000);
+    std::deque<AppData> undo;
+    const bool unknownTag = state.range(0) != 0;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        AppData data = previous;
+        if (unknownTag) {
+            Transaction added = previous.transactions[0];
+            added.id = UUID::random();
+            added.tags = {"brand new tag " + std::to_string(n++), "fuel"};
+            data.transactions.push_back(std::move(added));
+        } else {
+            data.transactions.edit((n++ * 7919) % data.transactions.size()).tags = {"fuel", "TAX"};
+        }
+        const auto start = std::chrono::steady_clock::now();
+        TagNaming::normalizeChanges(data, previous);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        undo.push_back(std::move(previous));
+        if (undo.size() > 20) undo.pop_front();
+        previous = std::move(data);
+    }
+}
+BENCHMARK(NormalizeOneTransactionChange)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
