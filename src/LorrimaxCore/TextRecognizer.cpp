@@ -22,6 +22,16 @@ std::string withoutTrailingBreaks(const char* text) {
     return line;
 }
 
+// The engine's OpenMP teams triple the processor time of a page without making it faster, and
+// crowd out the caller's other work, so recognition stays on the calling thread. The OpenMP
+// runtime keeps this setting per thread; it is looked up at run time because the engine, not
+// this library, links that runtime.
+void runOnThisThreadAlone() {
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto set = reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set) set(0);
+}
+
 }  // namespace
 
 struct TextRecognizer::Engine {
@@ -32,17 +42,12 @@ TextRecognizer::TextRecognizer(std::unique_ptr<Engine> engine) : engine_(std::mo
 TextRecognizer::~TextRecognizer() { engine_->api.End(); }
 
 TextRecognizer& TextRecognizer::forCurrentThread() {
-    static std::once_flag prepared;
-    std::call_once(prepared, [] {
-        // The engine's diagnostics would otherwise go to standard error; the setting is shared by all engines.
-        tesseract::TessBaseAPI().SetVariable("debug_file", "/dev/null");
-        // The engine's OpenMP teams triple the processor time of a page without making it faster,
-        // and crowd out the caller's other work: recognition runs on the calling thread alone.
-        using SetMaxActiveLevels = void (*)(int);
-        if (auto* set = reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
-    });
+    static std::once_flag quiet;
+    // The engine's diagnostics would otherwise go to standard error; the setting is shared by all engines.
+    std::call_once(quiet, [] { tesseract::TessBaseAPI().SetVariable("debug_file", "/dev/null"); });
     thread_local std::unique_ptr<TextRecognizer> recognizer;
     if (!recognizer) {
+        runOnThisThreadAlone();
         auto engine = std::make_unique<Engine>();
         // The installed English LSTM model, found where the engine looks (TESSDATA_PREFIX or its built-in folder).
         if (engine->api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)

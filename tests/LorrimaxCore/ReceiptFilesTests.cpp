@@ -10,6 +10,11 @@
 using namespace wexlet;
 namespace fs = std::filesystem;
 
+// Fontconfig, which the PDF renderer asks for fonts, keeps its first configuration for the life of
+// the process (the same few hundred bytes however many pages are drawn); the leak check would
+// report it at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 fs::path fixture(const std::string& name) { return fs::path(WEXLET_RECEIPT_FIXTURES) / name; }
@@ -42,8 +47,10 @@ TEST(ImageDecoder, LaysTransparentPicturesOnWhite) {
 }
 
 TEST(ImageDecoder, DecodesPhoneAndScannerFormats) {
-    // The receipt is 672 x 528 in every format; the sideways JPEG is stored 528 x 672.
-    for (const char* name : {"receipt.png", "receipt.jpg", "receipt.heic", "receipt.tif", "receipt-sideways.jpg"}) {
+    // The receipt is 672 x 528 in every format; the sideways files store it 528 x 672 and say how
+    // to turn it: EXIF in the JPEG, an irot property in the HEIC, the orientation tag in the TIFF.
+    for (const char* name : {"receipt.png", "receipt.jpg", "receipt.heic", "receipt.tif", "receipt-sideways.jpg",
+                             "receipt-sideways.heic", "receipt-sideways.tif"}) {
         SCOPED_TRACE(name);
         const auto image = ImageDecoder::decodeFirstImage(fixture(name));
         ASSERT_TRUE(image);

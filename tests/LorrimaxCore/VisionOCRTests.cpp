@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Day.hpp"
@@ -142,8 +144,8 @@ TEST(ReceiptValues, TextIsKeptAsGiven) {
 
 TEST(ReceiptReading, RecognisesTheValuesOfARenderedReceipt) {
     // One receipt as phone pictures, scans and PDFs: the picked values must all come through.
-    const char* files[] = {"receipt.png", "receipt.jpg", "receipt.heic", "receipt.tif", "receipt-sideways.jpg",
-                           "scanned.pdf", "numbered-scan.pdf"};
+    const char* files[] = {"receipt.png",          "receipt.jpg",           "receipt.heic", "receipt.tif",
+                           "receipt-sideways.jpg", "receipt-sideways.heic", "scanned.pdf",  "numbered-scan.pdf"};
     for (const char* name : files) {
         SCOPED_TRACE(name);
         const auto read = VisionOCR::extract(fixture(name));
@@ -155,6 +157,17 @@ TEST(ReceiptReading, RecognisesTheValuesOfARenderedReceipt) {
         // Only the first image of a TIFF is read; its second page holds another total.
         EXPECT_EQ(read.text.find("99.99"), std::string::npos);
     }
+}
+
+TEST(ReceiptReading, ReadsOnSeveralThreadsAtOnce) {
+    // Callers read receipts on background threads; each thread has its own engine.
+    const char* files[] = {"receipt.png", "scanned.pdf", "receipt.heic"};
+    std::vector<std::optional<std::int64_t>> totals(3);
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < totals.size(); ++i)
+        readers.emplace_back([&, i] { totals[i] = VisionOCR::extract(fixture(files[i])).amount; });
+    for (auto& reader : readers) reader.join();
+    for (const auto& total : totals) EXPECT_EQ(total, 3690);
 }
 
 TEST(ReceiptReading, PdfTextLayersAreUsedWithoutRecognition) {
