@@ -121,16 +121,17 @@ Bitmap upright(const Bitmap& stored, int orientation) {
     return shown;
 }
 
-// ---- Leptonica: PNG, JPEG, TIFF, GIF, BMP, WebP, JPEG 2000 ----
+// ---- Leptonica: PNG, JPEG, TIFF, BMP, WebP, JPEG 2000 ----
 
 struct PixDeleter {
     void operator()(PIX* pix) const { pixDestroy(&pix); }
 };
 using PixPointer = std::unique_ptr<PIX, PixDeleter>;
 
+// GIF is not among them: its reader decodes every frame, at sizes no header check bounds first.
 bool leptonicaReads(int format) {
     switch (format) {
-        case IFF_PNG: case IFF_JFIF_JPEG: case IFF_GIF: case IFF_BMP: case IFF_WEBP: case IFF_JP2: return true;
+        case IFF_PNG: case IFF_JFIF_JPEG: case IFF_BMP: case IFF_WEBP: case IFF_JP2: return true;
         default: return L_FORMAT_IS_TIFF(format);
     }
 }

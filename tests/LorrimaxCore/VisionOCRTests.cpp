@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -170,6 +171,28 @@ TEST(ReceiptReading, ReadsOnSeveralThreadsAtOnce) {
     for (const auto& total : totals) EXPECT_EQ(total, 3690);
 }
 
+TEST(ReceiptReading, ARecognizerFailureIsPassedOnWhole) {
+    // A thread whose engine cannot find its model: the engine's own sentence comes out, and no
+    // partial text of the pages before it.
+    const char* installed = std::getenv("TESSDATA_PREFIX");
+    const std::string previous = installed ? installed : "";
+    setenv("TESSDATA_PREFIX", "/nonexistent/tessdata/", 1);
+    std::string image, pdf;
+    std::thread([&] {
+        image = thrown(fixture("receipt.png"));
+        pdf = thrown(fixture("numbered-scan.pdf"));
+    }).join();
+    if (installed)
+        setenv("TESSDATA_PREFIX", previous.c_str(), 1);
+    else
+        unsetenv("TESSDATA_PREFIX");
+    const char* sentence = "Text recognition is unavailable because the English language data could not be loaded.";
+    EXPECT_EQ(image, sentence);
+    EXPECT_EQ(pdf, sentence);
+    // Text layers need no engine.
+    std::thread([&] { EXPECT_EQ(thrown(fixture("text-layer.pdf")), "(no error)"); }).join();
+}
+
 TEST(ReceiptReading, PdfTextLayersAreUsedWithoutRecognition) {
     // The layers are invisible, as a scanner writes them: recognising the pages would find nothing.
     const auto read = VisionOCR::extract(fixture("text-layer.pdf"));
@@ -221,6 +244,8 @@ TEST(ReceiptReading, RefusesFilesItCannotRead) {
         {"folder", scratch.root(), "Unsupported image."},
         {"PNG claiming 10001 x 10000", fixture("huge.png"), "Unsupported image."},
         {"JPEG claiming 60000 x 60000", fixture("huge.jpg"), "Unsupported image."},
+        // Its decoder unpacks every frame before any size can be checked.
+        {"GIF", fixture("receipt.gif"), "Unsupported image."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
