@@ -167,26 +167,17 @@ private:
 
 template <class T>
 struct Codec<RecordList<T>> {
-    static Json encode(const RecordList<T>& list) {
-        Json array = Json::array();
-        auto& items = array.get_ref<Json::array_t&>();
-        items.reserve(list.size());
-        for (const auto& item : list) items.push_back(Codec<T>::encode(item));
-        return array;
-    }
-    static void decode(const Json& j, RecordList<T>& out) {
-        if (!j.is_array()) json_detail::wrongType("list");
-        out.clear();
-        out.reserve(j.size());
-        for (std::size_t i = 0; i < j.size(); ++i) {
-            T value{};
-            try {
-                Codec<T>::decode(j[i], value);
-            } catch (const DecodingError& error) {
-                json_detail::rethrowInside(error, "[" + std::to_string(i) + "]");
-            }
-            out.push_back(std::move(value));
+    static void write(std::string& out, const RecordList<T>& list) {
+        out += '[';
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i) out += ',';
+            Codec<T>::write(out, list[i]);
         }
+        out += ']';
+    }
+    static void read(JsonReader& r, RecordList<T>& out) {
+        out.clear();
+        readArray<T>(r, [&](T&& value) { out.push_back(std::move(value)); });
     }
     static bool equals(const RecordList<T>& a, const RecordList<T>& b) {
         if (a.sameList(b)) return true;
