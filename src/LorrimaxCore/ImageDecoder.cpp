@@ -3,11 +3,11 @@
 #include <allheaders.h>
 #include <libheif/heif.h>
 
-#include <array>
 #include <cmath>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace wexlet::ImageDecoder {
 

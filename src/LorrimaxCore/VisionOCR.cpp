@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,22 +29,22 @@ constexpr double thumbnailWidth = 1600;
 constexpr double thumbnailHeight = 2200;
 
 // Compiled once; ICU patterns are immutable and shared by every thread's matchers.
-const icu::RegexPattern& compiled(const char* pattern) {
+std::unique_ptr<icu::RegexPattern> compiled(const char* pattern) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
-    auto* made = icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), parseError, status);
+    std::unique_ptr<icu::RegexPattern> made(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), parseError, status));
     if (U_FAILURE(status) || !made) throw std::logic_error(std::string("bad pattern ") + pattern);
-    return *made;
+    return made;
 }
 
 const icu::RegexPattern& datePattern() {
-    static const icu::RegexPattern& pattern = compiled(R"(\b(?:\d{4}-\d{1,2}-\d{1,2}|\d{1,2}/\d{1,2}/\d{2,4})\b)");
-    return pattern;
+    static const auto pattern = compiled(R"(\b(?:\d{4}-\d{1,2}-\d{1,2}|\d{1,2}/\d{1,2}/\d{2,4})\b)");
+    return *pattern;
 }
 
 const icu::RegexPattern& moneyPattern() {
-    static const icu::RegexPattern& pattern = compiled(R"(\$?\d[\d,]*\.\d{2})");
-    return pattern;
+    static const auto pattern = compiled(R"(\$?\d[\d,]*\.\d{2})");
+    return *pattern;
 }
 
 std::vector<std::string> matches(const icu::RegexPattern& pattern, std::string_view text, bool firstOnly) {
