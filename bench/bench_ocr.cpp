@@ -18,6 +18,8 @@ std::filesystem::path fixture(const char* name) { return std::filesystem::path(W
 void readFile(benchmark::State& state, const char* name, bool freshThread) {
 #ifdef WEXLET_RECEIPT_FIXTURES
     const auto file = fixture(name);
+    // The calling thread's engine is loaded before timing; the fresh-thread figure includes loading.
+    if (!freshThread) VisionOCR::extract(file);
     for (auto _ : state) {
         std::optional<std::int64_t> amount;
         if (freshThread) {
