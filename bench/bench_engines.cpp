@@ -8,6 +8,8 @@
 #include "LibraryGenerator.hpp"
 #include "LorrimaxCore/Duplicates.hpp"
 #include "LorrimaxCore/MerchantCleaner.hpp"
+#include "LorrimaxCore/StructuredSearch.hpp"
+#include "LorrimaxCore/TransactionFilter.hpp"
 #include "LorrimaxCore/TagNaming.hpp"
 
 using namespace wexlet;
@@ -107,6 +109,32 @@ void NormalizeOneTransactionChange(benchmark::State& state) {
     }
 }
 BENCHMARK(NormalizeOneTransactionChange)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The Transactions page with a typed word: the structured search narrows the library,
+// then the page's filter (search cleared) sorts what is left.
+void SearchThenFilter(benchmark::State& state) {
+    const AppData& data = library(100000);
+    const char* words[] = {"fuel", "woolworths", "2024", "zzz"};
+    const char* word = words[state.range(0)];
+    TransactionFilter filter;
+    for (auto _ : state) {
+        const auto narrowed = StructuredSearch::apply(word, data);
+        const auto shown = filter.apply(narrowed);
+        benchmark::DoNotOptimize(shown);
+    }
+    state.SetLabel(word);
+}
+BENCHMARK(SearchThenFilter)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The filter alone over the whole library: its default (every row, sorted) and its own
+// search text as the other screens use it.
+void FilterLibrary(benchmark::State& state) {
+    const AppData& data = library(100000);
+    TransactionFilter filter;
+    if (state.range(0)) filter.search = "fuel tax";
+    for (auto _ : state) benchmark::DoNotOptimize(filter.apply(data.transactions));
+}
+BENCHMARK(FilterLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
