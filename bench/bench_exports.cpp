@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "LibraryGenerator.hpp"
+#include "LorrimaxCore/AccountantPackage.hpp"
 #include "LorrimaxCore/BASService.hpp"
+#include "LorrimaxCore/Digest.hpp"
 #include "LorrimaxCore/ExportService.hpp"
 
 using namespace wexlet;
@@ -60,6 +64,69 @@ void PersonalTaxPack(benchmark::State& state) {
     state.counters["pack rows"] = static_cast<double>(prepared.size());
 }
 BENCHMARK(PersonalTaxPack)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The 100,000-row library with the Tax scope of one financial year, whose rows link
+// exactly `files` receipts, each stored under the library folder with its digest.
+struct EvidenceLibrary {
+    AppData data;
+    WorkspaceDefinition scope;
+    std::filesystem::path root;
+    std::size_t scopeRows = 0;
+};
+
+const EvidenceLibrary& evidenceLibrary(std::size_t files) {
+    static std::map<std::size_t, EvidenceLibrary> cache;
+    auto it = cache.find(files);
+    if (it != cache.end()) return it->second;
+    EvidenceLibrary lib;
+    lib.data = library(100000);
+    lib.scope.name = "Tax";
+    lib.scope.tags = {"Tax"};
+    lib.scope.from = "2024-07-01";
+    lib.scope.to = "2025-06-30";
+    lib.scope.includeTaxTools = true;
+    lib.root = scratch() / ("library-" + std::to_string(files));
+    std::filesystem::create_directories(lib.root / "Receipts");
+
+    const auto rows = lib.scope.rows(lib.data, false);
+    lib.scopeRows = rows.size();
+    std::unordered_map<UUID, std::size_t> receiptIndex;
+    for (std::size_t i = 0; i < lib.data.receipts.size(); ++i) receiptIndex.emplace(lib.data.receipts[i].id, i);
+    std::unordered_set<UUID> scopeIDs;
+    for (const auto& t : rows) scopeIDs.insert(t.id);
+    std::size_t written = 0;
+    std::string bytes(20000, 'x');
+    for (std::size_t i = 0; i < lib.data.transactions.size(); ++i) {
+        const Transaction& t = lib.data.transactions[i];
+        if (!scopeIDs.contains(t.id) || t.receiptIDs.empty()) continue;
+        if (written >= files) {
+            lib.data.transactions.edit(i).receiptIDs.clear();
+            continue;
+        }
+        for (const UUID& id : t.receiptIDs) {
+            Receipt& receipt = lib.data.receipts.edit(receiptIndex.at(id));
+            bytes.replace(0, 36, id.text());
+            receipt.sha256 = digest(bytes);
+            std::ofstream(lib.root / receipt.storedPath, std::ios::binary) << bytes;
+            ++written;
+        }
+    }
+    return cache.emplace(files, std::move(lib)).first->second;
+}
+
+void AccountantPackWithEvidence(benchmark::State& state) {
+    const EvidenceLibrary& lib = evidenceLibrary(static_cast<std::size_t>(state.range(0)));
+    std::size_t run = 0;
+    for (auto _ : state) {
+        const auto folder = scratch() / ("pack-" + std::to_string(run++));
+        AccountantPackage::write(lib.data, lib.scope, lib.root, folder, true);
+        state.PauseTiming();
+        std::filesystem::remove_all(folder);
+        state.ResumeTiming();
+    }
+    state.counters["scope rows"] = static_cast<double>(lib.scopeRows);
+}
+BENCHMARK(AccountantPackWithEvidence)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
