@@ -44,8 +44,9 @@ bool standsAlone(std::string_view s, std::size_t i) {
 }
 
 // Byte-order marks removed wherever they stand, then CR LF and lone CR made LF (in that
-// order, so a mark between CR and LF does not make two line breaks).
-std::string normalised(std::string_view input) {
+// order, so a mark between CR and LF does not make two line breaks). Text without
+// either is used as it is.
+std::string_view normalised(std::string_view input, std::string& storage) {
     constexpr std::string_view mark = "\xEF\xBB\xBF";
     std::string withoutMarks;
     if (input.find(mark) != std::string_view::npos) {
@@ -58,19 +59,22 @@ std::string normalised(std::string_view input) {
         }
         input = withoutMarks;
     }
-    std::string out;
-    out.reserve(input.size());
-    const std::size_t n = input.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = input[i];
-        if (c == '\r') {
-            out.push_back('\n');
-            if (i + 1 < n && input[i + 1] == '\n') ++i;
-        } else {
-            out.push_back(c);
-        }
+    if (input.find('\r') == std::string_view::npos) {
+        if (withoutMarks.empty()) return input;
+        storage = std::move(withoutMarks);
+        return storage;
     }
-    return out;
+    storage.clear();
+    storage.reserve(input.size());
+    for (std::size_t at = 0;;) {
+        const std::size_t cr = input.find('\r', at);
+        storage.append(input.substr(at, cr == std::string_view::npos ? std::string_view::npos : cr - at));
+        if (cr == std::string_view::npos) break;
+        storage.push_back('\n');
+        at = cr + 1;
+        if (at < input.size() && input[at] == '\n') ++at;
+    }
+    return storage;
 }
 
 char chooseDelimiter(std::string_view text) {
@@ -133,7 +137,8 @@ bool needsGuard(std::string_view cell) {
 }  // namespace
 
 Table parse(std::string_view input) {
-    const std::string text = normalised(input);
+    std::string storage;
+    const std::string_view text = normalised(input, storage);
     const char delimiter = chooseDelimiter(text);
 
     // Bytes that can end a run of ordinary characters.
@@ -152,7 +157,7 @@ Table parse(std::string_view input) {
         std::size_t run = i;
         while (run < n && !special[static_cast<unsigned char>(text[run])]) ++run;
         if (run > i) {
-            cell.append(text, i, run - i);
+            cell.append(text.substr(i, run - i));
             i = run;
             continue;
         }
