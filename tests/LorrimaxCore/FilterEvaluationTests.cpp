@@ -261,12 +261,16 @@ TEST(TransactionFilter, LongListsGiveWhatShortOnesGive) {
         [&](TransactionFilter& f) { f.ownerID = rows[0].ownerID; f.from = "2024-03-01"; f.to = "31/10/2024"; },
         [](TransactionFilter& f) { f.currency = "EUR"; },
     };
+    std::size_t keeping = 0;
     for (std::size_t i = 0; i < settings.size(); ++i) {
         SCOPED_TRACE(i);
         TransactionFilter filter;
         settings[i](filter);
-        EXPECT_EQ(idsOf(filter.apply(list)), piecewise(filter, rows));
+        const auto kept = idsOf(filter.apply(list));
+        EXPECT_EQ(kept, piecewise(filter, rows));
+        keeping += kept.empty() ? 0 : 1;
     }
+    EXPECT_GE(keeping, settings.size() - 1);  // only the currency no row has keeps nothing
     // A part of the list in its order (as the structured search gives), and the list
     // after a change, are read through the index too.
     const RecordList<Transaction> part = list.filtered([](const Transaction& t) { return t.source.amount < 0; });
