@@ -52,31 +52,105 @@ private:
     std::map<std::string, std::set<std::pair<std::int64_t, std::int64_t>>, std::less<>> quarters_;
 };
 
-// The first transaction of each id; locked() looks a transaction up by its id.
-class TransactionIndex {
+// For each position, the position of the first transaction with the same id: itself,
+// unless the library repeats an id. Found by sorting, without a map of every id.
+class FirstTransactions {
 public:
-    explicit TransactionIndex(const RecordList<Transaction>& transactions) {
-        first_.reserve(transactions.size());
-        for (std::size_t i = 0; i < transactions.size(); ++i)
-            if (!first_.emplace(transactions[i].id, i).second) duplicates_ = true;
+    explicit FirstTransactions(const RecordList<Transaction>& transactions) {
+        std::vector<std::pair<UUID, std::size_t>> byID;
+        byID.reserve(transactions.size());
+        for (std::size_t i = 0; i < transactions.size(); ++i) byID.emplace_back(transactions[i].id, i);
+        std::sort(byID.begin(), byID.end());
+        std::size_t runStart = 0;  // sorted by id, then position: a run's first entry is the first position
+        for (std::size_t i = 1; i < byID.size(); ++i) {
+            if (byID[i].first != byID[runStart].first)
+                runStart = i;
+            else
+                repeated_.emplace(byID[i].second, byID[runStart].second);
+        }
     }
-    std::optional<std::size_t> first(const UUID& id) const {
-        const auto found = first_.find(id);
-        if (found == first_.end()) return std::nullopt;
-        return found->second;
+    std::size_t firstOf(std::size_t position) const {
+        const auto found = repeated_.find(position);
+        return found == repeated_.end() ? position : found->second;
     }
-    bool hasDuplicateIDs() const { return duplicates_; }
 
 private:
-    std::unordered_map<UUID, std::size_t> first_;
-    bool duplicates_ = false;
+    std::unordered_map<std::size_t, std::size_t> repeated_;  // later position -> first position
 };
 
+// The positions of every transaction with one of a few ids, in list order.
+class WantedTransactions {
+public:
+    WantedTransactions(const RecordList<Transaction>& transactions, const std::unordered_set<UUID>& wanted) {
+        if (wanted.empty()) return;
+        for (std::size_t i = 0; i < transactions.size(); ++i)
+            if (wanted.count(transactions[i].id)) positions_[transactions[i].id].push_back(i);
+    }
+    const std::vector<std::size_t>& positions(const UUID& id) const {
+        static const std::vector<std::size_t> none;
+        const auto found = positions_.find(id);
+        return found == positions_.end() ? none : found->second;
+    }
+    const Transaction* find(const RecordList<Transaction>& transactions, const UUID& id) const {
+        const auto& all = positions(id);
+        return all.empty() ? nullptr : &transactions[all.front()];
+    }
+
+private:
+    std::unordered_map<UUID, std::vector<std::size_t>> positions_;
+};
+
+// A receipt list that receipts leave and join at the end while a handoff is applied:
+// each entry keeps a slot number that grows in list order, so list positions and the
+// entries of one id are found without scanning the list.
+class ReceiptSlots {
+public:
+    explicit ReceiptSlots(const RecordList<Receipt>& receipts) {
+        slots_.reserve(receipts.size());
+        for (std::size_t i = 0; i < receipts.size(); ++i) {
+            slots_.push_back(i);
+            byID_[receipts[i].id].push_back(i);
+        }
+        next_ = receipts.size();
+    }
+    std::optional<std::size_t> firstIndex(const UUID& id) const {
+        const auto found = byID_.find(id);
+        if (found == byID_.end() || found->second.empty()) return std::nullopt;
+        return indexOf(found->second.front());
+    }
+    std::uint64_t slotAt(std::size_t index) const { return slots_[index]; }
+    // The list positions of every entry of the id, last first, so that each can be
+    // erased in turn; the entries are forgotten.
+    std::vector<std::size_t> takeAll(const UUID& id) {
+        std::vector<std::size_t> indices;
+        const auto found = byID_.find(id);
+        if (found == byID_.end()) return indices;
+        for (auto slot = found->second.rbegin(); slot != found->second.rend(); ++slot) indices.push_back(indexOf(*slot));
+        byID_.erase(found);
+        return indices;
+    }
+    void erase(std::size_t index) { slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(index)); }
+    std::uint64_t append(const UUID& id) {
+        slots_.push_back(next_);
+        byID_[id].push_back(next_);
+        return next_++;
+    }
+
+private:
+    std::size_t indexOf(std::uint64_t slot) const {
+        return static_cast<std::size_t>(std::lower_bound(slots_.begin(), slots_.end(), slot) - slots_.begin());
+    }
+    std::vector<std::uint64_t> slots_;
+    std::unordered_map<UUID, std::vector<std::uint64_t>> byID_;
+    std::uint64_t next_ = 0;
+};
+
+template <class Index>
 bool isLocked(const UUID& id, const RecordList<Transaction>& transactions, const LockedQuarters& quarters,
-              const TransactionIndex& index) {
+              const Index& index) {
     if (quarters.recorded(id)) return true;
-    const auto position = index.first(id);
-    return position && quarters.dated(transactions[*position]);
+    const Transaction* transaction = index.find(transactions, id);
+    return transaction && quarters.dated(*transaction);
 }
 
 // Tag keys are computed once per distinct written form.
@@ -144,8 +218,10 @@ void visitVocabulary(const AppData& data, Visit visit) {
 std::vector<std::string> vocabularyNames(const AppData& data) {
     TagKeys keys;
     std::unordered_set<std::string> seen;
+    std::unordered_set<std::string_view> visited;  // a stored written form met again adds nothing
     std::vector<std::string> names;
-    visitVocabulary(data, [&](const std::string& name, int) {
+    visitVocabulary(data, [&](const std::string& name, int origin) {
+        if (origin != 3 && !visited.insert(name).second) return;  // rule names are not stored texts
         std::string trimmed = Text::trim(name);
         if (trimmed.empty()) return;
         if (seen.insert(keys.key(trimmed)).second) names.push_back(std::move(trimmed));
@@ -155,8 +231,8 @@ std::vector<std::string> vocabularyNames(const AppData& data) {
 
 // The vocabulary spellings that a handoff's tags can meet, kept current while
 // receipts are replaced in the working copy. Tag records, transactions and rules do not
-// change while a handoff is applied; receipts are removed and appended, so their
-// spellings are kept per position in the receipt list.
+// change while a handoff is applied; receipts leave and join the list, so their
+// spellings are kept per receipt slot (slots grow in list order).
 class HandoffVocabulary {
 public:
     HandoffVocabulary(const AppData& data, const CompanionHandoff& handoff) {
@@ -165,20 +241,21 @@ public:
                 const std::string trimmed = Text::trim(tag);
                 if (!trimmed.empty()) wanted_.insert(keys_.key(trimmed));
             }
-        std::uint64_t position = 0;
+        if (wanted_.empty()) return;
+        std::unordered_set<std::string_view> visited;  // a stored written form met again adds nothing
         visitVocabulary(data, [&](const std::string& name, int origin) {
+            if (origin == 2) return;  // receipts are added by slot below
+            if (origin < 2 && !visited.insert(name).second) return;
             std::string trimmed = Text::trim(name);
             if (trimmed.empty()) return;
             const std::string& key = keys_.key(trimmed);
             if (!wanted_.count(key)) return;
-            if (origin < 2) fixed_.emplace(key, std::move(trimmed));
-            else if (origin == 3) rules_.emplace(key, std::move(trimmed));
+            if (origin < 2)
+                fixed_.emplace(key, std::move(trimmed));
+            else
+                rules_.emplace(key, std::move(trimmed));
         });
-        for (std::size_t i = 0; i < data.receipts.size(); ++i) {
-            positions_.push_back(position);
-            addReceipt(position++, data.receipts[i].tags);
-        }
-        next_ = position;
+        for (std::size_t i = 0; i < data.receipts.size(); ++i) addReceipt(i, data.receipts[i].tags);
     }
 
     // The stored form of a tag from the phone: the vocabulary's spelling of its key, or
@@ -194,40 +271,31 @@ public:
         return Text::capitalizeFirst(trimmed);
     }
 
-    // The receipt at a list index leaves the working copy.
-    void removeReceipt(std::size_t index, const std::vector<std::string>& tags) {
-        const std::uint64_t position = positions_[index];
+    void removeReceipt(std::uint64_t slot, const std::vector<std::string>& tags) {
         for (const auto& tag : tags) {
             const std::string trimmed = Text::trim(tag);
             if (trimmed.empty()) continue;
-            if (auto found = receipts_.find(keys_.key(trimmed)); found != receipts_.end()) found->second.erase(position);
+            if (auto found = receipts_.find(keys_.key(trimmed)); found != receipts_.end()) found->second.erase(slot);
         }
-        positions_.erase(positions_.begin() + static_cast<std::ptrdiff_t>(index));
     }
 
-    void appendReceipt(const std::vector<std::string>& tags) {
-        positions_.push_back(next_);
-        addReceipt(next_++, tags);
-    }
-
-private:
-    void addReceipt(std::uint64_t position, const std::vector<std::string>& tags) {
+    void addReceipt(std::uint64_t slot, const std::vector<std::string>& tags) {
+        if (wanted_.empty()) return;
         for (const auto& tag : tags) {
             std::string trimmed = Text::trim(tag);
             if (trimmed.empty()) continue;
             const std::string& key = keys_.key(trimmed);
             if (!wanted_.count(key)) continue;
-            receipts_[key].emplace(position, std::move(trimmed));  // a receipt's first spelling of a key counts
+            receipts_[key].emplace(slot, std::move(trimmed));  // a receipt's first spelling of a key counts
         }
     }
 
+private:
     TagKeys keys_;
     std::unordered_set<std::string> wanted_;
     std::unordered_map<std::string, std::string> fixed_;
     std::unordered_map<std::string, std::map<std::uint64_t, std::string>> receipts_;
     std::unordered_map<std::string, std::string> rules_;
-    std::vector<std::uint64_t> positions_;  // list position key of each receipt, in list order
-    std::uint64_t next_ = 0;
 };
 
 [[noreturn]] void refuse(const std::string& sentence) { throw AppError::message(sentence); }
@@ -250,16 +318,17 @@ bool locked(const UUID& transactionID, const AppData& data) {
 LibrarySnapshot snapshot(const AppData& data) {
     if (!data.companionLibraryID) refuse("Create a companion library identity first.");
     const LockedQuarters quarters(data);
-    const TransactionIndex index(data.transactions);
+    const FirstTransactions first(data.transactions);
     const DatePattern& dayFormat = Day::formatter("yyyy-MM-dd");
 
     std::vector<CompanionTransaction> transactions;
     transactions.reserve(data.transactions.size());
-    for (const auto& t : data.transactions) {
+    for (std::size_t i = 0; i < data.transactions.size(); ++i) {
+        const Transaction& t = data.transactions[i];
         if (t.excluded) continue;
+        const bool locked = quarters.recorded(t.id) || quarters.dated(data.transactions[first.firstOf(i)]);
         transactions.push_back({t.id, t.merchant, t.source.description, dayFormat.format(t.source.date), t.source.amount,
-                                t.currency, t.tags, t.ownerID, t.financialSourceID,
-                                isLocked(t.id, data.transactions, quarters, index), t.receiptIDs});
+                                t.currency, t.tags, t.ownerID, t.financialSourceID, locked, t.receiptIDs});
     }
 
     std::map<std::string, std::int64_t> receiptRevisions;
@@ -289,9 +358,16 @@ AppData applying(const CompanionHandoff& handoff, const AppData& data) {
     AppData working = data;
     // Periods, the transaction list's order, ids, tags and dates, the workflow section
     // and the deleted ids stay as they are while receipts are applied, so their lookups
-    // are prepared once.
+    // are prepared once, for the few ids the handoff can reach.
+    std::unordered_set<UUID> handoffReceiptIDs, reachedTransactions;
+    for (const auto& attachment : handoff.receipts) {
+        handoffReceiptIDs.insert(attachment.receipt.id);
+        if (attachment.receipt.transactionID) reachedTransactions.insert(*attachment.receipt.transactionID);
+    }
+    for (const auto& receipt : working.receipts)
+        if (receipt.transactionID && handoffReceiptIDs.count(receipt.id)) reachedTransactions.insert(*receipt.transactionID);
     const LockedQuarters quarters(working);
-    const TransactionIndex transactionIndex(working.transactions);
+    const WantedTransactions transactionIndex(working.transactions, reachedTransactions);
     auto lockedInWorkingCopy = [&](const UUID& id) { return isLocked(id, working.transactions, quarters, transactionIndex); };
     std::unordered_set<UUID> deletedIDs;
     if (working.companionDeletedIDs) deletedIDs.insert(working.companionDeletedIDs->begin(), working.companionDeletedIDs->end());
@@ -305,19 +381,21 @@ AppData applying(const CompanionHandoff& handoff, const AppData& data) {
     for (const auto& attachment : handoff.receipts) digestCounts.emplace(attachment.receipt.hash, 0);
     for (const auto& receipt : working.receipts)
         if (auto found = digestCounts.find(receipt.sha256); found != digestCounts.end()) ++found->second;
-    // The transactions that list each receipt.
+    // The transactions that list each receipt of the handoff.
     std::unordered_map<UUID, std::vector<std::size_t>> holders;
     for (std::size_t i = 0; i < working.transactions.size(); ++i)
         for (const auto& receiptID : working.transactions[i].receiptIDs) {
+            if (!handoffReceiptIDs.count(receiptID)) continue;
             auto& list = holders[receiptID];
             if (list.empty() || list.back() != i) list.push_back(i);
         }
+    ReceiptSlots slots(working.receipts);
     HandoffVocabulary vocabulary(working, handoff);
 
     for (const auto& attachment : handoff.receipts) {
         const MobileReceipt& phone = attachment.receipt;
-        const auto earlierIndex = working.receipts.index_if([&](const Receipt& r) { return r.id == phone.id; });
-        const Receipt* earlier = earlierIndex < 0 ? nullptr : &working.receipts[static_cast<std::size_t>(earlierIndex)];
+        const auto earlierIndex = slots.firstIndex(phone.id);
+        const Receipt* earlier = earlierIndex ? &working.receipts[*earlierIndex] : nullptr;
         if (!earlier) {
             if (deletedIDs.count(phone.id))
                 refuse("A receipt in this handoff was deleted on the Mac. It will not be recreated automatically.");
@@ -342,8 +420,7 @@ AppData applying(const CompanionHandoff& handoff, const AppData& data) {
         if (earlier && earlier->transactionID && lockedInWorkingCopy(*earlier->transactionID))
             refuse("A receipt is linked to a locked BAS record. Nothing was changed.");
         if (phone.transactionID) {
-            const auto position = transactionIndex.first(*phone.transactionID);
-            const Transaction* match = position ? &working.transactions[*position] : nullptr;
+            const Transaction* match = transactionIndex.find(working.transactions, *phone.transactionID);
             if (!match || match->excluded || lockedInWorkingCopy(match->id) || match->currency != phone.currency)
                 refuse("A matched transaction is missing, excluded, locked or has another currency. Refresh the "
                        "snapshot and check the match.");
@@ -378,32 +455,24 @@ AppData applying(const CompanionHandoff& handoff, const AppData& data) {
         receipt.createdAt = phone.createdAt;
         receipt.companionBaseline = fingerprint(receipt);
 
-        for (std::size_t i = working.receipts.size(); i-- > 0;) {
-            if (working.receipts[i].id != phone.id) continue;
+        for (const std::size_t i : slots.takeAll(phone.id)) {
             if (auto found = digestCounts.find(working.receipts[i].sha256); found != digestCounts.end()) --found->second;
-            vocabulary.removeReceipt(i, working.receipts[i].tags);
+            vocabulary.removeReceipt(slots.slotAt(i), working.receipts[i].tags);
+            slots.erase(i);
             working.receipts.erase(i);
         }
         ++digestCounts[receipt.sha256];
-        vocabulary.appendReceipt(receipt.tags);
+        vocabulary.addReceipt(slots.append(receipt.id), receipt.tags);
         working.receipts.push_back(std::move(receipt));
 
         auto& listed = holders[phone.id];
-        for (const std::size_t i : listed)
-            std::erase(working.transactions.edit(i).receiptIDs, phone.id);
+        for (const std::size_t i : listed) std::erase(working.transactions.edit(i).receiptIDs, phone.id);
         listed.clear();
-        if (phone.transactionID) {
-            auto link = [&](std::size_t i) {
+        if (phone.transactionID)
+            for (const std::size_t i : transactionIndex.positions(*phone.transactionID)) {
                 working.transactions.edit(i).receiptIDs.push_back(phone.id);
                 listed.push_back(i);
-            };
-            // The match exists (checked above); only a library with repeated ids needs a scan.
-            if (!transactionIndex.hasDuplicateIDs())
-                link(*transactionIndex.first(*phone.transactionID));
-            else
-                for (std::size_t i = 0; i < working.transactions.size(); ++i)
-                    if (working.transactions[i].id == *phone.transactionID) link(i);
-        }
+            }
     }
     return working;
 }
