@@ -73,12 +73,12 @@ std::int64_t parse(std::string_view original) {
 }
 
 std::int64_t mulDivRounded(std::int64_t a, std::int64_t b, std::int64_t c) {
-    __extension__ const __int128 product = static_cast<__int128>(a) * b;
-    __extension__ const __int128 divisor = c;
-    __extension__ __int128 quotient = product / divisor;
-    __extension__ const __int128 remainder = product % divisor;
-    __extension__ const __int128 twice = (remainder < 0 ? -remainder : remainder) * 2;
-    __extension__ const __int128 absDivisor = divisor < 0 ? -divisor : divisor;
+    const Int128 product = static_cast<Int128>(a) * b;
+    const Int128 divisor = c;
+    Int128 quotient = product / divisor;
+    const Int128 remainder = product % divisor;
+    const Int128 twice = (remainder < 0 ? -remainder : remainder) * 2;
+    const Int128 absDivisor = divisor < 0 ? -divisor : divisor;
     if (twice >= absDivisor) quotient += ((product < 0) != (divisor < 0)) ? -1 : 1;
     return static_cast<std::int64_t>(quotient);
 }

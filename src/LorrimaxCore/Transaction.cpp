@@ -48,7 +48,7 @@ void Transaction::validate() const {
         throw AppError::message("GST must be between zero and the transaction total.");
     if (!allocations.empty()) {
         bool bad = false;
-        __extension__ __int128 sum = 0;
+        Int128 sum = 0;
         for (const auto& line : allocations) {
             if (line.amount < 0 || line.workPercent < 0 || line.workPercent > 100) bad = true;
             sum += line.amount;
