@@ -197,6 +197,8 @@ std::vector<std::string> commaSeparatedTags(const std::string& text) {
     return names;
 }
 
+enum class TagUse { record, transaction, receipt, rule };
+
 // The written forms of the library's tag vocabulary: one per tag key, the first met
 // in this order: tag records (by `order`), transactions' tags, receipts' tags, the
 // tags that rules add.
@@ -206,13 +208,13 @@ void visitVocabulary(const AppData& data, Visit visit) {
     records.reserve(data.tags.size());
     for (const auto& tag : data.tags) records.push_back(&tag);
     std::stable_sort(records.begin(), records.end(), [](const Tag* a, const Tag* b) { return a->order < b->order; });
-    for (const Tag* tag : records) visit(tag->name, 0);
+    for (const Tag* tag : records) visit(tag->name, TagUse::record);
     for (const auto& transaction : data.transactions)
-        for (const auto& tag : transaction.tags) visit(tag, 1);
+        for (const auto& tag : transaction.tags) visit(tag, TagUse::transaction);
     for (std::size_t i = 0; i < data.receipts.size(); ++i)
-        for (const auto& tag : data.receipts[i].tags) visit(tag, 2);
+        for (const auto& tag : data.receipts[i].tags) visit(tag, TagUse::receipt);
     for (const auto& rule : data.rules)
-        for (const auto& tag : commaSeparatedTags(rule.addTags)) visit(tag, 3);
+        for (const auto& tag : commaSeparatedTags(rule.addTags)) visit(tag, TagUse::rule);
 }
 
 std::vector<std::string> vocabularyNames(const AppData& data) {
@@ -220,8 +222,9 @@ std::vector<std::string> vocabularyNames(const AppData& data) {
     std::unordered_set<std::string> seen;
     std::unordered_set<std::string_view> visited;  // a stored written form met again adds nothing
     std::vector<std::string> names;
-    visitVocabulary(data, [&](const std::string& name, int origin) {
-        if (origin != 3 && !visited.insert(name).second) return;  // rule names are not stored texts
+    visitVocabulary(data, [&](const std::string& name, TagUse use) {
+        // Rule names are pieces of a text, not stored names that a view could keep.
+        if (use != TagUse::rule && !visited.insert(name).second) return;
         std::string trimmed = Text::trim(name);
         if (trimmed.empty()) return;
         if (seen.insert(keys.key(trimmed)).second) names.push_back(std::move(trimmed));
@@ -243,14 +246,14 @@ public:
             }
         if (wanted_.empty()) return;
         std::unordered_set<std::string_view> visited;  // a stored written form met again adds nothing
-        visitVocabulary(data, [&](const std::string& name, int origin) {
-            if (origin == 2) return;  // receipts are added by slot below
-            if (origin < 2 && !visited.insert(name).second) return;
+        visitVocabulary(data, [&](const std::string& name, TagUse use) {
+            if (use == TagUse::receipt) return;  // receipts are added by slot below
+            if (use != TagUse::rule && !visited.insert(name).second) return;
             std::string trimmed = Text::trim(name);
             if (trimmed.empty()) return;
             const std::string& key = keys_.key(trimmed);
             if (!wanted_.count(key)) return;
-            if (origin < 2)
+            if (use != TagUse::rule)
                 fixed_.emplace(key, std::move(trimmed));
             else
                 rules_.emplace(key, std::move(trimmed));
