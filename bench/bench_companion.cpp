@@ -67,7 +67,7 @@ CompanionHandoff receiptsHandoff(const AppData& data, std::size_t count, std::si
         receipt.transactionID = match.id;
         receipt.review = ReceiptReview::checked;
         receipt.revision = 2;
-        attachments.push_back({receipt, Bytes(std::move(original))});
+        attachments.push_back({receipt, BinaryData(std::move(original))});
     }
     return CompanionHandoff(*data.companionLibraryID, std::move(attachments));
 }

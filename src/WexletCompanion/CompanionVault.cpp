@@ -217,7 +217,7 @@ void CompanionVault::prepareHandoff(const std::set<UUID>& ids, const fs::path& f
     std::vector<ReceiptAttachment> attachments;
     attachments.reserve(selected.size());
     for (const MobileReceipt* receipt : selected)
-        attachments.push_back({*receipt, Bytes(CompanionFiles::read(originalURL(*receipt)))});
+        attachments.push_back({*receipt, BinaryData(CompanionFiles::read(originalURL(*receipt)))});
     CompanionHandoff(library_.snapshot->id, std::move(attachments)).write(file);
 
     MobileLibrary changed = library_;

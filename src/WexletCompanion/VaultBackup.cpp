@@ -47,7 +47,7 @@ void CompanionVault::backup(const fs::path& file) const {
             record.originals.clear();
             continue;
         }
-        record.originals.insert_or_assign(receipt.fileKey(), Bytes(std::move(bytes)));
+        record.originals.insert_or_assign(receipt.fileKey(), BinaryData(std::move(bytes)));
     }
     for (const auto& receipt : library_.receipts) {
         const fs::path path = draftFile(receipt.id);
@@ -55,7 +55,7 @@ void CompanionVault::backup(const fs::path& file) const {
         std::string bytes = CompanionFiles::read(path);
         encoded += encodedSize(bytes.size());
         if (encoded > largestBackup) tooLarge = true;
-        if (!tooLarge) record.drafts->insert_or_assign(path.filename().string(), Bytes(std::move(bytes)));
+        if (!tooLarge) record.drafts->insert_or_assign(path.filename().string(), BinaryData(std::move(bytes)));
     }
     if (tooLarge) throw CompanionError::invalid(tooLargeForBackup);
     const std::string text = encodeJsonText(record);

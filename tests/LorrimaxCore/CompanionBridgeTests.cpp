@@ -103,7 +103,7 @@ MobileReceipt phoneReceipt(const std::string& original, const std::string& merch
 
 CompanionHandoff handoff(std::vector<std::pair<MobileReceipt, std::string>> receipts, UUID library = macLibrary) {
     std::vector<ReceiptAttachment> attachments;
-    for (auto& [receipt, original] : receipts) attachments.push_back({receipt, Bytes(original)});
+    for (auto& [receipt, original] : receipts) attachments.push_back({receipt, BinaryData(original)});
     return CompanionHandoff(library, std::move(attachments));
 }
 

@@ -48,12 +48,12 @@ TEST(Base64, RefusesEverythingButTheOneStandardForm) {
     }
 }
 
-TEST(Base64, BytesTravelAsBase64TextInJson) {
-    const Bytes bytes(std::string("\x01\x02\x03\xff", 4));
+TEST(Base64, BinaryDataTravelsAsBase64TextInJson) {
+    const BinaryData bytes(std::string("\x01\x02\x03\xff", 4));
     EXPECT_EQ(encodeJsonText(bytes), "\"AQID/w==\"");
-    EXPECT_EQ(decodeJson<Bytes>("\"AQID/w==\"").data, bytes.data);
+    EXPECT_EQ(decodeJson<BinaryData>("\"AQID/w==\"").data, bytes.data);
     // An escaped solidus, as some JSON writers produce, is the same text.
-    EXPECT_EQ(decodeJson<Bytes>("\"AQID\\/w==\"").data, bytes.data);
-    EXPECT_THROW(decodeJson<Bytes>("\"AQID/w=\""), DecodingError);
-    EXPECT_THROW(decodeJson<Bytes>("[1,2,3]"), DecodingError);
+    EXPECT_EQ(decodeJson<BinaryData>("\"AQID\\/w==\"").data, bytes.data);
+    EXPECT_THROW(decodeJson<BinaryData>("\"AQID/w=\""), DecodingError);
+    EXPECT_THROW(decodeJson<BinaryData>("[1,2,3]"), DecodingError);
 }

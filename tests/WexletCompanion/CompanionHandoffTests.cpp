@@ -19,7 +19,7 @@ ReceiptAttachment attachment(const std::string& merchant, const std::string& ori
     receipt.amount = -2500;
     receipt.review = ReceiptReview::checked;
     receipt.revision = 2;
-    return {receipt, Bytes(original)};
+    return {receipt, BinaryData(original)};
 }
 
 CompanionHandoff receiptsHandoff() {
@@ -108,7 +108,7 @@ TEST(CompanionHandoff, ValidationRefusesAtTheFirstFailedTest) {
         {"revision 0", false, [](CompanionHandoff& h) { h.receipts[1].receipt.revision = 0; }, none, badAttachment},
         {"empty original", false,
          [](CompanionHandoff& h) {
-             h.receipts[1].original = Bytes();
+             h.receipts[1].original = BinaryData();
              h.receipts[1].receipt.hash = CompanionValue::hash("");
          },
          none, badAttachment},
@@ -148,11 +148,11 @@ TEST(CompanionHandoff, OriginalSizeLimitIsFiftyMillionBytes) {
     CompanionHandoff handoff = receiptsHandoff();
     std::string original(50'000'000, 'x');
     handoff.receipts[0].receipt.hash = CompanionValue::hash(original);
-    handoff.receipts[0].original = Bytes(original);
+    handoff.receipts[0].original = BinaryData(original);
     EXPECT_EQ(refusal(handoff), "");
     original.push_back('x');
     handoff.receipts[0].receipt.hash = CompanionValue::hash(original);
-    handoff.receipts[0].original = Bytes(std::move(original));
+    handoff.receipts[0].original = BinaryData(std::move(original));
     EXPECT_EQ(refusal(handoff), "A receipt attachment is invalid or its checksum does not match.");
 }
 
@@ -266,7 +266,7 @@ TEST(CompanionHandoff, WriteRefusesAnEncodingOverTwoHundredMillionBytes) {
     for (int i = 0; i < 3; ++i) attachments.push_back(attachment("Shop", original));
     CompanionHandoff handoff(macLibrary, std::move(attachments));
     CompanionHandoff small = handoff;
-    for (auto& a : small.receipts) a.original = Bytes("rrr");
+    for (auto& a : small.receipts) a.original = BinaryData("rrr");
     const std::size_t encodedOriginals = 3 * ((original.size() + 2) / 3 * 4);
     const std::size_t rest = encodeJsonText(small).size() - 3 * 4;
     ASSERT_LT(rest + encodedOriginals, 200'000'001u);

@@ -314,7 +314,7 @@ TEST_F(CompanionVaultTest, ConnectTakesANewerSnapshotOfTheSameMacLibrary) {
     EXPECT_EQ(message([&] { vault.connect(macSnapshot(Date{900'000'000}, {}, UUID::random())); }),
               "This file belongs to a different Mac library. It has not been merged.");
     MobileReceipt attached = stored(vault, listed);
-    EXPECT_EQ(message([&] { vault.connect(CompanionHandoff(macLibrary, {{attached, Bytes("%PDF listed")}})); }),
+    EXPECT_EQ(message([&] { vault.connect(CompanionHandoff(macLibrary, {{attached, BinaryData("%PDF listed")}})); }),
               "Choose the library file exported by wexlet on your Mac.");
     EXPECT_EQ(testfiles::readFile(libraryFile()), libraryText);
 }

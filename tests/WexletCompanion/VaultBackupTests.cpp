@@ -120,8 +120,8 @@ TEST(VaultBackup, RestoreChecksEverythingBeforeWritingAnything) {
     auto validBackup = [&] {
         MobileBackup backup;
         backup.library.receipts = {first, second};
-        backup.originals = {{first.fileKey(), Bytes(firstOriginal)}, {second.fileKey(), Bytes(secondOriginal)}};
-        backup.drafts = std::map<std::string, Bytes>{{draftName(first), Bytes("{}")}};
+        backup.originals = {{first.fileKey(), BinaryData(firstOriginal)}, {second.fileKey(), BinaryData(secondOriginal)}};
+        backup.drafts = std::map<std::string, BinaryData>{{draftName(first), BinaryData("{}")}};
         return backup;
     };
     const std::string damaged = "Backup is incomplete or damaged. Nothing has been restored.";
@@ -148,13 +148,13 @@ TEST(VaultBackup, RestoreChecksEverythingBeforeWritingAnything) {
          [&](MobileBackup& b) {
              const std::string big(50'000'001, 'x');
              b.library.receipts[0].hash = CompanionValue::hash(big);
-             b.originals[first.fileKey()] = Bytes(big);
+             b.originals[first.fileKey()] = BinaryData(big);
          },
          damaged},
         {"unaccepted type",
          [&](MobileBackup& b) {
              b.library.receipts[1].filename = "two.gif";
-             b.originals[b.library.receipts[1].fileKey()] = Bytes(secondOriginal);
+             b.originals[b.library.receipts[1].fileKey()] = BinaryData(secondOriginal);
          },
          "Unsupported original in backup."},
         {"draft of an unknown receipt", [](MobileBackup& b) { (*b.drafts)["draft-" + UUID::random().text() + ".json"]; },
@@ -162,9 +162,9 @@ TEST(VaultBackup, RestoreChecksEverythingBeforeWritingAnything) {
         {"draft with a path in its name", [&](MobileBackup& b) { (*b.drafts)["../" + draftName(first)]; },
          invalidDraft},
         {"draft over 2,000,000 bytes",
-         [&](MobileBackup& b) { (*b.drafts)[draftName(second)] = Bytes(std::string(2'000'001, ' ')); }, invalidDraft},
+         [&](MobileBackup& b) { (*b.drafts)[draftName(second)] = BinaryData(std::string(2'000'001, ' ')); }, invalidDraft},
         {"draft of exactly 2,000,000 bytes",
-         [&](MobileBackup& b) { (*b.drafts)[draftName(second)] = Bytes(std::string(2'000'000, ' ')); }, ""},
+         [&](MobileBackup& b) { (*b.drafts)[draftName(second)] = BinaryData(std::string(2'000'000, ' ')); }, ""},
         {"draft without receipts",
          [&](MobileBackup& b) {
              b.library.receipts.clear();
@@ -172,7 +172,7 @@ TEST(VaultBackup, RestoreChecksEverythingBeforeWritingAnything) {
          },
          invalidDraft},
         {"no drafts", [](MobileBackup& b) { b.drafts.reset(); }, ""},
-        {"an unclaimed original", [](MobileBackup& b) { b.originals["../../outside.pdf"] = Bytes("x"); }, ""},
+        {"an unclaimed original", [](MobileBackup& b) { b.originals["../../outside.pdf"] = BinaryData("x"); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,31 +20,31 @@ std::optional<std::string> decode(std::string_view text);
 }  // namespace Base64
 
 // Raw bytes of a file carried inside a JSON document.
-struct Bytes {
+struct BinaryData {
     std::string data;
 
-    Bytes() = default;
-    explicit Bytes(std::string bytes) : data(std::move(bytes)) {}
+    BinaryData() = default;
+    explicit BinaryData(std::string bytes) : data(std::move(bytes)) {}
     std::size_t size() const { return data.size(); }
     bool empty() const { return data.empty(); }
     std::string_view view() const { return data; }
-    friend bool operator==(const Bytes&, const Bytes&) = default;
+    friend bool operator==(const BinaryData&, const BinaryData&) = default;
 };
 
 template <>
-struct Codec<Bytes> {
-    static void write(std::string& out, const Bytes& v) {
+struct Codec<BinaryData> {
+    static void write(std::string& out, const BinaryData& v) {
         out += '"';
         Base64::append(out, v.data);
         out += '"';
     }
-    static void read(JsonReader& r, Bytes& out) {
+    static void read(JsonReader& r, BinaryData& out) {
         if (r.peek() != JsonReader::Kind::string) json_detail::wrongType("Base64 text");
         auto decoded = Base64::decode(r.readString());
         if (!decoded) json_detail::badValue("a text is not valid Base64");
         out.data = std::move(*decoded);
     }
-    static bool equals(const Bytes& a, const Bytes& b) { return a.data == b.data; }
+    static bool equals(const BinaryData& a, const BinaryData& b) { return a.data == b.data; }
 };
 
 }  // namespace wexlet

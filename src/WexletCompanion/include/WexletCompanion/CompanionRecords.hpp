@@ -101,7 +101,7 @@ struct MobileReceipt {
 // One receipt of a receipts handoff with its original file.
 struct ReceiptAttachment {
     MobileReceipt receipt;
-    Bytes original;
+    BinaryData original;
 };
 
 // What the phone needs of the Mac library.

@@ -30,8 +30,8 @@ struct MobileBackup {
 
     std::int64_t schema = currentSchema;
     MobileLibrary library;
-    std::map<std::string, Bytes> originals;
-    std::optional<std::map<std::string, Bytes>> drafts;
+    std::map<std::string, BinaryData> originals;
+    std::optional<std::map<std::string, BinaryData>> drafts;
 };
 
 template <>
