@@ -8,6 +8,7 @@
 
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/TransactionFilter.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -166,37 +167,6 @@ private:
     std::unordered_map<std::string, std::string> keys_;
 };
 
-bool isHorizontalBlank(char32_t c) {
-    return Text::isWhiteSpace(c) && c != U'\n' && c != U'\r' && c != U'\v' && c != U'\f' && c != 0x85 &&
-           c != 0x2028 && c != 0x2029;
-}
-
-std::string trimHorizontal(std::string_view text) {
-    const std::u32string points = Text::codePoints(text);
-    std::size_t begin = 0, end = points.size();
-    while (begin < end && isHorizontalBlank(points[begin])) ++begin;
-    while (end > begin && isHorizontalBlank(points[end - 1])) --end;
-    return Text::fromCodePoints(std::u32string_view(points).substr(begin, end - begin));
-}
-
-// The names of a comma-separated tag text: trimmed, blanks and repeats dropped, in
-// plain text order.
-std::vector<std::string> commaSeparatedTags(const std::string& text) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto comma = text.find(',', start);
-        const auto end = comma == std::string::npos ? text.size() : comma;
-        std::string piece = trimHorizontal(std::string_view(text).substr(start, end - start));
-        if (!piece.empty() && std::find(names.begin(), names.end(), piece) == names.end())
-            names.push_back(std::move(piece));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Text::plainLess(a, b); });
-    return names;
-}
-
 enum class TagUse { record, transaction, receipt, rule };
 
 // The written forms of the library's tag vocabulary: one per tag key, the first met
@@ -214,7 +184,7 @@ void visitVocabulary(const AppData& data, Visit visit) {
     for (std::size_t i = 0; i < data.receipts.size(); ++i)
         for (const auto& tag : data.receipts[i].tags) visit(tag, TagUse::receipt);
     for (const auto& rule : data.rules)
-        for (const auto& tag : commaSeparatedTags(rule.addTags)) visit(tag, TagUse::rule);
+        for (const auto& tag : csvTags(rule.addTags)) visit(tag, TagUse::rule);
 }
 
 std::vector<std::string> vocabularyNames(const AppData& data) {
