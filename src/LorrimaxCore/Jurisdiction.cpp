@@ -19,6 +19,8 @@ std::string guidanceURL(Country country) {
 }
 
 namespace {
+// 128-bit intermediates keep cent products exact; marked so pedantic builds accept them.
+__extension__ typedef __int128 Int128;
 
 struct CountryData {
     int startMonth;
@@ -126,11 +128,11 @@ std::int64_t LocalJurisdiction::incomeTax(std::int64_t gross, std::int64_t deduc
     if (gross < 0 || deductions < 0) throw AppError::message("Income and deductions must be non-negative.");
     const std::int64_t taxable = gross - deductions > 0 ? gross - deductions : 0;
     // Sum in hundredths of a cent times rate, exactly; round once at the end.
-    __int128 sum = 0;  // cents x rate
+    Int128 sum = 0;  // cents x rate
     for (const auto& band : taxBands(year)) {
         const std::int64_t top = band.upper ? std::min(*band.upper, taxable) : taxable;
         const std::int64_t part = top - band.lower;
-        if (part > 0) sum += static_cast<__int128>(part) * band.rate;
+        if (part > 0) sum += static_cast<Int128>(part) * band.rate;
     }
     // sum / 100, a half rounding up (the sum is never negative).
     return static_cast<std::int64_t>((sum * 2 + 100) / 200);

@@ -6,6 +6,8 @@
 namespace wexlet::Money {
 
 namespace {
+// 128-bit intermediates keep cent products exact; marked so pedantic builds accept them.
+__extension__ typedef __int128 Int128;
 
 void removeAll(std::string& text, std::string_view what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
@@ -73,12 +75,12 @@ std::int64_t parse(std::string_view original) {
 }
 
 std::int64_t mulDivRounded(std::int64_t a, std::int64_t b, std::int64_t c) {
-    const __int128 product = static_cast<__int128>(a) * b;
-    const __int128 divisor = c;
-    __int128 quotient = product / divisor;
-    const __int128 remainder = product % divisor;
-    const __int128 twice = (remainder < 0 ? -remainder : remainder) * 2;
-    const __int128 absDivisor = divisor < 0 ? -divisor : divisor;
+    const Int128 product = static_cast<Int128>(a) * b;
+    const Int128 divisor = c;
+    Int128 quotient = product / divisor;
+    const Int128 remainder = product % divisor;
+    const Int128 twice = (remainder < 0 ? -remainder : remainder) * 2;
+    const Int128 absDivisor = divisor < 0 ? -divisor : divisor;
     if (twice >= absDivisor) quotient += ((product < 0) != (divisor < 0)) ? -1 : 1;
     return static_cast<std::int64_t>(quotient);
 }

@@ -8,6 +8,8 @@
 namespace wexlet {
 
 namespace {
+// 128-bit intermediates keep cent products exact; marked so pedantic builds accept them.
+__extension__ typedef __int128 Int128;
 std::int64_t magnitude(std::int64_t cents) { return cents < 0 ? -cents : cents; }
 }  // namespace
 
@@ -48,7 +50,7 @@ void Transaction::validate() const {
         throw AppError::message("GST must be between zero and the transaction total.");
     if (!allocations.empty()) {
         bool bad = false;
-        __int128 sum = 0;
+        Int128 sum = 0;
         for (const auto& line : allocations) {
             if (line.amount < 0 || line.workPercent < 0 || line.workPercent > 100) bad = true;
             sum += line.amount;
