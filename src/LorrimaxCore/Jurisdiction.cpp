@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/Money.hpp"
 
 namespace wexlet {
 

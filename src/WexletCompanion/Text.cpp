@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <string.h>
+#include <cstring>
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -351,9 +351,18 @@ std::vector<std::string> graphemes(std::string_view text) {
 std::size_t graphemeCount(std::string_view text) { return graphemes(text).size(); }
 
 bool isValidUTF8(std::string_view bytes) {
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
     const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto length = static_cast<int32_t>(bytes.size());
-    for (int32_t i = 0; i < length;) {
+    int32_t i = 0;
+    // ASCII runs eight bytes at a time.
+    while (i + 8 <= length) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        i += 8;
+    }
+    while (i < length) {
         if (s[i] < 0x80) {
             ++i;
             continue;

@@ -1,5 +1,6 @@
 #include "WexletCompanion/Uuid.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
@@ -44,39 +45,43 @@ UUID UUID::random() {
 }
 
 std::optional<UUID> UUID::parse(std::string_view text) {
-    if (text.size() != 36) return std::nullopt;
+    static const auto nibbles = [] {
+        std::array<std::int8_t, 256> table{};
+        table.fill(-1);
+        for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+        return table;
+    }();
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
     UUID id;
     std::size_t byte = 0;
-    for (std::size_t i = 0; i < 36;) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-') return std::nullopt;
-            ++i;
-            continue;
-        }
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        const int high = nibble(text[i]);
-        const int low = nibble(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
+    for (std::size_t i = 0; i < 36; i += 2) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) ++i;
+        const int high = nibbles[static_cast<unsigned char>(text[i])];
+        const int low = nibbles[static_cast<unsigned char>(text[i + 1])];
+        if ((high | low) < 0) return std::nullopt;
         id.bytes[byte++] = static_cast<std::uint8_t>(high * 16 + low);
-        i += 2;
     }
     return id;
 }
 
-std::string UUID::text() const {
+void UUID::appendText(std::string& out) const {
     static constexpr char digits[] = "0123456789ABCDEF";
+    char buffer[36];
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) buffer[at++] = '-';
+        buffer[at++] = digits[bytes[i] >> 4];
+        buffer[at++] = digits[bytes[i] & 0x0F];
+    }
+    out.append(buffer, sizeof buffer);
+}
+
+std::string UUID::text() const {
     std::string out;
     out.reserve(36);
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 0x0F]);
-    }
+    appendText(out);
     return out;
 }
 

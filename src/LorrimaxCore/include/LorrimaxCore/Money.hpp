@@ -5,6 +5,9 @@
 
 namespace wexlet {
 
+// 128-bit intermediates for products of amounts that could overflow 64 bits.
+__extension__ typedef __int128 Int128;
+
 // Amounts are signed 64-bit cents; negative is money out of the account.
 namespace Money {
 

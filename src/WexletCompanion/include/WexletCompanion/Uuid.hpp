@@ -19,6 +19,7 @@ struct UUID {
     // Accepts the canonical 8-4-4-4-12 form in either letter case.
     static std::optional<UUID> parse(std::string_view text);
     std::string text() const;
+    void appendText(std::string& out) const;
 
     friend bool operator==(const UUID&, const UUID&) = default;
     friend auto operator<=>(const UUID&, const UUID&) = default;
