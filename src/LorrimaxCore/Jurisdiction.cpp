@@ -20,8 +20,6 @@ std::string guidanceURL(Country country) {
 }
 
 namespace {
-// 128-bit intermediates keep cent products exact; marked so pedantic builds accept them.
-__extension__ typedef __int128 Int128;
 
 struct CountryData {
     int startMonth;

@@ -6,8 +6,6 @@
 namespace wexlet::Money {
 
 namespace {
-// 128-bit intermediates keep cent products exact; marked so pedantic builds accept them.
-__extension__ typedef __int128 Int128;
 
 void removeAll(std::string& text, std::string_view what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());

@@ -8,8 +8,6 @@
 namespace wexlet {
 
 namespace {
-// 128-bit intermediates keep cent products exact; marked so pedantic builds accept them.
-__extension__ typedef __int128 Int128;
 std::int64_t magnitude(std::int64_t cents) { return cents < 0 ? -cents : cents; }
 }  // namespace
 
