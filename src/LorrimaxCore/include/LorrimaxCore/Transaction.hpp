@@ -127,6 +127,11 @@ struct Transaction {
     // Throws AppError with the first failed check's sentence.
     void validate() const;
 
+    // The tags sorted in plain text order and joined with ", " (the Tags column's sort text).
+    std::string sortableTags() const;
+    // "Tax not assessed" for an unreviewed row, else the tax status text.
+    std::string sortableStatus() const;
+
     static bool isExpenseKind(TransactionKind kind) {
         return kind == TransactionKind::unknown || kind == TransactionKind::purchase || kind == TransactionKind::capital;
     }

@@ -1,7 +1,10 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "LorrimaxCore/RecordList.hpp"
 #include "LorrimaxCore/Transaction.hpp"
 
 namespace wexlet {
@@ -28,7 +31,17 @@ struct TransactionFilter {
     std::string maximum;
     std::string kind = "All";
     bool includeExcluded = false;
+
+    // Throws AppError with the first problem: an unreadable day, from after to, or an
+    // unreadable amount.
+    void validate() const;
+    // The rows that pass, newest first; no rows for a filter that does not validate.
+    RecordList<Transaction> apply(const RecordList<Transaction>& rows) const;
 };
+
+// The tag list of a comma-separated text: pieces trimmed of horizontal blanks, blank
+// pieces and exact repeats dropped, sorted in plain text order.
+std::vector<std::string> csvTags(std::string_view text);
 
 template <>
 struct Fields<TransactionFilter> {

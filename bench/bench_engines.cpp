@@ -1,0 +1,113 @@
+// Figures for the classification and search engines on synthetic libraries.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+
+#include "LibraryGenerator.hpp"
+#include "LorrimaxCore/Duplicates.hpp"
+#include "LorrimaxCore/MerchantCleaner.hpp"
+#include "LorrimaxCore/TagNaming.hpp"
+
+using namespace wexlet;
+
+namespace {
+
+const AppData& library(std::size_t size) {
+    static std::map<std::size_t, AppData> cache;
+    auto it = cache.find(size);
+    if (it == cache.end()) it = cache.emplace(size, bench::makeLibrary(size)).first;
+    return it->second;
+}
+
+void BuildDuplicateIndex(benchmark::State& state) {
+    const AppData& data = library(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        DuplicateIndex index(data.transactions);
+        benchmark::DoNotOptimize(index);
+    }
+}
+BENCHMARK(BuildDuplicateIndex)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every row asks for a candidate and is then inserted, as an import preview does.
+void ImportAgainstIndex(benchmark::State& state) {
+    const AppData& data = library(static_cast<std::size_t>(state.range(0)));
+    const AppData& incoming = library(10000);
+    for (auto _ : state) {
+        DuplicateIndex index(data.transactions);
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < incoming.transactions.size(); ++i) {
+            if (index.candidate(incoming.transactions[i])) ++found;
+            index.insert(incoming.transactions.pointer(i));
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(ImportAgainstIndex)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Rows of only a few amounts (state.range(1) distinct values; 1: every row has the
+// same amount), each asked for and then inserted: scoring must not become quadratic.
+void SharedAmountImport(benchmark::State& state) {
+    RecordList<Transaction> rows;
+    const AppData& data = library(static_cast<std::size_t>(state.range(0)));
+    const auto amounts = static_cast<std::int64_t>(state.range(1));
+    std::int64_t n = 0;
+    for (const auto& t : data.transactions) {
+        Transaction copy = t;
+        copy.source.amount = -1299 - (n++ % amounts) * 100;
+        rows.push_back(std::move(copy));
+    }
+    for (auto _ : state) {
+        DuplicateIndex index;
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (index.candidate(rows[i])) ++found;
+            index.insert(rows.pointer(i));
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(SharedAmountImport)->Args({20000, 1})->Args({100000, 1})->Args({100000, 40})->Unit(benchmark::kMillisecond);
+
+void CleanDescriptions(benchmark::State& state) {
+    const AppData& data = library(10000);
+    for (auto _ : state)
+        for (const auto& t : data.transactions) benchmark::DoNotOptimize(MerchantCleaner::clean(t.source.description, data.merchants));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * data.transactions.size()));
+}
+BENCHMARK(CleanDescriptions)->Unit(benchmark::kMillisecond);
+
+// The change pipeline's step on every change: one transaction retagged with known tags,
+// or one new transaction with a tag that nothing in the library has yet. Each change
+// builds on the last and the last libraries stay alive on an undo stack, as in the
+// store; only the call itself is timed.
+void NormalizeOneTransactionChange(benchmark::State& state) {
+    AppData previous = library(100000);
+    std::deque<AppData> undo;
+    const bool unknownTag = state.range(0) != 0;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        AppData data = previous;
+        if (unknownTag) {
+            Transaction added = previous.transactions[0];
+            added.id = UUID::random();
+            added.tags = {"brand new tag " + std::to_string(n++), "fuel"};
+            data.transactions.push_back(std::move(added));
+        } else {
+            data.transactions.edit((n++ * 7919) % data.transactions.size()).tags = {"fuel", "TAX"};
+        }
+        const auto start = std::chrono::steady_clock::now();
+        TagNaming::normalizeChanges(data, previous);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        undo.push_back(std::move(previous));
+        if (undo.size() > 20) undo.pop_front();
+        previous = std::move(data);
+    }
+}
+BENCHMARK(NormalizeOneTransactionChange)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,75 @@
+#include "LorrimaxCore/MerchantCleaner.hpp"
+
+#include "WexletCompanion/Text.hpp"
+
+namespace wexlet::MerchantCleaner {
+
+namespace {
+
+// Words are separated by white space only: "7-ELEVEN" becomes "7-eleven".
+std::string capitalizeEachWord(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const std::u32string points = Text::codePoints(text);
+    std::size_t i = 0;
+    while (i < points.size()) {
+        if (Text::isWhiteSpace(points[i])) {
+            Text::appendUTF8(out, points[i++]);
+            continue;
+        }
+        std::size_t end = i;
+        while (end < points.size() && !Text::isWhiteSpace(points[end])) ++end;
+        std::string first;
+        Text::appendUTF8(first, points[i]);
+        out += Text::upper(first);
+        out += Text::lower(Text::fromCodePoints(std::u32string_view(points).substr(i + 1, end - i - 1)));
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& known() {
+    static const std::vector<std::pair<std::string, std::string>> table{
+        {"ADOBE", "Adobe"},
+        {"AMAZON", "Amazon"},
+        {"APPLE STORE", "Apple"},
+        {"APPLE.COM", "Apple"},
+        {"AUST POST", "Australia Post"},
+        {"AUSTRALIA POST", "Australia Post"},
+        {"BAKER'S DELIGHT", "Bakers Delight"},
+        {"BAKERS DELIGHT", "Bakers Delight"},
+        {"BAKER\u2019S DELIGHT", "Bakers Delight"},
+        {"BUNNINGS", "Bunnings"},
+        {"COLES", "Coles"},
+        {"OFFICEWORKS", "Officeworks"},
+        {"QANTAS", "Qantas"},
+        {"TELSTRA", "Telstra"},
+        {"UBER", "Uber"},
+        {"WOOLWORTHS", "Woolworths"},
+        {"ZOOM", "Zoom"},
+    };
+    return table;
+}
+
+std::string clean(std::string_view description, const RecordList<Merchant>& merchants) {
+    for (const auto& merchant : merchants)
+        for (const auto& alias : merchant.aliases)
+            if (Text::caseInsensitiveEquals(alias, description)) return merchant.name;
+    return clean(description);
+}
+
+std::string clean(std::string_view description) {
+    const std::string upper = Text::upper(description);
+    for (const auto& [keyword, name] : known())
+        if (upper.find(keyword) != std::string::npos) return name;
+    return capitalizeEachWord(Text::trim(description));
+}
+
+std::string merchantKey(std::string_view text) {
+    const std::string folded = Text::fold(Text::trim(clean(text)));
+    return Text::trim(Text::collapseWhitespace(folded));
+}
+
+}  // namespace wexlet::MerchantCleaner

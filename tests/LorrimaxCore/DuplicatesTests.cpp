@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EngineFixtures.hpp"
+#include "LorrimaxCore/Duplicates.hpp"
+
+using namespace wexlet;
+using wexlet::testing::row;
+
+TEST(Duplicates, ScoreGatesAndPoints) {
+    const UUID owner = UUID::random();
+    struct Case {
+        const char* name;
+        void (*change)(Transaction&);
+        int score;
+    };
+    const Case cases[] = {
+        {"identical", [](Transaction&) {}, 100},
+        {"owner on one side only", [](Transaction& t) { t.ownerID = UUID::random(); }, 0},
+        {"other source", [](Transaction& t) { t.financialSourceID = UUID::random(); }, 0},
+        {"other currency", [](Transaction& t) { t.currency = "aud"; }, 0},
+        {"other account", [](Transaction& t) { t.source.account = "Everyday "; }, 0},
+        {"refund of the amount", [](Transaction& t) { t.source.amount = 1250; }, 0},
+        {"four days later, same description", [](Transaction& t) { t.source.date = Calendar::date(2024, 8, 19); }, 0},
+        {"three days later, same description", [](Transaction& t) { t.source.date = Calendar::date(2024, 8, 18); }, 80},
+        {"three days earlier, same merchant",
+         [](Transaction& t) {
+             t.source.date = Calendar::date(2024, 8, 12);
+             t.source.description = "OTHER";
+         },
+         70},
+        {"three days, nothing else in common",
+         [](Transaction& t) {
+             t.source.date = Calendar::date(2024, 8, 18);
+             t.source.description = "OTHER";
+             t.merchant = "Other";
+         },
+         50},
+        {"description differs only in case", [](Transaction& t) { t.source.description = "shop 123"; }, 100},
+        {"merchant differs only in case, other description",
+         [](Transaction& t) {
+             t.source.description = "OTHER";
+             t.merchant = "SHOP";
+         },
+         70},
+        {"same day, nothing else in common",
+         [](Transaction& t) {
+             t.source.description = "OTHER";
+             t.merchant = "Other";
+         },
+         70},
+        {"same day, later in the day", [](Transaction& t) { t.source.date = t.source.date.adding(86399); }, 100},
+        {"date not a number", [](Transaction& t) { t.source.date.seconds = std::nan(""); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transaction a = row(2024, 8, 15, -1250);
+        Transaction b = a;
+        b.id = UUID::random();
+        c.change(b);
+        EXPECT_EQ(Duplicates::score(a, b), c.score);
+        EXPECT_EQ(Duplicates::score(b, a), c.score);
+    }
+    Transaction a = row(2024, 8, 15, -1250);
+    a.ownerID = owner;
+    Transaction b = a;
+    EXPECT_EQ(Duplicates::score(a, b), 100);
+}
+
+TEST(DuplicateIndex, KeysSeparateOwnersSourcesAccountsAndSigns) {
+    Transaction noOwner = row(2024, 8, 15, -1250);
+    Transaction withOwner = noOwner;
+    withOwner.ownerID = UUID::parse("0A1B2C3D-0000-4000-8000-000000000001");
+    EXPECT_EQ(DuplicateIndex::key(noOwner), "|Everyday|AUD|-1250");
+    EXPECT_EQ(DuplicateIndex::key(withOwner), "0A1B2C3D-0000-4000-8000-000000000001|Everyday|AUD|-1250");
+    Transaction withSource = noOwner;
+    withSource.financialSourceID = UUID::parse("0a1b2c3d-0000-4000-8000-0000000000ff");
+    EXPECT_EQ(DuplicateIndex::key(withSource), "|0A1B2C3D-0000-4000-8000-0000000000FF|AUD|-1250");
+    Transaction otherCurrency = noOwner;
+    otherCurrency.currency = "NZD";
+    EXPECT_NE(DuplicateIndex::key(otherCurrency), DuplicateIndex::key(noOwner));
+    Transaction refund = noOwner;
+    refund.source.amount = 1250;
+    EXPECT_EQ(DuplicateIndex::key(refund), "|Everyday|AUD|1250");
+
+    const DuplicateIndex index(RecordList<Transaction>{withOwner, otherCurrency, refund});
+    EXPECT_EQ(index.candidate(noOwner), nullptr);
+}
+
+TEST(DuplicateIndex, CandidateIsTheFirstQualifyingRowInInsertionOrder) {
+    Transaction first = row(2024, 8, 13, -1250, "Other");
+    first.source.description = "OTHER";  // two days away, nothing in common: 50
+    Transaction weak = row(2024, 8, 13, -1250, "Shop");
+    weak.source.description = "DIFFERENT";  // two days away, same merchant: 70
+    Transaction strong = row(2024, 8, 15, -1250);  // same line: 100
+    const Transaction probe = row(2024, 8, 15, -1250);
+
+    const DuplicateIndex index(RecordList<Transaction>{first, weak, strong});
+    ASSERT_NE(index.candidate(probe), nullptr);
+    EXPECT_EQ(index.candidate(probe)->id, weak.id);
+
+    DuplicateIndex empty{RecordList<Transaction>{}};
+    EXPECT_EQ(empty.candidate(probe), nullptr);
+    empty.insert(probe);
+    ASSERT_NE(empty.candidate(probe), nullptr);
+    EXPECT_EQ(empty.candidate(probe)->id, probe.id);
+}
+
+TEST(DuplicateIndex, LargeBucketsAnswerAsAFullScanWould) {
+    // Many rows of one amount (a monthly fee) go through the day index; the answer must
+    // still be the earliest inserted qualifying row.
+    std::vector<Transaction> rows;
+    for (int i = 0; i < 400; ++i) {
+        Transaction t = row(2020 + i / 365 % 5, 1 + i % 12, 1 + i % 28, -999, "Fee");
+        t.source.description = (i % 2 ? "CAFÉ FEE " : "café fee ") + std::to_string(i % 7);
+        rows.push_back(t);
+    }
+    const RecordList<Transaction> list(rows);
+    const DuplicateIndex index(list);
+    int found = 0;
+    for (int i = 0; i < 400; i += 13) {
+        Transaction probe = row(2020 + i / 365 % 5, 1 + i % 12, 1 + (i * 7) % 28, -999, i % 2 ? "Fee" : "Other");
+        probe.source.description = (i % 3 ? "Café Fee " : "FEE ") + std::to_string(i % 5);
+        const Transaction* expected = nullptr;
+        for (const auto& t : list)
+            if (Duplicates::score(probe, t) >= 70) {
+                expected = &t;
+                break;
+            }
+        const auto answer = index.candidate(probe);
+        SCOPED_TRACE(i);
+        if (!expected)
+            EXPECT_EQ(answer, nullptr);
+        else {
+            ASSERT_NE(answer, nullptr);
+            EXPECT_EQ(answer->id, expected->id);
+            ++found;
+        }
+    }
+    EXPECT_GT(found, 5);
+}
