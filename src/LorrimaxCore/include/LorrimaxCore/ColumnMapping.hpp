@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "WexletCompanion/Json.hpp"
 
@@ -17,6 +19,10 @@ struct ColumnMapping {
     std::int64_t account = -1;
     std::int64_t balance = -1;
     std::int64_t postingDate = -1;
+
+    // Guesses the header row and the column of each role from a statement's first rows,
+    // or, without a recognisable header, from the values of the first row. Never fails.
+    static ColumnMapping detect(const std::vector<std::vector<std::string>>& rows);
 
     friend bool operator==(const ColumnMapping&, const ColumnMapping&) = default;
 };

@@ -1,0 +1,69 @@
+#include "LorrimaxCore/ImportService.hpp"
+
+#include <fstream>
+
+#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/CSV.hpp"
+#include "LorrimaxCore/LegacyXLS.hpp"
+#include "LorrimaxCore/Workbook.hpp"
+#include "WexletCompanion/Text.hpp"
+
+namespace wexlet::ImportService {
+
+namespace {
+
+constexpr std::uintmax_t sizeLimit = 40'000'000;
+
+[[noreturn]] void tooLarge() { throw AppError::message("File exceeds the 40 MB import limit. Split the statement first."); }
+
+// The whole file, refused before it is read when it is larger than the limit, and again
+// if it grew past the limit while being read: a huge file never fills memory.
+std::string readLimited(const std::filesystem::path& url) {
+    const std::uintmax_t size = std::filesystem::file_size(url);
+    if (size > sizeLimit) tooLarge();
+    std::ifstream in(url, std::ios::binary);
+    if (!in) throw std::filesystem::filesystem_error("Cannot read file", url, std::make_error_code(std::errc::permission_denied));
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size) + 1);
+    constexpr std::size_t chunk = 1 << 20;
+    while (in && bytes.size() <= sizeLimit) {
+        const std::size_t before = bytes.size();
+        bytes.resize(before + chunk);
+        in.read(bytes.data() + before, static_cast<std::streamsize>(chunk));
+        bytes.resize(before + static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw std::filesystem::filesystem_error("Cannot read file", url, std::make_error_code(std::errc::io_error));
+    if (bytes.size() > sizeLimit) tooLarge();
+    return bytes;
+}
+
+}  // namespace
+
+ImportPreview read(const std::filesystem::path& url) {
+    std::string bytes = readLimited(url);
+    const std::string extension = Text::lower(url.extension().string().substr(url.has_extension() ? 1 : 0));
+
+    Table rows;
+    if (extension == "csv" || extension == "tsv" || extension == "txt") {
+        std::optional<std::string> text = Text::decode(bytes, Text::Encoding::utf8);
+        if (!text) text = Text::decode(bytes, Text::Encoding::windows1252);
+        if (!text) throw AppError::message("Unable to decode text file.");
+        rows = CSV::parse(*text);
+    } else if (extension == "xlsx") {
+        rows = Workbook::readXLSXData(bytes);
+    } else if (extension == "xls") {
+        rows = LegacyXLS::read(bytes);
+    } else {
+        throw AppError::message("Choose CSV, XLS or XLSX bank statements.");
+    }
+    if (rows.empty()) throw AppError::message("The file is empty.");
+
+    ImportPreview preview;
+    preview.url = url;
+    preview.original = std::move(bytes);
+    preview.mapping = ColumnMapping::detect(rows);
+    preview.rows = std::move(rows);
+    return preview;
+}
+
+}  // namespace wexlet::ImportService

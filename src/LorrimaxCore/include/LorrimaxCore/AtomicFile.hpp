@@ -1,0 +1,12 @@
+#pragma once
+#include <filesystem>
+#include <string_view>
+
+namespace wexlet {
+
+// Writes the bytes to a new file beside the destination, flushes it to disk and renames
+// it over the destination: readers see the old file or the complete new one, never a
+// part. Throws std::filesystem::filesystem_error; no temporary file is left behind.
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);
+
+}  // namespace wexlet

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LorrimaxCore/ColumnMapping.hpp"
+#include "LorrimaxCore/RecordList.hpp"
+#include "LorrimaxCore/Table.hpp"
+#include "LorrimaxCore/Transaction.hpp"
+#include "WexletCompanion/Uuid.hpp"
+
+namespace wexlet {
+
+// One statement file on its way into the library: its bytes and rows, the mapping and
+// settings chosen for it, and the transactions its rows become. Never stored.
+struct ImportPreview {
+    UUID id = UUID::random();      // becomes the batchID of every source row
+    UUID fileID = UUID::random();  // the stored copy of the file
+    std::filesystem::path url;
+    std::string original;
+    Table rows;
+    ColumnMapping mapping;
+    std::optional<UUID> ownerID;
+    std::optional<UUID> financialSourceID;
+    std::string currency = "AUD";
+    std::string dateFormat;  // empty: the fixed formats of Day::parse
+    std::string account = "Imported account";
+    RecordList<Transaction> transactions;
+    std::vector<std::string> warnings;
+    std::int64_t duplicateCount = 0;
+
+    // Converts the rows from scratch: one transaction per readable row, one warning
+    // "Row N: ..." per skipped row, possible duplicates (against existing and earlier
+    // rows) linked. Throws AppError for an incomplete mapping or when no row converts.
+    void rebuild(const RecordList<Transaction>& existing);
+
+    // The layout's name for saved mappings: the header cells joined by "|", or
+    // "headerless|" and the first row's cell count.
+    std::string templateKey() const;
+};
+
+}  // namespace wexlet

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "LorrimaxCore/ImportReview.hpp"
+#include "WexletCompanion/Calendar.hpp"
+
+using namespace wexlet;
+
+namespace {
+
+Transaction line(std::string description, std::int64_t cents, int day = 1, std::string merchant = "") {
+    Transaction t;
+    t.source.date = Calendar::date(2024, 8, day);
+    t.source.amount = cents;
+    t.source.description = description;
+    t.source.account = "Everyday";
+    t.merchant = merchant.empty() ? description : merchant;
+    t.currency = "AUD";
+    return t;
+}
+
+ImportPreview previewOf(std::vector<Transaction> rows) {
+    ImportPreview p;
+    p.transactions = RecordList<Transaction>(std::move(rows));
+    return p;
+}
+
+Transaction tagged(Transaction t, std::vector<std::string> tags) {
+    t.tags = std::move(tags);
+    return t;
+}
+
+struct GroupView {
+    std::string id;
+    std::string title;
+    std::string basis;
+    std::size_t rows;
+    std::string suggestion;
+    friend bool operator==(const GroupView&, const GroupView&) = default;
+};
+void PrintTo(const GroupView& g, std::ostream* os) {
+    *os << "{" << g.id << " | " << g.title << " | " << g.basis << " | " << g.rows << " | " << g.suggestion << "}";
+}
+
+std::vector<GroupView> view(const std::vector<ImportTagGroup>& groups) {
+    std::vector<GroupView> out;
+    for (const auto& g : groups) out.push_back({g.id, g.title, g.basis, g.rows.size(), g.suggestion});
+    return out;
+}
+
+}  // namespace
+
+TEST(ImportReview, ExactKeyNamesTheStatementLine) {
+    Transaction t = line("  COFFEE Club \n", -450, 15);
+    EXPECT_EQ(ImportReview::exactKey(t), "|:|Everyday|:|Everyday|:|AUD|:|2024-08-15|:|-450|:|COFFEE Club");
+    const UUID owner = *UUID::parse("00000000-0000-4000-8000-00000000000A");
+    const UUID source = *UUID::parse("00000000-0000-4000-8000-00000000000B");
+    t.ownerID = owner;
+    t.financialSourceID = source;
+    t.source.amount = 1200;
+    EXPECT_EQ(ImportReview::exactKey(t), owner.text() + "|:|" + source.text() + "|:|Everyday|:|AUD|:|2024-08-15|:|1200|:|COFFEE Club");
+}
+
+TEST(ImportReview, DropsExactDuplicatesAndRefreshesLinks) {
+    const Transaction libraryLine = line("COFFEE CLUB", -450);
+    const RecordList<Transaction> library{libraryLine};
+
+    // The library holds the line once and the file twice: the first copy is the library's
+    // line; the second is new, linked by similarity.
+    const Transaction copy1 = line("COFFEE CLUB", -450);
+    const Transaction copy2 = line("COFFEE CLUB", -450);
+    Transaction fresh = line("BP CONNECT", -6500, 3);
+    fresh.duplicateOf = UUID::random();  // a stale link from the preview is cleared
+    const ImportPreview file = previewOf({copy1, copy2, fresh});
+
+    const auto without = ImportReview::rows({file}, library, false);
+    ASSERT_EQ(without.size(), 2u);
+    EXPECT_EQ(without[0].id, copy2.id);
+    EXPECT_EQ(without[0].duplicateOf, libraryLine.id);
+    EXPECT_EQ(without[1].id, fresh.id);
+    EXPECT_FALSE(without[1].duplicateOf);
+
+    const auto with = ImportReview::rows({file}, library, true);
+    ASSERT_EQ(with.size(), 3u);
+    EXPECT_EQ(with[0].duplicateOf, libraryLine.id);
+    EXPECT_EQ(with[1].duplicateOf, libraryLine.id);
+
+    // Two files of one import holding the same line: the second file's copy is dropped.
+    const Transaction other = line("PARKING", -300, 5);
+    Transaction again = other;
+    again.id = UUID::random();
+    const auto two = ImportReview::rows({previewOf({other}), previewOf({again})}, {}, false);
+    ASSERT_EQ(two.size(), 1u);
+    EXPECT_EQ(two[0].id, other.id);
+}
+
+TEST(ImportReview, ExactMeansSameOwnerSourceAndLetterCase) {
+    const Transaction libraryLine = line("Coffee Club", -450);
+    const RecordList<Transaction> library{libraryLine};
+
+    // Letter case differs: not exact, but similar.
+    const auto cased = ImportReview::rows({previewOf({line("COFFEE CLUB", -450)})}, library, false);
+    ASSERT_EQ(cased.size(), 1u);
+    EXPECT_EQ(cased[0].duplicateOf, libraryLine.id);
+
+    // Surrounding blanks in the description do not matter.
+    EXPECT_TRUE(ImportReview::rows({previewOf({line(" Coffee Club ", -450)})}, library, false).empty());
+
+    // A different owner: neither exact nor similar.
+    Transaction owned = line("Coffee Club", -450);
+    owned.ownerID = UUID::random();
+    const auto others = ImportReview::rows({previewOf({owned})}, library, false);
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_FALSE(others[0].duplicateOf);
+
+    // Rows of one file are not compared with each other here.
+    const auto same = ImportReview::rows({previewOf({line("TOLL", -500), line("TOLL", -500)})}, {}, false);
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_FALSE(same[1].duplicateOf);
+}
+
+TEST(ImportReview, GroupsByHistoryOrMerchantPrefix) {
+    const UUID owner = UUID::random();
+    auto ownedBy = [&](Transaction t) {
+        t.ownerID = owner;
+        return t;
+    };
+    const RecordList<Transaction> history{
+        ownedBy(tagged(line("BP CONNECT", -1), {"Work", "Fuel"})), ownedBy(tagged(line("BP CONNECT", -2), {"Fuel", "Work"})),
+        ownedBy(tagged(line("BP CONNECT", -3), {"Fuel"})),
+        // Excluded or untagged lines are no history.
+        [&] {
+            Transaction t = ownedBy(tagged(line("CAFE NERO", -4), {"Meals"}));
+            t.excluded = true;
+            return t;
+        }(),
+        ownedBy(line("CAFE NERO", -5)),
+        // Another owner's history does not count.
+        tagged(line("BP CONNECT", -6), {"Private"}),
+    };
+    const RecordList<Transaction> rows{ownedBy(line("BP CONNECT", -10)), ownedBy(line("CAFE NERO", -11)), ownedBy(line("bp connect", -12))};
+    const std::string suffix = "|" + owner.text() + "||AUD";
+
+    EXPECT_EQ(view(ImportReview::groups(rows, history, true, 7, std::nullopt)),
+              (std::vector<GroupView>{
+                  {"history:bp connect" + suffix, "BP CONNECT",
+                   "Previous tags: 2 of 3 matching records \xC2\xB7 differing past tags\xE2\x80\x94review carefully", 2, "Fuel, Work"},
+                  {"prefix:CAFE NE" + suffix, "CAFE NE", "Merchant prefix group \xC2\xB7 suggested tags require your approval", 1, ""},
+              }));
+
+    // Without history every group is a prefix group.
+    EXPECT_EQ(view(ImportReview::groups(rows, history, false, 7, std::nullopt)),
+              (std::vector<GroupView>{
+                  {"prefix:BP CONN" + suffix, "BP CONN", "Merchant prefix group \xC2\xB7 suggested tags require your approval", 2, ""},
+                  {"prefix:CAFE NE" + suffix, "CAFE NE", "Merchant prefix group \xC2\xB7 suggested tags require your approval", 1, ""},
+              }));
+}
+
+TEST(ImportReview, ProposesSourceDefaultsOrMerchantKnowledge) {
+    WorkflowData workflow;
+    FinancialSource card;
+    card.name = "Business card";
+    card.defaultTags = {"Business", "Travel"};
+    workflow.sources.push_back(card);
+
+    Transaction onCard = line("UBER *TRIP", -2375);
+    onCard.financialSourceID = card.id;
+    Transaction unknownSource = line("SHELL COLES EXPRESS", -6000);
+    unknownSource.financialSourceID = UUID::random();
+    const RecordList<Transaction> rows{onCard, unknownSource};
+
+    const auto groups = view(ImportReview::groups(rows, {}, true, 5, workflow));
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0], (GroupView{"prefix:SHELL||" + unknownSource.financialSourceID->text() + "|AUD", "SHELL",
+                                    "Merchant prefix group \xC2\xB7 suggested tags require your approval", 1, "Petrol"}));
+    EXPECT_EQ(groups[1], (GroupView{"prefix:UBER||" + card.id.text() + "|AUD", "UBER ",
+                                    "Source defaults \xC2\xB7 review before applying", 1, "Business, Travel"}));
+
+    // No workflow: no proposal at all.
+    for (const auto& g : ImportReview::groups(rows, {}, true, 5, std::nullopt)) EXPECT_EQ(g.suggestion, "");
+}
+
+TEST(ImportReview, ClampsThePrefixAndSortsBySize) {
+    const RecordList<Transaction> rows{line("ALPHA ONE", -1), line("ALPHA TWO", -2), line("BETA", -3), line("ABC", -4)};
+    auto ids = [](const std::vector<ImportTagGroup>& groups) {
+        std::vector<std::string> out;
+        for (const auto& g : groups) out.push_back(g.id);
+        return out;
+    };
+    for (std::int64_t length : {0, -5}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(ids(ImportReview::groups(rows, {}, false, length, std::nullopt)),
+                  (std::vector<std::string>{"prefix:A|||AUD", "prefix:B|||AUD"}));
+    }
+    const RecordList<Transaction> longNames{line("A VERY LONG MERCHANT NAME ONE", -1), line("A VERY LONG MERCHANT NAME TWO", -2)};
+    const auto twenty = ImportReview::groups(longNames, {}, false, 50, std::nullopt);
+    ASSERT_EQ(twenty.size(), 1u);
+    EXPECT_EQ(twenty[0].id, "prefix:A VERY LONG MERCHANT|||AUD");
+    EXPECT_EQ(twenty[0].title, "A VERY LONG MERCHANT");
+
+    // Different currencies never share a group; sizes 2, 5, 2 come out 5 then the pairs by key.
+    std::vector<Transaction> many;
+    for (int k = 0; k < 5; ++k) many.push_back(line("MIDDLE", -k));
+    for (const char* name : {"ZULU", "ZULU"}) many.push_back(line(name, -1));
+    for (int k = 0; k < 2; ++k) {
+        Transaction t = line("ZULU", -1);
+        t.currency = "NZD";
+        many.push_back(t);
+    }
+    const auto sorted = ImportReview::groups(RecordList<Transaction>(many), {}, false, 4, std::nullopt);
+    EXPECT_EQ(ids(sorted), (std::vector<std::string>{"prefix:MIDD|||AUD", "prefix:ZULU|||AUD", "prefix:ZULU|||NZD"}));
+    EXPECT_EQ(sorted[0].rows.size(), 5u);
+}

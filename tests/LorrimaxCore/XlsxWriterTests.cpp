@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/Bytes.hpp"
+#include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxCore/ZipArchive.hpp"
+#include "TestFiles.hpp"
+#include "WexletCompanion/Json.hpp"
+
+using namespace wexlet;
+using wexlet::testfiles::TemporaryFolder;
+
+namespace {
+
+constexpr const char* declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+
+// The parts of a written workbook, by path, in archive order.
+std::vector<std::pair<std::string, std::string>> parts(const std::string& archiveBytes) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto archive = ZipArchive::open(archiveBytes);
+    if (!archive) return out;
+    for (const auto& member : archive->members()) out.emplace_back(member.name, archive->extract(member, 1u << 30).bytes);
+    return out;
+}
+
+std::string written(const std::vector<Workbook::Sheet>& sheets) {
+    TemporaryFolder folder;
+    Workbook::write(sheets, folder / "out.xlsx");
+    return testfiles::readFile(folder / "out.xlsx");
+}
+
+std::string sheetData(const std::string& worksheetXML) {
+    const auto start = worksheetXML.find("<sheetData>");
+    const auto end = worksheetXML.find("</sheetData>");
+    return worksheetXML.substr(start + 11, end - start - 11);
+}
+
+std::string workbookSheets(const std::string& workbookXML) {
+    const auto start = workbookXML.find("<sheets>");
+    const auto end = workbookXML.find("</sheets>");
+    return workbookXML.substr(start + 8, end - start - 8);
+}
+
+}  // namespace
+
+TEST(XlsxWriter, WritesTheSmallestPackageInPartOrder) {
+    const auto package = parts(written({{"Transactions", {{"Date", "Amount"}, {"2024-08-15", "-12.34"}}}, {"Notes", {}}}));
+    ASSERT_EQ(package.size(), 6u);
+    const char* names[] = {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                           "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"};
+    for (std::size_t k = 0; k < package.size(); ++k) EXPECT_EQ(package[k].first, names[k]);
+
+    EXPECT_EQ(package[0].second,
+              std::string(declaration) +
+                  R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                  R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                  R"(<Default Extension="xml" ContentType="application/xml"/>)"
+                  R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+                  R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+                  R"(<Override PartName="/xl/worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+                  R"(</Types>)");
+    EXPECT_EQ(package[1].second,
+              std::string(declaration) +
+                  R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                  R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+                  R"(</Relationships>)");
+    EXPECT_EQ(package[2].second,
+              std::string(declaration) +
+                  R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                  R"(<sheets><sheet name="Transactions" sheetId="1" r:id="rId1"/><sheet name="Notes" sheetId="2" r:id="rId2"/></sheets></workbook>)");
+    EXPECT_EQ(package[3].second,
+              std::string(declaration) +
+                  R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                  R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+                  R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/>)"
+                  R"(</Relationships>)");
+    EXPECT_EQ(package[4].second,
+              std::string(declaration) +
+                  R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                  R"(<sheetViews><sheetView workbookViewId="0"><pane ySplit="1" topLeftCell="A2" state="frozen"/></sheetView></sheetViews>)"
+                  R"(<cols><col min="1" max="30" width="22" customWidth="1"/></cols><sheetData>)"
+                  R"(<row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">Date</t></is></c>)"
+                  R"(<c r="B1" t="inlineStr"><is><t xml:space="preserve">Amount</t></is></c></row>)"
+                  R"(<row r="2"><c r="A2" t="inlineStr"><is><t xml:space="preserve">2024-08-15</t></is></c><c r="B2"><v>-12.34</v></c></row>)"
+                  R"(</sheetData></worksheet>)");
+    // A sheet without rows keeps the frozen pane and the widths.
+    EXPECT_NE(package[5].second.find(R"(<pane ySplit="1" topLeftCell="A2" state="frozen"/>)"), std::string::npos);
+    EXPECT_EQ(sheetData(package[5].second), "");
+}
+
+TEST(XlsxWriter, StoresEntriesWithMatchingHeaders) {
+    const std::string archive = written({{"A", {{"x"}}}, {"B", {{"y"}}}});
+    using Bytes::u16;
+    using Bytes::u32;
+    const std::size_t end = archive.size() - 22;
+    ASSERT_EQ(u32(archive, end), 0x06054B50u);
+    EXPECT_EQ(u16(archive, end + 8), 6);
+    EXPECT_EQ(u16(archive, end + 10), 6);
+    EXPECT_EQ(u16(archive, end + 20), 0);
+    std::size_t at = u32(archive, end + 16);
+    EXPECT_EQ(at + u32(archive, end + 12), end);
+    std::size_t expectedLocal = 0;
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(u32(archive, at), 0x02014B50u);
+        const std::size_t local = u32(archive, at + 42);
+        EXPECT_EQ(local, expectedLocal);  // entries follow each other in list order
+        ASSERT_EQ(u32(archive, local), 0x04034B50u);
+        // Version, flags, method, time, date, CRC, sizes and name length agree.
+        EXPECT_EQ(archive.substr(local + 4, 26), archive.substr(at + 6, 26));
+        EXPECT_EQ(u16(archive, at + 10), 0);  // stored
+        EXPECT_EQ(u16(archive, at + 12), 0);  // time
+        EXPECT_EQ(u16(archive, at + 14), 0);  // date
+        const std::size_t nameLength = u16(archive, at + 28);
+        const std::size_t size = u32(archive, at + 24);
+        EXPECT_EQ(u32(archive, at + 20), size);
+        const std::string data = archive.substr(local + 30 + nameLength, size);
+        EXPECT_EQ(Workbook::crc(data), u32(archive, at + 16));
+        expectedLocal = local + 30 + nameLength + size;
+        at += 46 + nameLength;
+    }
+}
+
+TEST(XlsxWriter, TypesCellsAndEscapesText) {
+    struct Case {
+        const char* text;
+        const char* xml;
+    };
+    const Case cases[] = {
+        {"0.00", R"(<c r="A1"><v>0.00</v></c>)"},
+        {"-12.34", R"(<c r="A1"><v>-12.34</v></c>)"},
+        {"250.99", R"(<c r="A1"><v>250.99</v></c>)"},
+        {"12.345", R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">12.345</t></is></c>)"},
+        {"12.3", R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">12.3</t></is></c>)"},
+        {"12", R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">12</t></is></c>)"},
+        {"-.50", R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">-.50</t></is></c>)"},
+        {"+1.00", R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">+1.00</t></is></c>)"},
+        {"1,234.50", R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">1,234.50</t></is></c>)"},
+        {"1.00 ", R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">1.00 </t></is></c>)"},
+        {"", R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve"></t></is></c>)"},
+        {"a<b>&\"c\"'", R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">a&lt;b&gt;&amp;&quot;c&quot;'</t></is></c>)"},
+        {"&amp;", R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">&amp;amp;</t></is></c>)"},
+        // Characters XML cannot hold would make the file unreadable; they are dropped.
+        {"a\x01" "b\x0B\x0C\x1F" "c\td\ne", "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">abc\td\ne</t></is></c>"},
+        {"x\xEF\xBF\xBFy\xFFz", "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">xy\xEF\xBF\xBDz</t></is></c>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto package = parts(written({{"S", {{c.text}}}}));
+        ASSERT_EQ(package.size(), 5u);
+        EXPECT_EQ(sheetData(package[4].second), std::string("<row r=\"1\">") + c.xml + "</row>");
+    }
+}
+
+TEST(XlsxWriter, PlacesRaggedAndEmptyRows) {
+    const auto package = parts(written({{"S", {{"a"}, {}, {"1.00", "b"}}}}));
+    EXPECT_EQ(sheetData(package[4].second),
+              R"(<row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">a</t></is></c></row>)"
+              R"(<row r="2"></row>)"
+              R"(<row r="3"><c r="A3"><v>1.00</v></c><c r="B3" t="inlineStr"><is><t xml:space="preserve">b</t></is></c></row>)");
+}
+
+TEST(XlsxWriter, CutsSheetNamesToThirtyOneCharactersBeforeEscaping) {
+    struct Case {
+        std::string name;
+        std::string attribute;
+    };
+    std::string emoji;
+    for (int k = 0; k < 35; ++k) emoji += "\xF0\x9F\x93\x8A";
+    const Case cases[] = {
+        {"0123456789012345678901234567890123456789", "0123456789012345678901234567890"},
+        {"Tax & BAS 2024-25 summary sheet", "Tax &amp; BAS 2024-25 summary sheet"},
+        {"Owner's <sheet>", "Owner's &lt;sheet&gt;"},
+        {emoji, emoji.substr(0, 31 * 4)},
+        {"Tab\x01name", "Tabname"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto package = parts(written({{c.name, {}}}));
+        EXPECT_EQ(workbookSheets(package[2].second), "<sheet name=\"" + c.attribute + "\" sheetId=\"1\" r:id=\"rId1\"/>");
+    }
+}
+
+TEST(XlsxWriter, EmptySheetListGivesTheFourFixedParts) {
+    const auto package = parts(written({}));
+    ASSERT_EQ(package.size(), 4u);
+    EXPECT_EQ(workbookSheets(package[2].second), "");
+}
+
+TEST(XlsxWriter, ColumnLettersAndChecksums) {
+    const std::pair<std::int64_t, const char*> columns[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
+    for (const auto& [index, text] : columns) EXPECT_EQ(Workbook::letters(index), text);
+    EXPECT_EQ(Workbook::crc(""), 0u);
+    EXPECT_EQ(Workbook::crc("123456789"), 0xCBF43926u);
+    EXPECT_EQ(Workbook::crc("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+}
+
+TEST(XlsxWriter, ReplacesAtomicallyAndFailsCleanly) {
+    TemporaryFolder folder;
+    const auto destination = folder / "out.xlsx";
+    testfiles::writeFile(destination, "old contents");
+    Workbook::write({{"S", {{"new"}}}}, destination);
+    EXPECT_EQ(testfiles::readFile(destination).substr(0, 2), "PK");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 1);
+
+    const auto missing = folder / "no such folder" / "out.xlsx";
+    EXPECT_THROW(Workbook::write({{"S", {{"x"}}}}, missing), std::filesystem::filesystem_error);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(XlsxWriter, RefusesMoreEntriesThanTheZipFormatHolds) {
+    std::vector<Workbook::Entry> entries(65536, Workbook::Entry{"x", ""});
+    try {
+        Workbook::zip(entries);
+        ADD_FAILURE() << "accepted";
+    } catch (const AppError& error) {
+        EXPECT_EQ(std::string(error.what()), "The workbook is too large to save as an XLSX file.");
+    }
+    entries.pop_back();
+    EXPECT_NO_THROW(Workbook::zip(entries));
+}
+
+// Another program reads every sheet name and cell back.
+TEST(XlsxWriter, OpensInOpenpyxl) {
+    TemporaryFolder folder;
+    const auto destination = folder / "export.xlsx";
+    const std::vector<Workbook::Sheet> sheets = {
+        {"Transactions",
+         {{"Date", "Description", "Amount", "Notes"},
+          {"2024-08-15", "WOOLWORTHS 1234 SYDNEY", "-45.10", "Caf\xC3\xA9 & <b>\"quoted\"</b>"},
+          {"2024-08-16", "Salary", "2500.00", "  leading and trailing  "},
+          {"2024-08-17", "Control\x01" "chars\x1F" "dropped", "12.5", "line\nbreak\ttab"},
+          {},
+          {"", "", "0.00"}}},
+        {"Tax & BAS \xF0\x9F\x93\x8A", {{"Owner's", "=SUM(A1)"}}},
+        {"Empty", {}},
+    };
+    Workbook::write(sheets, destination);
+
+    int status = 0;
+    const std::string script = testfiles::fixture("workbooks/read_with_openpyxl.py").string();
+    const std::string output = testfiles::run("/usr/bin/python3 '" + script + "' '" + destination.string() + "'", status);
+    ASSERT_EQ(status, 0) << output;
+    const Json read = Json::parse(output);
+    const Json expected = Json::parse(R"json({"sheets":[
+        {"name":"Transactions","frozen":"A2","rows":[
+            ["Date","Description","Amount","Notes"],
+            ["2024-08-15","WOOLWORTHS 1234 SYDNEY",-45.1,"Café & <b>\"quoted\"</b>"],
+            ["2024-08-16","Salary",2500.0,"  leading and trailing  "],
+            ["2024-08-17","Controlcharsdropped","12.5","line\nbreak\ttab"],
+            [null,null,null,null],
+            ["","",0.0,null]]},
+        {"name":"Tax & BAS 📊","frozen":"A2","rows":[["Owner's","=SUM(A1)"]]},
+        {"name":"Empty","frozen":"A2","rows":[]}]})json");
+    EXPECT_EQ(read, expected) << read.dump(1);
+}
