@@ -5,6 +5,7 @@
 #include "ListDiff.hpp"
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/TagNaming.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "StepEncodings.hpp"
 
@@ -19,14 +20,6 @@ const char* const lockedEvidenceMessage = "This evidence belongs to a locked BAS
 const char* const lockedBasisMessage =
     "Reopen locked quarters before changing the business workspace or accounting basis.";
 
-// ---------------------------------------------------------------------------------------
-// AWAITING MERGE of the classification engines (branch "engines"): this becomes the call
-// TagNaming::normalizeChanges(changed, previous). Until then tag names stay as written.
-void normalizeTagNames(AppData& changed, const AppData& previous) {
-    (void)changed;
-    (void)previous;
-}
-// ---------------------------------------------------------------------------------------
 
 bool startsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
@@ -155,7 +148,7 @@ bool Store::runStep(const std::string& action, std::optional<UUID> entity, bool 
     try {
         if (change) change(changed);
         recordCompanionDeletions(previous, changed);
-        if (normalizeTags) normalizeTagNames(changed, previous);
+        if (normalizeTags) TagNaming::normalizeChanges(changed, previous);
         const Pairing<Transaction> transactions = pairByID(previous.transactions, changed.transactions);
         checkTransactions(changed, transactions, publishedTransactionsValid_);
         if (!allowReopen) checkLockedQuarters(previous, changed, transactions);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/CSV.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Digest.hpp"
 #include "LorrimaxCore/Money.hpp"
@@ -17,26 +18,6 @@ namespace wexlet {
 
 namespace {
 
-// ---------------------------------------------------------------------------------------
-// AWAITING MERGE of the spreadsheet formats (branch "formats"): this becomes the call
-// CSV::encode(rows). Until then a plain stand-in: every cell quoted, lines joined by CR LF.
-std::string encodeStatement(const std::vector<std::vector<std::string>>& rows) {
-    std::string out;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (r) out += "\r\n";
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            if (c) out += ',';
-            out += '"';
-            for (const char ch : rows[r][c]) {
-                if (ch == '"') out += '"';
-                out += ch;
-            }
-            out += '"';
-        }
-    }
-    return out;
-}
-// ---------------------------------------------------------------------------------------
 
 constexpr double pageWidth = 400;
 constexpr double pageHeight = 500;
@@ -98,7 +79,7 @@ void Store::prepareDemoLibrary() {
             const SourceRow& source = data_.transactions[i].source;
             rows.push_back({Day::text(source.date), source.description, Money::plain(source.amount), source.account});
         }
-        const std::string bytes = encodeStatement(rows);
+        const std::string bytes = CSV::encode(rows);
         const UUID fileID = data_.transactions[byRow.begin()->second].source.fileID;
         const std::string path = storeOriginal(bytes, filename, fileID, std::string(LibraryPaths::sources));
         const auto batch = data_.batches.index_if([&](const ImportBatch& b) { return b.filename == filename; });

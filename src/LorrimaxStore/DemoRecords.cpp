@@ -4,6 +4,7 @@
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Jurisdiction.hpp"
+#include "LorrimaxCore/MerchantCleaner.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "LorrimaxStore/DemoLibrary.hpp"
 
@@ -11,11 +12,6 @@ namespace wexlet {
 
 namespace {
 
-// ---------------------------------------------------------------------------------------
-// AWAITING MERGE of the classification engines (branch "engines"): this becomes the call
-// MerchantCleaner::clean(description, {}). Until then the description stands unchanged.
-std::string cleanMerchant(const std::string& description) { return description; }
-// ---------------------------------------------------------------------------------------
 
 Date fixedDay(const char* text) {
     const auto day = Day::parse(text);
@@ -25,7 +21,7 @@ Date fixedDay(const char* text) {
 
 Transaction demoTransaction(SourceRow source) {
     Transaction t;
-    t.merchant = cleanMerchant(source.description);
+    t.merchant = MerchantCleaner::clean(source.description, {});
     t.source = std::move(source);
     t.currency = "AUD";
     t.atoCategory = Transaction::defaultTaxCategory;

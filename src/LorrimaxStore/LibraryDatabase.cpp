@@ -124,6 +124,8 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& file, Mode mode) :
             execute("PRAGMA journal_mode = WAL");
             // Every accepted change must survive a power loss: sync the log at each commit.
             execute("PRAGMA synchronous = FULL");
+            // Room for the key indexes of a large library, so that a big change does not spill.
+            execute("PRAGMA cache_size = -65536");
             execute("CREATE TABLE IF NOT EXISTS StoredRecord (key TEXT NOT NULL UNIQUE, kind TEXT NOT NULL, "
                     "payload BLOB NOT NULL, modifiedAt REAL NOT NULL)");
             // Lets the start-up read every key and kind without reading the payloads.

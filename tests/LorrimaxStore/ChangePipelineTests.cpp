@@ -427,3 +427,25 @@ TEST_F(ChangePipeline, TagNamesStayAsWrittenWhenNormalisingIsOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChangePipeline, TagNamesAreNormalisedWhenAsked) {
+    auto store = open();
+    ASSERT_TRUE(store->perform("Save tag", [](AppData& d) {
+        Tag tag;
+        tag.name = "  petrol ";
+        d.tags.push_back(tag);
+    }));
+    EXPECT_EQ(store->data().tags.back().name, "Petrol");
+    const auto before = snapshot(*store);
+    EXPECT_FALSE(store->perform("Save tag", [](AppData& d) {
+        Tag tag;
+        tag.name = "tax";
+        d.tags.push_back(tag);
+    }));
+    EXPECT_EQ(store->error(), "That tag already exists. Use the existing tag instead.");
+    expectUnchanged(*store, before);
+}
+
+}  // namespace
