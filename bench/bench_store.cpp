@@ -109,9 +109,27 @@ void PrepareOpenOnly(benchmark::State& state) {
 }
 BENCHMARK(PrepareOpenOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The Store's own part of opening, the library being decoded already.
+void InitWithPrepared(benchmark::State& state) {
+    const auto root = copyOfLibrary("init");
+    std::unique_ptr<Store> store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.reset();
+        auto prepared = Store::prepareOpen(root);
+        state.ResumeTiming();
+        store = std::make_unique<Store>(false, root, std::move(prepared), std::make_shared<MemoryPreferences>());
+    }
+    store.reset();
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(InitWithPrepared)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void PerformEditOneTransaction(benchmark::State& state) {
     const auto root = copyOfLibrary("edit");
     auto store = openStore(root);
+    // The first change after opening also creates the database's log file.
+    store->perform("Update transaction", [](AppData& data) { data.transactions.edit(0).notes = "Opened"; });
     std::size_t step = 0;
     for (auto _ : state) {
         const std::size_t position = (step * 7919) % store->data().transactions.size();
@@ -205,46 +223,4 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(libraryOnDisk(), ignored);
     return 0;
-}
-namespace {
-void FetchRowsOnly(benchmark::State& state) {
-    const auto root = copyOfLibrary("fetch");
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        LibraryDatabase database(root / "Lorrimax.store", LibraryDatabase::Mode::readOnly);
-        auto rows = database.fetchAll();
-        bytes = 0;
-        for (auto& r : rows) bytes += r.payload.size();
-        benchmark::DoNotOptimize(rows);
-    }
-    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-    std::filesystem::remove_all(root);
-}
-BENCHMARK(FetchRowsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-namespace {
-void InitWithPrepared(benchmark::State& state) {
-    const auto root = copyOfLibrary("init");
-    std::unique_ptr<Store> store;
-    for (auto _ : state) {
-        state.PauseTiming();
-        store.reset();
-        auto prepared = Store::prepareOpen(root);
-        state.ResumeTiming();
-        store = std::make_unique<Store>(false, root, std::move(prepared), std::make_shared<MemoryPreferences>());
-    }
-    store.reset();
-    std::filesystem::remove_all(root);
-}
-BENCHMARK(InitWithPrepared)->Unit(benchmark::kMillisecond)->UseRealTime();
-void FetchKeysOnly(benchmark::State& state) {
-    const auto root = copyOfLibrary("keys");
-    for (auto _ : state) {
-        LibraryDatabase database(root / "Lorrimax.store", LibraryDatabase::Mode::readOnly);
-        auto rows = database.fetchKeys();
-        benchmark::DoNotOptimize(rows);
-    }
-    std::filesystem::remove_all(root);
-}
-BENCHMARK(FetchKeysOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 }

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "LorrimaxCore/AppError.hpp"
 
@@ -89,6 +92,64 @@ void createPrivateFile(const std::filesystem::path& file) {
 
 }  // namespace
 
+// Copies the write-ahead log back into the database file once it has grown past SQLite's
+// usual threshold, on its own thread and connection: a passive checkpoint never blocks the
+// writer, and a failed one is simply tried again after a later commit. Closing the writer
+// checkpoints what is left.
+class LibraryDatabase::Checkpointer {
+public:
+    static constexpr int threshold = 1000;  // pages, SQLite's own default
+
+    explicit Checkpointer(std::filesystem::path file) : file_(std::move(file)), thread_([this] { run(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    static int afterCommit(void* self, sqlite3*, const char*, int pages) {
+        if (pages >= threshold) static_cast<Checkpointer*>(self)->request();
+        return SQLITE_OK;
+    }
+
+private:
+    void request() {
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = true;
+        }
+        wake_.notify_one();
+    }
+    void run() {
+        sqlite3* connection = nullptr;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return wanted_ || stopping_; });
+                if (stopping_) break;
+                wanted_ = false;
+            }
+            if (!connection && sqlite3_open_v2(file_.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                               nullptr) != SQLITE_OK) {
+                sqlite3_close(connection);
+                connection = nullptr;
+                continue;
+            }
+            sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        sqlite3_close(connection);
+    }
+
+    std::filesystem::path file_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 struct LibraryDatabase::Statements {
     std::unique_ptr<Statement> write;
     std::unique_ptr<Statement> remove;
@@ -126,6 +187,9 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& file, Mode mode) :
             execute("PRAGMA synchronous = FULL");
             // Room for the key indexes of a large library, so that a big change does not spill.
             execute("PRAGMA cache_size = -65536");
+            // In place of the automatic checkpoint that would run inside a commit.
+            checkpointer_ = std::make_unique<Checkpointer>(file);
+            sqlite3_wal_hook(connection, &Checkpointer::afterCommit, checkpointer_.get());
             execute("CREATE TABLE IF NOT EXISTS StoredRecord (key TEXT NOT NULL UNIQUE, kind TEXT NOT NULL, "
                     "payload BLOB NOT NULL, modifiedAt REAL NOT NULL)");
             // Lets the start-up read every key and kind without reading the payloads.
@@ -142,6 +206,8 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& file, Mode mode) :
         if (hasTable_) statements_ = std::make_unique<Statements>(connection, writable);
     } catch (...) {
         statements_.reset();
+        if (checkpointer_) sqlite3_wal_hook(connection, nullptr, nullptr);
+        checkpointer_.reset();
         sqlite3_close_v2(connection);
         handle_ = nullptr;
         throw;
@@ -151,6 +217,8 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& file, Mode mode) :
 LibraryDatabase::~LibraryDatabase() {
     if (inTransaction_) rollback();
     statements_.reset();
+    if (handle_ && checkpointer_) sqlite3_wal_hook(db(handle_), nullptr, nullptr);
+    checkpointer_.reset();
     if (handle_) sqlite3_close_v2(db(handle_));
 }
 

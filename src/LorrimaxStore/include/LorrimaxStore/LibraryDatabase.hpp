@@ -36,6 +36,9 @@ struct StoredKey {
 // modifiedAt) in WAL journal mode. Every statement binds its values. One object is one
 // connection and belongs to the thread that uses it. Failures throw AppError with a
 // sentence that carries SQLite's own description.
+//
+// A writable database copies its log back into the file on a worker thread of its own
+// (with its own connection), so that a large change does not also pay for that copy.
 class LibraryDatabase {
 public:
     enum class Mode {
@@ -73,10 +76,12 @@ public:
 
 private:
     struct Statements;
+    class Checkpointer;
     void requireWritable() const;
     std::filesystem::path file_;
     void* handle_ = nullptr;  // sqlite3*
     std::unique_ptr<Statements> statements_;
+    std::unique_ptr<Checkpointer> checkpointer_;
     bool inTransaction_ = false;
     bool hasTable_ = true;
 };
