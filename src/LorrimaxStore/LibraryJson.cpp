@@ -1,8 +1,9 @@
 #include "LorrimaxStore/LibraryJson.hpp"
 
+#include <algorithm>
 #include <functional>
-#include <map>
 #include <string_view>
+#include <vector>
 
 #include "Parallel.hpp"
 
@@ -34,43 +35,40 @@ std::string encodeList(const RecordList<T>& list) {
 namespace LibraryJson {
 
 std::string encode(const AppData& library) {
-    // Everything but the record lists goes through the ordinary encoder; each list is
-    // encoded record by record and put in its place.
-    AppData rest = library;
-    const std::map<std::string_view, std::function<std::string()>> lists{
-        {"transactions", [&] { return encodeList(library.transactions); }},
-        {"tags", [&] { return encodeList(library.tags); }},
-        {"merchants", [&] { return encodeList(library.merchants); }},
+    // The document's keys in sorted order, each value written as the ordinary encoder writes
+    // it; the record lists are encoded record by record on all cores.
+    std::vector<std::pair<std::string_view, std::function<std::string()>>> members{
+        {"assets", [&] { return encodeList(library.assets); }},
+        {"audit", [&] { return encodeList(library.audit); }},
         {"batches", [&] { return encodeList(library.batches); }},
+        {"business", [&] { return encodeJsonText(library.business); }},
+        {"filters", [&] { return encodeList(library.filters); }},
+        {"merchants", [&] { return encodeList(library.merchants); }},
+        {"periods", [&] { return encodeList(library.periods); }},
+        {"profile", [&] { return encodeJsonText(library.profile); }},
         {"receipts", [&] { return encodeList(library.receipts); }},
         {"rules", [&] { return encodeList(library.rules); }},
-        {"audit", [&] { return encodeList(library.audit); }},
-        {"periods", [&] { return encodeList(library.periods); }},
+        {"schemaVersion", [&] { return encodeJsonText(library.schemaVersion); }},
+        {"tags", [&] { return encodeList(library.tags); }},
+        {"templates", [&] { return encodeJsonText(library.templates); }},
         {"tools", [&] { return encodeList(library.tools); }},
-        {"assets", [&] { return encodeList(library.assets); }},
-        {"filters", [&] { return encodeList(library.filters); }},
+        {"transactions", [&] { return encodeList(library.transactions); }},
     };
-    rest.transactions.clear();
-    rest.tags.clear();
-    rest.merchants.clear();
-    rest.batches.clear();
-    rest.receipts.clear();
-    rest.rules.clear();
-    rest.audit.clear();
-    rest.periods.clear();
-    rest.tools.clear();
-    rest.assets.clear();
-    rest.filters.clear();
-    const Json object = encodeJson(rest);
+    if (library.companionDeletedIDs)
+        members.emplace_back("companionDeletedIDs", [&] { return encodeJsonText(*library.companionDeletedIDs); });
+    if (library.companionLibraryID)
+        members.emplace_back("companionLibraryID", [&] { return encodeJsonText(*library.companionLibraryID); });
+    if (library.workflow) members.emplace_back("workflow", [&] { return encodeJsonText(*library.workflow); });
+    if (library.workspaces) members.emplace_back("workspaces", [&] { return encodeJsonText(*library.workspaces); });
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
     std::string out = "{";
-    bool first = true;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        out += dumpJson(Json(it.key()));
-        out += ':';
-        const auto list = lists.find(it.key());
-        out += list != lists.end() ? list->second() : dumpJson(it.value());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i) out += ',';
+        out += '"';
+        out += members[i].first;
+        out += "\":";
+        out += members[i].second();
     }
     out += '}';
     return out;

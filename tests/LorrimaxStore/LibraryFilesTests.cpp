@@ -117,6 +117,7 @@ TEST_F(LibraryFiles, ARecoveryPointHoldsTheLibraryBeforeTheStep) {
 }
 
 TEST_F(LibraryFiles, RecoveryPointsWrittenInOneSecondHaveTheirOwnNames) {
+    ASSERT_TRUE(store->perform("Add records", addOneOfEveryKind));
     const auto first = store->checkpoint(store->data(), "Delete tag");
     const auto second = store->checkpoint(store->data(), "Delete tag");
     EXPECT_NE(first, second);

@@ -153,6 +153,11 @@ void addOneOfEveryKind(AppData& library) {
     OwnerEntity owner;
     owner.name = "Alex";
     workflow.owners.push_back(owner);
+    IncomeRecord payslip;
+    payslip.employer = "Acme";
+    payslip.date = Date{756000000.375};
+    payslip.gross = 600000;
+    workflow.income.push_back(payslip);
 }
 
 std::map<std::string, std::string> kinds(const std::map<std::string, StoredRecord>& rows) {
