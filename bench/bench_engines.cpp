@@ -8,6 +8,9 @@
 #include "LibraryGenerator.hpp"
 #include "LorrimaxCore/Duplicates.hpp"
 #include "LorrimaxCore/MerchantCleaner.hpp"
+#include "LorrimaxCore/StructuredSearch.hpp"
+#include "LorrimaxCore/TransactionFilter.hpp"
+#include "LorrimaxCore/WorkspaceScope.hpp"
 #include "LorrimaxCore/TagNaming.hpp"
 
 using namespace wexlet;
@@ -107,6 +110,54 @@ void NormalizeOneTransactionChange(benchmark::State& state) {
     }
 }
 BENCHMARK(NormalizeOneTransactionChange)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The Transactions page with a typed word: the structured search narrows the library,
+// then the page's filter (search cleared) sorts what is left.
+void SearchThenFilter(benchmark::State& state) {
+    const AppData& data = library(100000);
+    const char* words[] = {"fuel", "woolworths", "2024", "zzz"};
+    const char* word = words[state.range(0)];
+    TransactionFilter filter;
+    for (auto _ : state) {
+        const auto narrowed = StructuredSearch::apply(word, data);
+        const auto shown = filter.apply(narrowed);
+        benchmark::DoNotOptimize(shown);
+    }
+    state.SetLabel(word);
+}
+BENCHMARK(SearchThenFilter)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The filter alone over the whole library: its default (every row, sorted) and its own
+// search text as the other screens use it.
+void FilterLibrary(benchmark::State& state) {
+    const AppData& data = library(100000);
+    TransactionFilter filter;
+    if (state.range(0)) filter.search = "fuel tax";
+    for (auto _ : state) benchmark::DoNotOptimize(filter.apply(data.transactions));
+}
+BENCHMARK(FilterLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The rows of the generator's "Tax" workspace over one financial year, and of a scope
+// limited to one account with a few rows omitted by hand.
+void WorkspaceRows(benchmark::State& state) {
+    const AppData& data = library(100000);
+    WorkspaceDefinition scope = (*data.workspaces)[0];
+    scope.from = "01/07/2024";
+    scope.to = "30/06/2025";
+    if (state.range(0)) {
+        scope.tags = {"Tax", "Business", "Fuel"};
+        scope.accounts = {data.transactions[0].source.account};
+        for (std::size_t i = 0; i < 200; ++i) scope.excludedIDs.push_back(data.transactions[i * 13].id);
+    }
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        const auto rows = scope.rows(data, false);
+        kept = rows.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(kept);
+}
+BENCHMARK(WorkspaceRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

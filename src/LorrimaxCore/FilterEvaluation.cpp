@@ -8,6 +8,7 @@
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "LorrimaxCore/TransactionFilter.hpp"
+#include "SearchTerms.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {
@@ -30,8 +31,8 @@ std::string trimHorizontal(std::string_view text) {
     return Text::fromCodePoints(std::u32string_view(points).substr(start, end - start));
 }
 
-std::string statusText(const Transaction& t) {
-    return t.tax == TaxStatus::unreviewed ? std::string("Tax not assessed") : std::string(enumText(t.tax));
+std::string_view statusText(const Transaction& t) {
+    return t.tax == TaxStatus::unreviewed ? std::string_view("Tax not assessed") : enumText(t.tax);
 }
 
 std::uint64_t magnitude(std::int64_t cents) {
@@ -74,15 +75,16 @@ public:
         tags_ = csvTags(filter.tags);
         minimum_ = moneyOrNothing(filter.minimum);
         maximum_ = moneyOrNothing(filter.maximum);
-        const std::string lowered = Text::lower(filter.search);
-        std::size_t start = 0;
-        while (start <= lowered.size()) {
-            const std::size_t space = lowered.find(' ', start);
-            const std::size_t end = space == std::string::npos ? lowered.size() : space;
-            if (end > start) terms_.push_back(lowered.substr(start, end - start));
-            if (space == std::string::npos) break;
-            start = space + 1;
-        }
+        terms_ = search::words(filter.search);
+        if (filter.evidence == "Missing") evidence_ = Evidence::missing;
+        if (filter.evidence == "Attached") evidence_ = Evidence::attached;
+        const std::string& review = filter.review;
+        if (review == "Unreviewed" || review == "Awaiting approval") review_ = Review::unreviewed;
+        if (review == "Reviewed") review_ = Review::reviewed;
+        if (review == "Tagged") review_ = Review::tagged;
+        if (review == "Untagged") review_ = Review::untagged;
+        if (review == "Evidence needed") review_ = Review::evidenceNeeded;
+        workspace_ = filter.workspace != "All Transactions";
     }
 
     bool operator()(const Transaction& t) const {
@@ -90,7 +92,7 @@ public:
         if (f_.financialSourceID && t.financialSourceID != f_.financialSourceID) return false;
         if (f_.currency && t.currency != *f_.currency) return false;
         if (t.excluded && !f_.includeExcluded) return false;
-        if (f_.workspace != "All Transactions" && !hasTag(t, f_.workspace)) return false;
+        if (workspace_ && !hasTag(t, f_.workspace)) return false;
         if (from_ && t.source.date < *from_) return false;
         if (to_ && t.source.date > *to_) return false;
         if (!tags_.empty()) {
@@ -104,49 +106,46 @@ public:
         if (!f_.category.empty() && !Text::localizedContains(t.category, f_.category)) return false;
         if (!f_.account.empty() && !Text::localizedContains(t.source.account, f_.account)) return false;
         if (!tax_.passes(t.tax) || !gst_.passes(t.gst)) return false;
-        if (f_.evidence == "Missing" && !t.receiptIDs.empty()) return false;
-        if (f_.evidence == "Attached" && t.receiptIDs.empty()) return false;
-        if (!reviewPasses(t)) return false;
+        if (evidence_ == Evidence::missing && !t.receiptIDs.empty()) return false;
+        if (evidence_ == Evidence::attached && t.receiptIDs.empty()) return false;
+        if (review_ != Review::all && !reviewPasses(t)) return false;
         if (!kind_.passes(t.kind)) return false;
-        const std::uint64_t size = magnitude(t.source.amount);
-        if (minimum_ && *minimum_ > 0 && size < static_cast<std::uint64_t>(*minimum_)) return false;
-        if (maximum_ && (*maximum_ < 0 || size > static_cast<std::uint64_t>(*maximum_))) return false;
-        if (!terms_.empty()) {
-            const std::string text = searchText(t);
-            for (const auto& term : terms_)
-                if (text.find(term) == std::string::npos) return false;
+        if (minimum_ || maximum_) {
+            const std::uint64_t size = magnitude(t.source.amount);
+            if (minimum_ && *minimum_ > 0 && size < static_cast<std::uint64_t>(*minimum_)) return false;
+            if (maximum_ && (*maximum_ < 0 || size > static_cast<std::uint64_t>(*maximum_))) return false;
         }
+        for (const auto& term : terms_)
+            if (!hasTerm(t, term)) return false;
         return true;
     }
 
 private:
+    enum class Evidence { all, missing, attached };
+    enum class Review { all, unreviewed, reviewed, tagged, untagged, evidenceNeeded };
+
     bool reviewPasses(const Transaction& t) const {
-        const std::string& review = f_.review;
-        if (review == "Unreviewed" || review == "Awaiting approval") return !t.reviewed;
-        if (review == "Reviewed") return t.reviewed;
-        if (review == "Tagged") return !t.tags.empty();
-        if (review == "Untagged") return t.tags.empty();
-        if (review == "Evidence needed") return t.source.amount < 0 && t.receiptIDs.empty();
+        switch (review_) {
+            case Review::unreviewed: return !t.reviewed;
+            case Review::reviewed: return t.reviewed;
+            case Review::tagged: return !t.tags.empty();
+            case Review::untagged: return t.tags.empty();
+            case Review::evidenceNeeded: return t.source.amount < 0 && t.receiptIDs.empty();
+            case Review::all: break;
+        }
         return true;
     }
 
-    static std::string searchText(const Transaction& t) {
-        std::string text;
-        text.reserve(t.merchant.size() + t.source.description.size() + t.notes.size() + t.source.filename.size() +
-                     t.category.size() + 48);
-        const auto add = [&](std::string_view piece) {
-            text += ' ';
-            text += piece;
-        };
-        text += t.merchant;
-        add(t.source.description);
-        add(t.notes);
-        add(t.source.filename);
-        add(t.category);
-        add(statusText(t));
-        add(enumText(t.gst));
-        for (const auto& tag : t.tags) add(tag);
-        return Text::lower(text);
+    // The search text is merchant, description, notes, file name, category, status, GST
+    // treatment and tags joined by spaces; a term (which holds no space) lies within one
+    // of them.
+    static bool hasTerm(const Transaction& t, const std::string& term) {
+        for (const std::string* piece : {&t.merchant, &t.source.description, &t.notes, &t.source.filename, &t.category})
+            if (search::contains(*piece, term)) return true;
+        if (search::contains(statusText(t), term) || search::contains(enumText(t.gst), term)) return true;
+        for (const auto& tag : t.tags)
+            if (search::contains(tag, term)) return true;
+        return false;
     }
 
     const TransactionFilter& f_;
@@ -157,6 +156,9 @@ private:
     std::vector<std::string> tags_;
     std::optional<std::int64_t> minimum_, maximum_;
     std::vector<std::string> terms_;
+    Evidence evidence_ = Evidence::all;
+    Review review_ = Review::all;
+    bool workspace_ = false;
 };
 
 // Dates that are not numbers sort after every other, keeping the order total.
@@ -194,7 +196,7 @@ std::string Transaction::sortableTags() const {
     return out;
 }
 
-std::string Transaction::sortableStatus() const { return statusText(*this); }
+std::string Transaction::sortableStatus() const { return std::string(statusText(*this)); }
 
 void TransactionFilter::validate() const {
     static const char* const dateSentence = "Use dates such as 15/08/2024 or 2024-08-15.";
@@ -219,20 +221,33 @@ RecordList<Transaction> TransactionFilter::apply(const RecordList<Transaction>& 
         double date;
         double posted;
         std::uint32_t file;
+        std::uint32_t slot;  // position in `pointers`
         std::int64_t row;
-        const UUID* id;
-        std::uint32_t index;
     };
     std::vector<Key> kept;
+    // The records are shared in list order, while each is at hand; the sorted list then
+    // only moves the pointers.
+    std::vector<RecordList<Transaction>::Pointer> pointers;
+    kept.reserve(rows.size());
+    pointers.reserve(rows.size());
     std::unordered_map<std::string, std::uint32_t> fileRank;
     std::vector<const std::string*> files;
+    std::uint32_t lastFile = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Transaction& t = rows[i];
         if (!passes(t)) continue;
-        const auto file = fileRank.try_emplace(t.source.filename, static_cast<std::uint32_t>(fileRank.size()));
-        if (file.second) files.push_back(&file.first->first);
-        kept.push_back(Key{sortableSeconds(t.source.date), sortableSeconds(t.postingDate.value_or(t.source.date)),
-                           file.first->second, t.source.row, &t.id, static_cast<std::uint32_t>(i)});
+        // Rows of one file come together; the last file's rank is tried first.
+        std::uint32_t file;
+        if (!files.empty() && *files[lastFile] == t.source.filename) {
+            file = lastFile;
+        } else {
+            const auto found = fileRank.try_emplace(t.source.filename, static_cast<std::uint32_t>(fileRank.size()));
+            if (found.second) files.push_back(&found.first->first);
+            file = lastFile = found.first->second;
+        }
+        kept.push_back(Key{sortableSeconds(t.source.date), sortableSeconds(t.postingDate.value_or(t.source.date)), file,
+                           static_cast<std::uint32_t>(pointers.size()), t.source.row});
+        pointers.push_back(rows.pointer(i));
     }
     // File names compare in plain text order; ranking them once keeps the sort cheap.
     std::vector<std::uint32_t> order(files.size());
@@ -247,16 +262,16 @@ RecordList<Transaction> TransactionFilter::apply(const RecordList<Transaction>& 
     for (auto& key : kept) key.file = rank[key.file];
 
     // Upper-case UUID text order is the order of the UUID's bytes.
-    std::sort(kept.begin(), kept.end(), [](const Key& a, const Key& b) {
+    std::sort(kept.begin(), kept.end(), [&](const Key& a, const Key& b) {
         if (a.date != b.date) return a.date > b.date;
         if (a.posted != b.posted) return a.posted > b.posted;
         if (a.file != b.file) return a.file < b.file;
         if (a.row != b.row) return a.row < b.row;
-        return a.id->bytes < b.id->bytes;
+        return pointers[a.slot]->id.bytes < pointers[b.slot]->id.bytes;
     });
     RecordList<Transaction> out;
     out.reserve(kept.size());
-    for (const auto& key : kept) out.push_back(rows.pointer(key.index));
+    for (const auto& key : kept) out.push_back(std::move(pointers[key.slot]));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "LorrimaxCore/Jurisdiction.hpp"
 #include "LorrimaxCore/MerchantCleaner.hpp"
 #include "LorrimaxCore/Money.hpp"
+#include "Parallel.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -69,6 +70,8 @@ public:
         return credit - debit;
     }
 
+    const ImportPreview& preview() const { return preview_; }
+
 private:
     const ImportPreview& preview_;
     bool serialDates_;
@@ -78,6 +81,87 @@ bool isBlankRow(const std::vector<std::string>& row) {
     for (const auto& cell : row)
         if (!Text::isBlank(cell)) return false;
     return true;
+}
+
+// One row's outcome: a transaction, a warning, or neither (a blank row).
+struct Converted {
+    std::shared_ptr<Transaction> transaction;
+    std::string warning;
+};
+
+// Marks each new row's possible duplicate among the existing rows and the new rows before
+// it. Rows can only be duplicates within one bucket of the duplicate index (owner, source
+// or account, currency, amount), so large work is split by bucket over several indexes,
+// each seeing its rows in the original order: the answers are those of one index.
+void linkDuplicates(std::vector<std::shared_ptr<Transaction>>& made, const RecordList<Transaction>& existing) {
+    const std::size_t parts = parallel::parts(existing.size() + made.size(), 50'000);
+    if (parts == 1) {
+        DuplicateIndex index(existing);
+        for (auto& row : made) {
+            if (const auto candidate = index.candidate(*row)) row->duplicateOf = candidate->id;
+            index.insert(RecordList<Transaction>::Pointer(row));
+        }
+        return;
+    }
+    auto partOf = [parts](const Transaction& row) { return std::hash<std::string>{}(DuplicateIndex::key(row)) % parts; };
+    std::vector<std::size_t> existingPart(existing.size()), madePart(made.size());
+    parallel::run(parts, [&](std::size_t part) {
+        for (std::size_t i = existing.size() * part / parts; i < existing.size() * (part + 1) / parts; ++i)
+            existingPart[i] = partOf(existing[i]);
+        for (std::size_t i = made.size() * part / parts; i < made.size() * (part + 1) / parts; ++i) madePart[i] = partOf(*made[i]);
+    });
+    parallel::run(parts, [&](std::size_t part) {
+        RecordList<Transaction> own;
+        for (std::size_t i = 0; i < existing.size(); ++i)
+            if (existingPart[i] == part) own.push_back(existing.pointer(i));
+        DuplicateIndex index(own);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (madePart[i] != part) continue;
+            Transaction& row = *made[i];
+            if (const auto candidate = index.candidate(row)) row.duplicateOf = candidate->id;
+            index.insert(RecordList<Transaction>::Pointer(made[i]));
+        }
+    });
+}
+
+Converted convert(const std::vector<std::string>& row, std::size_t index, const RowReader& reader, Date now,
+                  const std::string& filename) {
+    Converted out;
+    if (isBlankRow(row)) return out;
+    const ImportPreview& preview = reader.preview();
+    const ColumnMapping& m = preview.mapping;
+    // Rows are numbered from 1, counting header, title and blank rows.
+    const auto number = static_cast<std::int64_t>(index) + 1;
+    auto transaction = std::make_shared<Transaction>();
+    SourceRow& source = transaction->source;
+    try {
+        const std::string dateCell = reader.cell(row, m.date);
+        const std::optional<Date> date = reader.date(dateCell);
+        if (!date) throw AppError::message("Invalid date \xE2\x80\x98" + dateCell + "\xE2\x80\x99");
+        source.amount = reader.amount(row);
+        source.description = reader.cell(row, m.description);
+        if (source.description.empty()) throw AppError::message("Missing description");
+        source.date = *date;
+    } catch (const AppError& error) {
+        out.warning = "Row " + std::to_string(number) + ": " + error.what();
+        return out;
+    }
+    source.fileID = preview.fileID;
+    source.batchID = preview.id;
+    source.filename = filename;
+    source.row = number;
+    source.raw = row;
+    source.account = reader.cell(row, m.account);
+    if (source.account.empty()) source.account = preview.account;
+
+    transaction->merchant = MerchantCleaner::clean(source.description);
+    if (m.postingDate >= 0) transaction->postingDate = reader.postingDate(reader.cell(row, m.postingDate));
+    transaction->ownerID = preview.ownerID;
+    transaction->financialSourceID = preview.financialSourceID;
+    transaction->currency = preview.currency;
+    transaction->modifiedAt = now;
+    out.transaction = std::move(transaction);
+    return out;
 }
 
 }  // namespace
@@ -92,53 +176,35 @@ void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
         m.headerRow >= static_cast<std::int64_t>(rows.size()))
         throw AppError::message("Map Date, Description and Amount (or Debit/Credit) before previewing.");
 
-    DuplicateIndex index(existing);
     // Workbooks store dates as day numbers; a CSV file with such a number has a typo.
     const std::string extension = Text::lower(url.extension().string().substr(url.has_extension() ? 1 : 0));
     const RowReader reader(*this, extension != "csv");
     const std::string filename = url.filename().string();
     const Date now = Date::now();
+    const auto firstRow = static_cast<std::size_t>(m.headerRow + 1);
 
-    for (std::size_t r = static_cast<std::size_t>(m.headerRow + 1); r < rows.size(); ++r) {
-        const auto& row = rows[r];
-        if (isBlankRow(row)) continue;
-        const auto number = static_cast<std::int64_t>(r) + 1;
+    // Rows convert independently of each other, so large files convert in parts.
+    std::vector<Converted> converted(rows.size() - firstRow);
+    const std::size_t conversionParts = parallel::parts(converted.size(), 10'000);
+    parallel::run(conversionParts, [&](std::size_t part) {
+        const std::size_t begin = converted.size() * part / conversionParts;
+        const std::size_t end = converted.size() * (part + 1) / conversionParts;
+        for (std::size_t k = begin; k < end; ++k) converted[k] = convert(rows[firstRow + k], firstRow + k, reader, now, filename);
+    });
 
-        SourceRow source;
-        try {
-            const std::string dateCell = reader.cell(row, m.date);
-            const std::optional<Date> date = reader.date(dateCell);
-            if (!date) throw AppError::message("Invalid date \xE2\x80\x98" + dateCell + "\xE2\x80\x99");
-            source.amount = reader.amount(row);
-            source.description = reader.cell(row, m.description);
-            if (source.description.empty()) throw AppError::message("Missing description");
-            source.date = *date;
-        } catch (const AppError& error) {
-            warnings.push_back("Row " + std::to_string(number) + ": " + error.what());
+    std::vector<std::shared_ptr<Transaction>> made;
+    made.reserve(converted.size());
+    for (auto& row : converted)
+        if (row.transaction) made.push_back(row.transaction);
+    linkDuplicates(made, existing);
+
+    for (auto& row : converted) {
+        if (!row.transaction) {
+            if (!row.warning.empty()) warnings.push_back(std::move(row.warning));
             continue;
         }
-        source.fileID = fileID;
-        source.batchID = id;
-        source.filename = filename;
-        source.row = number;
-        source.raw = row;
-        source.account = reader.cell(row, m.account);
-        if (source.account.empty()) source.account = account;
-
-        Transaction transaction;
-        transaction.merchant = MerchantCleaner::clean(source.description);
-        if (m.postingDate >= 0) transaction.postingDate = reader.postingDate(reader.cell(row, m.postingDate));
-        transaction.source = std::move(source);
-        transaction.ownerID = ownerID;
-        transaction.financialSourceID = financialSourceID;
-        transaction.currency = currency;
-        transaction.modifiedAt = now;
-        if (const auto candidate = index.candidate(transaction)) {
-            transaction.duplicateOf = candidate->id;
-            ++duplicateCount;
-        }
-        transactions.push_back(std::move(transaction));
-        index.insert(transactions.pointer(transactions.size() - 1));
+        if (row.transaction->duplicateOf) ++duplicateCount;
+        transactions.push_back(RecordList<Transaction>::Pointer(std::move(row.transaction)));
     }
     if (transactions.empty()) throw AppError::message("No valid transaction rows found. Check the mapping and date format.");
 }

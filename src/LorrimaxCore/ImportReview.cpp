@@ -8,6 +8,7 @@
 #include "LorrimaxCore/Duplicates.hpp"
 #include "LorrimaxCore/MerchantCleaner.hpp"
 #include "LorrimaxCore/MerchantIntelligence.hpp"
+#include "Parallel.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::ImportReview {
@@ -30,6 +31,12 @@ private:
 };
 
 std::string firstCharacters(const std::string& text, std::size_t n) {
+    // Plain ASCII without line breaks: one byte is one character (the byte after the
+    // prefix is checked too, since a combining mark would join the last character).
+    const std::size_t checked = std::min(text.size(), n + 1);
+    bool plain = true;
+    for (std::size_t k = 0; k < checked && plain; ++k) plain = static_cast<unsigned char>(text[k]) < 0x80 && text[k] != '\r';
+    if (plain) return text.substr(0, std::min(text.size(), n));
     const auto characters = Text::graphemes(text);
     std::string out;
     for (std::size_t k = 0; k < std::min(n, characters.size()); ++k) out += characters[k];
@@ -80,35 +87,67 @@ std::string exactKey(const Transaction& row) {
 
 RecordList<Transaction> rows(const std::vector<ImportPreview>& previews, const RecordList<Transaction>& existing,
                              bool includeDuplicates) {
-    RecordList<Transaction> result;
-    RecordList<Transaction> working = existing;
-    for (const auto& preview : previews) {
-        const DuplicateIndex index(working);
-        // Each library line absorbs one imported line of the same key, in library order.
-        struct Lines {
-            std::vector<UUID> ids;
-            std::size_t next = 0;
-        };
-        std::unordered_map<std::string, Lines> exact;
-        exact.reserve(working.size());
-        for (const auto& row : working) exact[exactKey(row)].ids.push_back(row.id);
+    std::size_t total = existing.size();
+    for (const auto& preview : previews) total += preview.transactions.size();
+    // Exact and similar duplicates both lie within one bucket of the duplicate index
+    // (owner, source or account, currency, amount): large work is split by bucket, each
+    // part keeping the rows in their order, which gives the answers of one whole pass.
+    const std::size_t parts = parallel::parts(total, 50'000);
+    auto partOf = [parts](const Transaction& row) {
+        return parts == 1 ? 0 : std::hash<std::string>{}(DuplicateIndex::key(row)) % parts;
+    };
+    std::vector<RecordList<Transaction>> working(parts);
+    {
+        std::vector<std::size_t> part(existing.size());
+        parallel::run(parts, [&](std::size_t p) {
+            for (std::size_t i = existing.size() * p / parts; i < existing.size() * (p + 1) / parts; ++i) part[i] = partOf(existing[i]);
+        });
+        for (std::size_t i = 0; i < existing.size(); ++i) working[part[i]].push_back(existing.pointer(i));
+    }
 
-        RecordList<Transaction> kept;
+    RecordList<Transaction> result;
+    for (const auto& preview : previews) {
         const RecordList<Transaction>& incoming = preview.transactions;
-        for (std::size_t i = 0; i < incoming.size(); ++i) {
-            const Transaction& row = incoming[i];
-            const auto found = exact.find(exactKey(row));
-            if (found != exact.end() && found->second.next < found->second.ids.size()) {
-                const UUID line = found->second.ids[found->second.next++];
-                if (includeDuplicates) setDuplicate(kept, incoming, i, line);
-                continue;
+        std::vector<std::size_t> part(incoming.size());
+        parallel::run(parts, [&](std::size_t p) {
+            for (std::size_t i = incoming.size() * p / parts; i < incoming.size() * (p + 1) / parts; ++i) part[i] = partOf(incoming[i]);
+        });
+        // What becomes of each row: dropped, or kept with this duplicate link.
+        struct Decision {
+            bool keep = false;
+            std::optional<UUID> link;
+        };
+        std::vector<Decision> decisions(incoming.size());
+        parallel::run(parts, [&](std::size_t p) {
+            const DuplicateIndex index(working[p]);
+            // Each library line absorbs one imported line of the same key, in library order.
+            struct Lines {
+                std::vector<UUID> ids;
+                std::size_t next = 0;
+            };
+            std::unordered_map<std::string, Lines> exact;
+            exact.reserve(working[p].size());
+            for (const auto& row : working[p]) exact[exactKey(row)].ids.push_back(row.id);
+            // The index is not changed while a preview is processed: rows of one file are
+            // not compared with each other here.
+            for (std::size_t i = 0; i < incoming.size(); ++i) {
+                if (part[i] != p) continue;
+                const Transaction& row = incoming[i];
+                Decision& decision = decisions[i];
+                const auto found = exact.find(exactKey(row));
+                if (found != exact.end() && found->second.next < found->second.ids.size()) {
+                    decision.link = found->second.ids[found->second.next++];
+                    decision.keep = includeDuplicates;
+                    continue;
+                }
+                decision.keep = true;
+                if (const auto candidate = index.candidate(row)) decision.link = candidate->id;
             }
-            const auto candidate = index.candidate(row);
-            setDuplicate(kept, incoming, i, candidate ? std::optional<UUID>(candidate->id) : std::nullopt);
-        }
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            result.push_back(kept.pointer(i));
-            working.push_back(kept.pointer(i));
+        });
+        for (std::size_t i = 0; i < incoming.size(); ++i) {
+            if (!decisions[i].keep) continue;
+            setDuplicate(result, incoming, i, decisions[i].link);
+            working[part[i]].push_back(result.pointer(result.size() - 1));
         }
     }
     return result;
@@ -127,20 +166,27 @@ std::vector<ImportTagGroup> groups(const RecordList<Transaction>& rows, const Re
         past[ownerText(row) + "|" + merchantKey(row.merchant)].push_back(history.pointer(i));
     }
 
-    std::map<std::string, RecordList<Transaction>> grouped;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Transaction& row = rows[i];
-        const std::string owner = ownerText(row);
-        const std::string& merchant = merchantKey(row.merchant);
-        std::string key;
-        if (useHistory && past.count(owner + "|" + merchant)) {
-            key = "history:" + merchant;
-        } else {
-            key = "prefix:" + Text::upper(Text::trim(firstCharacters(row.merchant, n)));
+    // Keys need the merchant key of every row, the costly part: large imports make them in parts.
+    std::vector<std::string> keys(rows.size());
+    const std::size_t parts = parallel::parts(rows.size(), 20'000);
+    parallel::run(parts, [&](std::size_t part) {
+        MerchantKeys ownKeys;
+        for (std::size_t i = rows.size() * part / parts; i < rows.size() * (part + 1) / parts; ++i) {
+            const Transaction& row = rows[i];
+            const std::string owner = ownerText(row);
+            const std::string& merchant = ownKeys(row.merchant);
+            std::string key;
+            if (useHistory && past.count(owner + "|" + merchant)) {
+                key = "history:" + merchant;
+            } else {
+                key = "prefix:" + Text::upper(Text::trim(firstCharacters(row.merchant, n)));
+            }
+            key += "|" + owner + "|" + (row.financialSourceID ? row.financialSourceID->text() : std::string()) + "|" + row.currency;
+            keys[i] = std::move(key);
         }
-        key += "|" + owner + "|" + (row.financialSourceID ? row.financialSourceID->text() : std::string()) + "|" + row.currency;
-        grouped[key].push_back(rows.pointer(i));
-    }
+    });
+    std::unordered_map<std::string, RecordList<Transaction>> grouped;
+    for (std::size_t i = 0; i < rows.size(); ++i) grouped[keys[i]].push_back(rows.pointer(i));
 
     std::vector<ImportTagGroup> out;
     out.reserve(grouped.size());

@@ -45,10 +45,13 @@ ImportPreview read(const std::filesystem::path& url) {
 
     Table rows;
     if (extension == "csv" || extension == "tsv" || extension == "txt") {
-        std::optional<std::string> text = Text::decode(bytes, Text::Encoding::utf8);
-        if (!text) text = Text::decode(bytes, Text::Encoding::windows1252);
-        if (!text) throw AppError::message("Unable to decode text file.");
-        rows = CSV::parse(*text);
+        if (Text::isValidUTF8(bytes)) {
+            rows = CSV::parse(bytes);
+        } else {
+            const std::optional<std::string> text = Text::decode(bytes, Text::Encoding::windows1252);
+            if (!text) throw AppError::message("Unable to decode text file.");
+            rows = CSV::parse(*text);
+        }
     } else if (extension == "xlsx") {
         rows = Workbook::readXLSXData(bytes);
     } else if (extension == "xls") {

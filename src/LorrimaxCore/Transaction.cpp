@@ -1,5 +1,6 @@
 #include "LorrimaxCore/Transaction.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "LorrimaxCore/AppError.hpp"
@@ -8,7 +9,12 @@
 namespace wexlet {
 
 namespace {
-std::int64_t magnitude(std::int64_t cents) { return cents < 0 ? -cents : cents; }
+// The lowest 64-bit amount has no magnitude; it only reaches here from a damaged
+// document, and saturating keeps every rule defined.
+std::int64_t magnitude(std::int64_t cents) {
+    if (cents == INT64_MIN) return INT64_MAX;
+    return cents < 0 ? -cents : cents;
+}
 }  // namespace
 
 std::int64_t Transaction::gstValue() const {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/SheetXML.hpp"
@@ -28,10 +27,13 @@ const char* attribute(const char** attributes, const char* name) {
 }
 
 std::string readWholeFile(const std::filesystem::path& url) {
+    const std::uintmax_t size = std::filesystem::file_size(url);
     std::ifstream in(url, std::ios::binary);
-    if (!in) throw std::filesystem::filesystem_error("Cannot read file", url, std::make_error_code(std::errc::no_such_file_or_directory));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in) throw std::filesystem::filesystem_error("Cannot read file", url, std::make_error_code(std::errc::permission_denied));
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) throw std::filesystem::filesystem_error("Cannot read file", url, std::make_error_code(std::errc::io_error));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
 

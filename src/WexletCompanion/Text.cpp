@@ -443,6 +443,10 @@ std::optional<std::string> decode(std::string_view bytes, Encoding encoding) {
             return out;
         }
         case Encoding::windows1252:
+            // Five bytes have no character in code page 1252; text holding them is not 1252.
+            for (unsigned char c : bytes)
+                if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return std::nullopt;
+            [[fallthrough]];
         case Encoding::utf16le: {
             if (encoding == Encoding::utf16le && bytes.size() % 2 != 0) return std::nullopt;
             UErrorCode status = U_ZERO_ERROR;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unordered_map>
+
+#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/Duplicates.hpp"
 #include "LorrimaxCore/ImportReview.hpp"
+#include "LorrimaxCore/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 using namespace wexlet;
@@ -209,4 +214,70 @@ TEST(ImportReview, ClampsThePrefixAndSortsBySize) {
     const auto sorted = ImportReview::groups(RecordList<Transaction>(many), {}, false, 4, std::nullopt);
     EXPECT_EQ(ids(sorted), (std::vector<std::string>{"prefix:MIDD|||AUD", "prefix:ZULU|||AUD", "prefix:ZULU|||NZD"}));
     EXPECT_EQ(sorted[0].rows.size(), 5u);
+}
+
+// Large imports are split by duplicate bucket over several threads; the links must be
+// exactly those of one pass over one index.
+TEST(ImportReview, LargeImportsGiveTheAnswersOfOnePass) {
+    const UUID owners[] = {UUID::random(), UUID::random()};
+    auto make = [&](std::size_t k, int salt) {
+        Transaction t = line("SHOP " + std::to_string((k * 7 + static_cast<std::size_t>(salt)) % 50), -static_cast<std::int64_t>(100 + k % 97),
+                             1 + static_cast<int>((k * 13) % 28));
+        t.source.date = Calendar::addingDays(t.source.date, static_cast<int>(k % 240));
+        if (k % 3 == 0) t.ownerID = owners[k % 2];
+        if (k % 5 == 0) t.source.account = "Card";
+        return t;
+    };
+    std::vector<Transaction> library;
+    for (std::size_t k = 0; k < 60'000; ++k) library.push_back(make(k, 0));
+    const RecordList<Transaction> existing(library);
+
+    ImportPreview preview;
+    preview.url = "/statements/large.csv";
+    for (std::size_t k = 0; k < 45'000; ++k) {
+        // Every other row repeats a library line exactly; the rest are new or similar.
+        Transaction t = k % 2 == 0 ? library[(k * 31) % library.size()] : make(k, 3);
+        t.id = UUID::random();
+        preview.rows.push_back({Day::text(t.date()), t.source.description, Money::plain(t.amount()), t.source.account});
+    }
+    preview.mapping = ColumnMapping{-1, 0, 1, 2, -1, -1, 3, -1, -1};
+    preview.rebuild(existing);
+
+    // One index, one pass.
+    DuplicateIndex index(existing);
+    std::size_t duplicates = 0;
+    for (std::size_t i = 0; i < preview.transactions.size(); ++i) {
+        const Transaction& row = preview.transactions[i];
+        const auto candidate = index.candidate(row);
+        ASSERT_EQ(row.duplicateOf, candidate ? std::optional<UUID>(candidate->id) : std::nullopt) << "row " << i;
+        duplicates += candidate ? 1 : 0;
+        index.insert(preview.transactions.pointer(i));
+    }
+    EXPECT_EQ(preview.duplicateCount, static_cast<std::int64_t>(duplicates));
+    EXPECT_GT(duplicates, 1000u);
+
+    // The review: exact lines absorbed in library order, the rest linked by similarity.
+    const auto kept = ImportReview::rows({preview}, existing, true);
+    const DuplicateIndex libraryIndex(existing);
+    std::unordered_map<std::string, std::vector<UUID>> exact;
+    for (const auto& row : existing) exact[ImportReview::exactKey(row)].push_back(row.id);
+    std::unordered_map<std::string, std::size_t> used;
+    ASSERT_EQ(kept.size(), preview.transactions.size());
+    std::size_t exactCount = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const Transaction& row = preview.transactions[i];
+        const std::string key = ImportReview::exactKey(row);
+        std::optional<UUID> expected;
+        const auto found = exact.find(key);
+        if (found != exact.end() && used[key] < found->second.size()) {
+            expected = found->second[used[key]++];
+            ++exactCount;
+        } else if (const auto candidate = libraryIndex.candidate(row)) {
+            expected = candidate->id;
+        }
+        ASSERT_EQ(kept[i].id, row.id);
+        ASSERT_EQ(kept[i].duplicateOf, expected) << "row " << i;
+    }
+    EXPECT_GT(exactCount, 10'000u);
+    EXPECT_EQ(ImportReview::rows({preview}, existing, false).size(), kept.size() - exactCount);
 }

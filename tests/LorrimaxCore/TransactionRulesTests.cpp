@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/Money.hpp"
 #include "LorrimaxCore/Transaction.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -174,6 +175,14 @@ TEST(TransactionRules, ValidateGivesTheFirstFailedSentence) {
         EXPECT_EQ(refusal(t), c.expected);
     }
     EXPECT_EQ(refusal(make(0)), "");
+}
+
+TEST(TransactionRules, LowestAmountStaysDefined) {
+    Transaction t = make(INT64_MIN);
+    t.gst = GSTTreatment::gst;
+    EXPECT_EQ(t.gstValue(), Money::mulDivRounded(INT64_MAX, 1, 11));
+    EXPECT_EQ(t.potentialClaim(), INT64_MAX);
+    EXPECT_EQ(refusal(t), "");
 }
 
 TEST(TransactionRules, AllocationSentenceFollowsTheUserLocale) {

@@ -107,6 +107,13 @@ TEST(XlsxReader, ReadsTheFirstSheetOfWorkbooksFromRealPrograms) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Workbook::readXLSX(testfiles::fixture(name)), expected);
     }
+    // openpyxl's workbook in the 1904 date system is refused.
+    try {
+        Workbook::readXLSX(testfiles::fixture("workbooks/date1904-openpyxl.xlsx"));
+        ADD_FAILURE() << "accepted";
+    } catch (const AppError& error) {
+        EXPECT_EQ(std::string(error.what()), "1904-date workbooks need conversion to the 1900 date system or CSV.");
+    }
     // A formula cell gives its last computed value.
     EXPECT_EQ(Workbook::readXLSX(testfiles::fixture("workbooks/formula-libreoffice.xlsx")),
               (Table{{"Date", "Description", "Amount"}, {"45505", "Coffee", "-4.5"}, {"45506", "Total", "-4.5"}}));

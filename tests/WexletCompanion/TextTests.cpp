@@ -52,6 +52,7 @@ TEST(Text, DecodingIsStrict) {
     EXPECT_EQ(Text::decode("caf\xC3\xA9", Text::Encoding::utf8), "café");
     EXPECT_FALSE(Text::decode("caf\xE9", Text::Encoding::utf8));
     EXPECT_EQ(Text::decode("caf\xE9 \x80", Text::Encoding::windows1252), "café €");
+    EXPECT_FALSE(Text::decode("caf\xE9 \x81", Text::Encoding::windows1252));
     EXPECT_EQ(Text::decode("\x80", Text::Encoding::latin1), "\xC2\x80");
     EXPECT_EQ(Text::decode(std::string("a\0\xE9\0", 4), Text::Encoding::utf16le), "aé");
     EXPECT_FALSE(Text::decode(std::string("a\0b", 3), Text::Encoding::utf16le));

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "LorrimaxCore/RecordList.hpp"
 #include "LorrimaxCore/Transaction.hpp"
 
 namespace wexlet {
+
+struct AppData;
 
 // A saved workspace scope: a row belongs when it carries any of the scope tags and
 // passes the period, account, owner, source, currency and switches.
@@ -28,6 +31,13 @@ struct WorkspaceDefinition {
     std::optional<bool> closed;
     std::optional<bool> pinned;
     std::optional<std::int64_t> order;
+
+    // The library rows inside the scope, in library order; none for a period that does
+    // not validate.
+    RecordList<Transaction> rows(const AppData& data, bool includeUntagged) const;
+    // The one-line description shown under a scope and written into exports.
+    std::string summary() const;
+    bool isTaxScope() const;
 };
 
 template <>

@@ -1,0 +1,198 @@
+// Figures for statement import and the spreadsheet formats at their size limits: a
+// 40 MB CSV statement read, converted and reviewed against a library of 100,000
+// transactions, and an XLSX of 100,000 rows by 27 columns written and read back.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "LibraryGenerator.hpp"
+#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/CSV.hpp"
+#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/ImportReview.hpp"
+#include "LorrimaxCore/ImportService.hpp"
+#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/Workbook.hpp"
+#include "WexletCompanion/Calendar.hpp"
+
+using namespace wexlet;
+
+namespace {
+
+const AppData& library() {
+    static const AppData data = bench::makeLibrary(100000);
+    return data;
+}
+
+// A folder of its own for the files the benchmarks write, removed at exit.
+std::filesystem::path scratch(const std::string& name) {
+    struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() / ("wexlet-bench-" + UUID::random().text());
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path / name;
+}
+
+// A statement of about 400,000 lines in a bank's headerless-balance shape, as close to
+// 40,000,000 bytes as whole lines allow, with descriptions from the synthetic library.
+const std::filesystem::path& statement() {
+    static const std::filesystem::path path = [] {
+        const auto& rows = library().transactions;
+        std::string text = "Date,Description,Amount,Balance\r\n";
+        std::int64_t balance = 500000;
+        char line[512];
+        for (std::size_t k = 0;; ++k) {
+            const Transaction& t = rows[k % rows.size()];
+            const auto day = Calendar::civil(Calendar::addingDays(Calendar::date(2021, 7, 1), static_cast<int>(k / 300)));
+            balance += t.amount();
+            const int n = std::snprintf(line, sizeof line, "%02d/%02d/%04d,\"%s Card xx%04zu Value Date: %02d/%02d/%04d\",%s,%s\r\n",
+                                        day.day, day.month, day.year, t.source.description.c_str(), k % 10000, day.day,
+                                        day.month, day.year, Money::plain(t.amount()).c_str(), Money::plain(balance).c_str());
+            if (text.size() + static_cast<std::size_t>(n) > 40'000'000) break;
+            text.append(line, static_cast<std::size_t>(n));
+        }
+        const auto file = scratch("statement.csv");
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }();
+    return path;
+}
+
+const ImportPreview& rebuiltStatement() {
+    static const ImportPreview preview = [] {
+        ImportPreview p = ImportService::read(statement());
+        p.rebuild(library().transactions);
+        return p;
+    }();
+    return preview;
+}
+
+void ReadAndRebuildStatement(benchmark::State& state) {
+    const auto& path = statement();
+    std::size_t rows = 0;
+    ImportPreview preview;
+    for (auto _ : state) {
+        // Dropping the previous preview is not part of reading the next one.
+        state.PauseTiming();
+        preview = ImportPreview();
+        state.ResumeTiming();
+        preview = ImportService::read(path);
+        preview.rebuild(library().transactions);
+        rows = preview.transactions.size();
+        benchmark::DoNotOptimize(preview);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(ReadAndRebuildStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ReviewRowsAgainstLibrary(benchmark::State& state) {
+    const std::vector<ImportPreview> previews{rebuiltStatement()};
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        const auto rows = ImportReview::rows(previews, library().transactions, false);
+        kept = rows.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(kept);
+}
+BENCHMARK(ReviewRowsAgainstLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void GroupRowsForTagging(benchmark::State& state) {
+    const auto rows = ImportReview::rows({rebuiltStatement()}, library().transactions, false);
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        const auto result = ImportReview::groups(rows, library().transactions, true, 7, library().workflow);
+        groups = result.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+}
+BENCHMARK(GroupRowsForTagging)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 27 columns of export-like texts: days, descriptions, amounts as "-12.34", flags, tags.
+const Table& exportRows() {
+    static const Table rows = [] {
+        Table out;
+        out.reserve(100001);
+        std::vector<std::string> header;
+        for (int k = 0; k < 27; ++k) header.push_back("Column " + std::to_string(k + 1));
+        out.push_back(header);
+        const auto& transactions = library().transactions;
+        for (std::size_t k = 0; k < 100000; ++k) {
+            const Transaction& t = transactions[k % transactions.size()];
+            std::string tags;
+            for (const auto& tag : t.tags) tags += (tags.empty() ? "" : ", ") + tag;
+            out.push_back({Day::text(t.date()), t.source.description, t.merchant, Money::plain(t.amount()), t.currency, tags,
+                           t.category, t.atoCategory, std::string(enumText(t.tax)), std::string(enumText(t.gst)),
+                           Money::plain(t.gstValue()), std::to_string(t.workPercent), std::to_string(t.businessPercent),
+                           Money::plain(t.potentialClaim()), Money::plain(t.confirmedClaim()), std::string(enumText(t.kind)),
+                           t.reviewed ? "Yes" : "No", t.taxInvoice ? "Yes" : "No", std::to_string(t.receiptIDs.size()),
+                           t.source.account, t.source.filename, std::to_string(t.source.row), t.notes,
+                           t.excluded ? "Yes" : "No", t.id.text(), t.ownerID ? t.ownerID->text() : "",
+                           t.financialSourceID ? t.financialSourceID->text() : ""});
+        }
+        return out;
+    }();
+    return rows;
+}
+
+void WriteWorkbook(benchmark::State& state) {
+    const Table& rows = exportRows();
+    const auto path = scratch("export.xlsx");
+    for (auto _ : state) Workbook::write({{"Transactions", rows}}, path);
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(WriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The written workbook read back. Stored uncompressed, its worksheet part is larger than
+// the reader's 100 MB limit for one part, so the figure is the time to that refusal; the
+// reading itself is measured on the same rows compressed by the number of rows that fit.
+void ReadWorkbookBack(benchmark::State& state) {
+    const auto path = scratch("export.xlsx");
+    if (!std::filesystem::exists(path)) Workbook::write({{"Transactions", exportRows()}}, path);
+    std::size_t rows = 0;
+    std::string outcome = "read";
+    for (auto _ : state) {
+        try {
+            rows = Workbook::readXLSX(path).size();
+        } catch (const AppError& error) {
+            outcome = error.what();
+        }
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetLabel(outcome);
+}
+BENCHMARK(ReadWorkbookBack)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ReadWorkbookOfRows(benchmark::State& state) {
+    const Table& all = exportRows();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const Table rows(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(count + 1, all.size())));
+    const auto path = scratch("rows-" + std::to_string(count) + ".xlsx");
+    Workbook::write({{"Transactions", rows}}, path);
+    std::size_t read = 0;
+    for (auto _ : state) read = Workbook::readXLSX(path).size();
+    state.counters["rows"] = static_cast<double>(read);
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(ReadWorkbookOfRows)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void EncodeCSV(benchmark::State& state) {
+    const Table& rows = exportRows();
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = CSV::encode(rows).size();
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(EncodeCSV)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/WorkflowProgress.hpp"
+
+namespace wexlet {
+
+// One workspace scope handed to an accountant as a folder: "Accountant.xlsx", the
+// evidence folder with its manifest, a read-me text and "Tag-breakdown.svg".
+namespace AccountantPackage {
+
+inline constexpr const char* readMeName = "Read-me.txt";
+inline constexpr const char* chartName = "Tag-breakdown.svg";
+inline constexpr const char* workbookName = "Accountant.xlsx";
+
+// Writes the pack into folder (made if missing). A final pack is refused while the scope
+// has any open issue; both kinds are refused for rows in more than one currency.
+void write(const AppData& data, const WorkspaceDefinition& scope, const std::filesystem::path& root,
+           const std::filesystem::path& folder, bool draft);
+
+// Summary line, status line, the issue messages and the closing cautions.
+std::string readMe(const std::string& summary, bool draft, const std::vector<WorkflowIssue>& issues);
+
+// A horizontal bar chart of the tag totals (cents), one line of SVG markup.
+std::string tagChart(const std::vector<std::pair<std::string, std::int64_t>>& totals, const std::string& currency);
+
+}  // namespace AccountantPackage
+
+}  // namespace wexlet
