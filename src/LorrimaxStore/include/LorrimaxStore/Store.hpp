@@ -44,9 +44,11 @@ class StepEncodings;
 //
 // Library operations built on the Store (import commit, receipts, BAS locks, backups, restore,
 // factory reset, ...) are added as member functions in their own source files. They change the
-// library through perform(); only the factory reset replaces it directly, with persist() and
-// the publishing helpers below. Each operation returns whether it succeeded and also puts the
-// failure's sentence into `error`.
+// library through perform(). Only the factory reset replaces it directly: persist(&fresh)
+// first (it throws and changes nothing when the save fails), then assign data_, clear
+// undoStack_, set the other fields, recompute publishedTransactionsValid_ and notify() each
+// property it changed. Each operation returns whether it succeeded and also puts the
+// failure's sentence into `error`. Folder and file names come from LibraryPaths.
 class Store {
 public:
     using Change = std::function<void(AppData&)>;
