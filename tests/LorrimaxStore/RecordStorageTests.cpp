@@ -1,5 +1,6 @@
 // Database rows: every kind saved and read back, only changed rows written, schema
 // versions, unknown and undecodable rows, failed saves.
+#include <limits>
 #include <set>
 
 #include "LorrimaxCore/AppError.hpp"
@@ -307,6 +308,28 @@ TEST_F(RecordStorage, RecordsThatShareAnIdentifierAreRefused) {
         d.receipts.push_back(r);
     })) << store->error().value_or("");
     EXPECT_EQ(encodeJsonText(reopen()->data()), encodeJsonText(store->data()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordStorage, ARecordWithoutAJSONFormRefusesTheStep) {
+    auto store = open();
+    const auto before = rows();
+    TaxToolRecord tool;
+    tool.rate = std::numeric_limits<double>::quiet_NaN();
+    std::string expected;
+    try {
+        encodeJsonText(tool);
+    } catch (const EncodingError& error) {
+        expected = error.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_FALSE(store->perform("Add estimate", [&](AppData& d) { d.tools.push_back(tool); }));
+    EXPECT_EQ(store->error(), expected);
+    EXPECT_TRUE(store->data().tools.empty());
+    EXPECT_TRUE(touched(before, rows()).empty());
 }
 
 }  // namespace
