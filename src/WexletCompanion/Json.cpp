@@ -255,18 +255,18 @@ std::string_view JsonReader::readString() {
     return scratch_;
 }
 
-void JsonReader::beginObject() {
+void JsonReader::open(char bracket) {
     skipSpace();
-    if (pos_ >= text_.size() || text_[pos_] != '{') malformed();
+    if (pos_ >= text_.size() || text_[pos_] != bracket) malformed();
     if (++depth_ > json_detail::maximumDepth) malformed();
     ++pos_;
     firstInContainer_.push_back(true);
 }
 
-bool JsonReader::nextKey(std::string_view& key) {
+bool JsonReader::advance(char closing) {
     skipSpace();
     if (pos_ >= text_.size()) malformed();
-    if (text_[pos_] == '}') {
+    if (text_[pos_] == closing) {
         ++pos_;
         --depth_;
         firstInContainer_.pop_back();
@@ -277,6 +277,13 @@ bool JsonReader::nextKey(std::string_view& key) {
         ++pos_;
     }
     firstInContainer_.back() = false;
+    return true;
+}
+
+void JsonReader::beginObject() { open('{'); }
+
+bool JsonReader::nextKey(std::string_view& key) {
+    if (!advance('}')) return false;
     key = readString();
     skipSpace();
     if (pos_ >= text_.size() || text_[pos_] != ':') malformed();
@@ -284,30 +291,9 @@ bool JsonReader::nextKey(std::string_view& key) {
     return true;
 }
 
-void JsonReader::beginArray() {
-    skipSpace();
-    if (pos_ >= text_.size() || text_[pos_] != '[') malformed();
-    if (++depth_ > json_detail::maximumDepth) malformed();
-    ++pos_;
-    firstInContainer_.push_back(true);
-}
+void JsonReader::beginArray() { open('['); }
 
-bool JsonReader::nextElement() {
-    skipSpace();
-    if (pos_ >= text_.size()) malformed();
-    if (text_[pos_] == ']') {
-        ++pos_;
-        --depth_;
-        firstInContainer_.pop_back();
-        return false;
-    }
-    if (!firstInContainer_.back()) {
-        if (text_[pos_] != ',') malformed();
-        ++pos_;
-    }
-    firstInContainer_.back() = false;
-    return true;
-}
+bool JsonReader::nextElement() { return advance(']'); }
 
 void JsonReader::skipValue() {
     switch (peek()) {

@@ -135,6 +135,9 @@ public:
 
 private:
     void skipSpace();
+    void open(char bracket);
+    // Past the separator before the next member, or false (and closed) at `closing`.
+    bool advance(char closing);
     [[noreturn]] void malformed();
     std::string_view text_;
     std::size_t pos_ = 0;
