@@ -8,6 +8,7 @@
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "LorrimaxCore/TransactionFilter.hpp"
+#include "LibraryIndex.hpp"
 #include "SearchTerms.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -31,8 +32,8 @@ std::string trimHorizontal(std::string_view text) {
     return Text::fromCodePoints(std::u32string_view(points).substr(start, end - start));
 }
 
-std::string_view statusText(const Transaction& t) {
-    return t.tax == TaxStatus::unreviewed ? std::string_view("Tax not assessed") : enumText(t.tax);
+std::string_view statusText(TaxStatus tax) {
+    return tax == TaxStatus::unreviewed ? std::string_view("Tax not assessed") : enumText(tax);
 }
 
 std::uint64_t magnitude(std::int64_t cents) {
@@ -65,7 +66,8 @@ struct ValueTest {
     bool passes(E actual) const { return !active || (value && *value == actual); }
 };
 
-// A filter read once for a whole list: its days, tags, bounds and search terms.
+// A filter read once for a whole list: its days, tags, bounds and search terms. It tests
+// a row's facts, reading the record itself only for its tags, category and account.
 class PreparedFilter {
 public:
     explicit PreparedFilter(const TransactionFilter& filter)
@@ -85,17 +87,37 @@ public:
         if (review == "Untagged") review_ = Review::untagged;
         if (review == "Evidence needed") review_ = Review::evidenceNeeded;
         workspace_ = filter.workspace != "All Transactions";
+        // The status and GST texts of a row are one of a few; which of them holds each
+        // term is known before any row is read.
+        for (const auto& term : terms_) {
+            std::vector<TaxStatus> statuses;
+            for (const TaxStatus status : allCases<TaxStatus>())
+                if (search::contains(statusText(status), term)) statuses.push_back(status);
+            std::vector<GSTTreatment> treatments;
+            for (const GSTTreatment g : allCases<GSTTreatment>())
+                if (search::contains(enumText(g), term)) treatments.push_back(g);
+            termStatuses_.push_back(std::move(statuses));
+            termTreatments_.push_back(std::move(treatments));
+        }
     }
 
-    bool operator()(const Transaction& t) const {
-        if (f_.ownerID && t.ownerID != f_.ownerID) return false;
-        if (f_.financialSourceID && t.financialSourceID != f_.financialSourceID) return false;
-        if (f_.currency && t.currency != *f_.currency) return false;
-        if (t.excluded && !f_.includeExcluded) return false;
-        if (workspace_ && !hasTag(t, f_.workspace)) return false;
-        if (from_ && t.source.date < *from_) return false;
-        if (to_ && t.source.date > *to_) return false;
+    // The number of the filter's currency among the list's currencies; none when no row
+    // has it.
+    void setCurrency(std::optional<std::uint32_t> number) { currency_ = number; }
+    const TransactionFilter& filter() const { return f_; }
+
+    // `record` gives the row's record; `termIn(i)` whether its own texts hold term i.
+    template <class Record, class TermIn>
+    bool passes(const library_index::RowFacts& r, Record record, TermIn termIn) const {
+        if (f_.ownerID && (!r.hasOwner || r.owner != *f_.ownerID)) return false;
+        if (f_.financialSourceID && (!r.hasSource || r.source != *f_.financialSourceID)) return false;
+        if (f_.currency && (!currency_ || r.currency != *currency_)) return false;
+        if (r.excluded && !f_.includeExcluded) return false;
+        if (workspace_ && !hasTag(record(), f_.workspace)) return false;
+        if (from_ && r.seconds < from_->seconds) return false;
+        if (to_ && r.seconds > to_->seconds) return false;
         if (!tags_.empty()) {
+            const Transaction& t = record();
             if (f_.matchAll) {
                 for (const auto& name : tags_)
                     if (!hasTag(t, name)) return false;
@@ -103,49 +125,53 @@ public:
                 return false;
             }
         }
-        if (!f_.category.empty() && !Text::localizedContains(t.category, f_.category)) return false;
-        if (!f_.account.empty() && !Text::localizedContains(t.source.account, f_.account)) return false;
-        if (!tax_.passes(t.tax) || !gst_.passes(t.gst)) return false;
-        if (evidence_ == Evidence::missing && !t.receiptIDs.empty()) return false;
-        if (evidence_ == Evidence::attached && t.receiptIDs.empty()) return false;
-        if (review_ != Review::all && !reviewPasses(t)) return false;
-        if (!kind_.passes(t.kind)) return false;
+        if (!f_.category.empty() && !Text::localizedContains(record().category, f_.category)) return false;
+        if (!f_.account.empty() && !Text::localizedContains(record().source.account, f_.account)) return false;
+        if (!tax_.passes(r.tax) || !gst_.passes(r.gst)) return false;
+        if (evidence_ == Evidence::missing && r.receipts > 0) return false;
+        if (evidence_ == Evidence::attached && r.receipts == 0) return false;
+        if (review_ != Review::all && !reviewPasses(r)) return false;
+        if (!kind_.passes(r.kind)) return false;
         if (minimum_ || maximum_) {
-            const std::uint64_t size = magnitude(t.source.amount);
+            const std::uint64_t size = magnitude(r.amount);
             if (minimum_ && *minimum_ > 0 && size < static_cast<std::uint64_t>(*minimum_)) return false;
             if (maximum_ && (*maximum_ < 0 || size > static_cast<std::uint64_t>(*maximum_))) return false;
         }
-        for (const auto& term : terms_)
-            if (!hasTerm(t, term)) return false;
+        for (std::size_t i = 0; i < terms_.size(); ++i) {
+            if (std::find(termStatuses_[i].begin(), termStatuses_[i].end(), r.tax) != termStatuses_[i].end()) continue;
+            if (std::find(termTreatments_[i].begin(), termTreatments_[i].end(), r.gst) != termTreatments_[i].end()) continue;
+            if (!termIn(i)) return false;
+        }
         return true;
+    }
+
+    const std::vector<std::string>& terms() const { return terms_; }
+
+    // The search text is merchant, description, notes, file name, category, status, GST
+    // treatment and tags joined by spaces; a term (which holds no space) lies within one
+    // of them. The status and GST treatment are tested apart.
+    static bool ownTextsHold(const Transaction& t, const std::string& term) {
+        for (const std::string* piece : {&t.merchant, &t.source.description, &t.notes, &t.source.filename, &t.category})
+            if (search::contains(*piece, term)) return true;
+        for (const auto& tag : t.tags)
+            if (search::contains(tag, term)) return true;
+        return false;
     }
 
 private:
     enum class Evidence { all, missing, attached };
     enum class Review { all, unreviewed, reviewed, tagged, untagged, evidenceNeeded };
 
-    bool reviewPasses(const Transaction& t) const {
+    bool reviewPasses(const library_index::RowFacts& r) const {
         switch (review_) {
-            case Review::unreviewed: return !t.reviewed;
-            case Review::reviewed: return t.reviewed;
-            case Review::tagged: return !t.tags.empty();
-            case Review::untagged: return t.tags.empty();
-            case Review::evidenceNeeded: return t.source.amount < 0 && t.receiptIDs.empty();
+            case Review::unreviewed: return !r.reviewed;
+            case Review::reviewed: return r.reviewed;
+            case Review::tagged: return r.tags > 0;
+            case Review::untagged: return r.tags == 0;
+            case Review::evidenceNeeded: return r.amount < 0 && r.receipts == 0;
             case Review::all: break;
         }
         return true;
-    }
-
-    // The search text is merchant, description, notes, file name, category, status, GST
-    // treatment and tags joined by spaces; a term (which holds no space) lies within one
-    // of them.
-    static bool hasTerm(const Transaction& t, const std::string& term) {
-        for (const std::string* piece : {&t.merchant, &t.source.description, &t.notes, &t.source.filename, &t.category})
-            if (search::contains(*piece, term)) return true;
-        if (search::contains(statusText(t), term) || search::contains(enumText(t.gst), term)) return true;
-        for (const auto& tag : t.tags)
-            if (search::contains(tag, term)) return true;
-        return false;
     }
 
     const TransactionFilter& f_;
@@ -156,10 +182,16 @@ private:
     std::vector<std::string> tags_;
     std::optional<std::int64_t> minimum_, maximum_;
     std::vector<std::string> terms_;
+    std::vector<std::vector<TaxStatus>> termStatuses_;
+    std::vector<std::vector<GSTTreatment>> termTreatments_;
+    std::optional<std::uint32_t> currency_;
     Evidence evidence_ = Evidence::all;
     Review review_ = Review::all;
     bool workspace_ = false;
 };
+
+// Below this many rows a list is read record by record rather than through the index.
+constexpr std::size_t indexedListSize = 2048;
 
 // Dates that are not numbers sort after every other, keeping the order total.
 double sortableSeconds(Date date) { return date.seconds == date.seconds ? date.seconds : -HUGE_VAL; }
@@ -196,7 +228,7 @@ std::string Transaction::sortableTags() const {
     return out;
 }
 
-std::string Transaction::sortableStatus() const { return std::string(statusText(*this)); }
+std::string Transaction::sortableStatus() const { return std::string(statusText(tax)); }
 
 void TransactionFilter::validate() const {
     static const char* const dateSentence = "Use dates such as 15/08/2024 or 2024-08-15.";
@@ -215,7 +247,7 @@ RecordList<Transaction> TransactionFilter::apply(const RecordList<Transaction>& 
     } catch (const AppError&) {
         return {};
     }
-    const PreparedFilter passes(*this);
+    PreparedFilter prepared(*this);
 
     struct Key {
         double date;
@@ -228,35 +260,56 @@ RecordList<Transaction> TransactionFilter::apply(const RecordList<Transaction>& 
     // The records are shared in list order, while each is at hand; the sorted list then
     // only moves the pointers.
     std::vector<RecordList<Transaction>::Pointer> pointers;
-    kept.reserve(rows.size());
-    pointers.reserve(rows.size());
-    std::unordered_map<std::string, std::uint32_t> fileRank;
-    std::vector<const std::string*> files;
-    std::uint32_t lastFile = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Transaction& t = rows[i];
-        if (!passes(t)) continue;
-        // Rows of one file come together; the last file's rank is tried first.
-        std::uint32_t file;
-        if (!files.empty() && *files[lastFile] == t.source.filename) {
-            file = lastFile;
-        } else {
-            const auto found = fileRank.try_emplace(t.source.filename, static_cast<std::uint32_t>(fileRank.size()));
-            if (found.second) files.push_back(&found.first->first);
-            file = lastFile = found.first->second;
-        }
-        kept.push_back(Key{sortableSeconds(t.source.date), sortableSeconds(t.postingDate.value_or(t.source.date)), file,
-                           static_cast<std::uint32_t>(pointers.size()), t.source.row});
-        pointers.push_back(rows.pointer(i));
+    const auto keep = [&](const library_index::RowFacts& r, std::size_t k) {
+        kept.push_back(Key{sortableSeconds(Date{r.seconds}), sortableSeconds(Date{r.posted}), r.file,
+                           static_cast<std::uint32_t>(pointers.size()), r.row});
+        pointers.push_back(rows.pointer(k));
+    };
+
+    // Long lists are read through the library index (the library itself, or a part of it
+    // in library order, as the structured search gives); others record by record.
+    library_index::Lease lease;
+    library_index::RowIndex& index = lease.rows();
+    std::optional<std::vector<std::uint32_t>> positions;
+    if (rows.size() >= indexedListSize) {
+        positions = index.positions(rows);
+        if (!positions && index.update(rows, rows.size() < index.size())) positions = index.positions(rows);
     }
+    library_index::Interner files, currencies;
+    const library_index::Interner* fileNames = &files;
+    if (positions) {
+        fileNames = &index.files();
+        if (currency) prepared.setCurrency(index.currencies().find(*currency));
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            // Sharing a record writes its use count, which lives beside the record; asking
+            // for it early keeps the walk from waiting on memory.
+            if (k + 16 < rows.size()) __builtin_prefetch(rows.pointer(k + 16).get(), 1);
+            const std::uint32_t p = (*positions)[k];
+            const library_index::RowFacts& r = index.facts(p);
+            const auto record = [&]() -> const Transaction& { return rows[k]; };
+            const auto termIn = [&](std::size_t i) { return index.ownText(p).find(prepared.terms()[i]) != std::string_view::npos; };
+            if (prepared.passes(r, record, termIn)) keep(r, k);
+        }
+    } else {
+        if (currency) prepared.setCurrency(currencies.number(*currency));
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const Transaction& t = rows[k];
+            const library_index::RowFacts r = library_index::RowFacts::of(t, files, currencies);
+            const auto record = [&]() -> const Transaction& { return t; };
+            const auto termIn = [&](std::size_t i) { return PreparedFilter::ownTextsHold(t, prepared.terms()[i]); };
+            if (prepared.passes(r, record, termIn)) keep(r, k);
+        }
+    }
+
     // File names compare in plain text order; ranking them once keeps the sort cheap.
-    std::vector<std::uint32_t> order(files.size());
+    std::vector<std::uint32_t> order(fileNames->size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return Text::plainLess(*files[a], *files[b]); });
-    std::vector<std::uint32_t> rank(files.size());
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return Text::plainLess(fileNames->text(a), fileNames->text(b)); });
+    std::vector<std::uint32_t> rank(order.size());
     for (std::uint32_t position = 0; position < order.size(); ++position) {
         // Canonically equal names share a rank.
-        const bool same = position > 0 && Text::plainCompare(*files[order[position - 1]], *files[order[position]]) == 0;
+        const bool same = position > 0 && Text::plainCompare(fileNames->text(order[position - 1]), fileNames->text(order[position])) == 0;
         rank[order[position]] = same ? rank[order[position - 1]] : position;
     }
     for (auto& key : kept) key.file = rank[key.file];

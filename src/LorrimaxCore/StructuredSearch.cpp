@@ -4,12 +4,12 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
-#include <mutex>
 #include <unordered_set>
 
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Jurisdiction.hpp"
 #include "LorrimaxCore/Money.hpp"
+#include "LibraryIndex.hpp"
 #include "SearchTerms.hpp"
 
 namespace wexlet::StructuredSearch {
@@ -71,117 +71,6 @@ bool onlyOf(std::string_view term, std::string_view characters) {
     return term.find_first_not_of(characters) == std::string_view::npos;
 }
 
-// What the search reads of each record, kept side by side: the record's texts lower-cased
-// and joined by spaces (which no term holds) with a few of its values. Records are read
-// once; a later search of a list sharing most of its records reads only those it does
-// not share (runs of shared records in the same order, as a change leaves them).
-template <class Record, class Values>
-struct TextIndex {
-    RecordList<Record> list;
-    std::vector<Values> values;
-    std::vector<std::uint32_t> begins, ends;  // each record's text
-    std::string text;
-
-    std::string_view textOf(std::size_t i) const { return std::string_view(text).substr(begins[i], ends[i] - begins[i]); }
-
-    void append(const Record& record) {
-        begins.push_back(static_cast<std::uint32_t>(text.size()));
-        Values::pieces(record, [&](const std::string& piece) {
-            if (search::isAscii(piece))
-                search::appendLowerAscii(text, piece);
-            else
-                text += Text::lower(piece);
-            text += ' ';
-        });
-        values.push_back(Values::of(record));
-        ends.push_back(static_cast<std::uint32_t>(text.size()));
-    }
-
-    // Brings the index up to `now`.
-    void update(const RecordList<Record>& now) {
-        if (list.sameList(now) && values.size() == now.size()) return;
-        TextIndex next;
-        next.list = now;
-        next.values.reserve(now.size());
-        next.begins.reserve(now.size());
-        next.ends.reserve(now.size());
-        next.text.reserve(text.size() + 256);
-        const std::size_t old = values.size();
-        std::size_t i = 0, j = 0;
-        while (i < now.size()) {
-            std::size_t ahead = 0;
-            while (ahead < 8 && j + ahead < old && !now.sameRecord(i, list, j + ahead)) ++ahead;
-            if (ahead == 8 || j + ahead >= old) {
-                next.append(now[i++]);
-                continue;
-            }
-            j += ahead;
-            std::size_t run = 1;
-            while (i + run < now.size() && j + run < old && now.sameRecord(i + run, list, j + run)) ++run;
-            const std::uint32_t from = begins[j], to = ends[j + run - 1];
-            const auto shift = static_cast<std::int64_t>(next.text.size()) - from;
-            next.text.append(text, from, to - from);
-            for (std::size_t k = j; k < j + run; ++k) {
-                next.values.push_back(values[k]);
-                next.begins.push_back(static_cast<std::uint32_t>(begins[k] + shift));
-                next.ends.push_back(static_cast<std::uint32_t>(ends[k] + shift));
-            }
-            i += run;
-            j += run;
-        }
-        *this = std::move(next);
-    }
-};
-
-// A transaction's texts (merchant, description, file name, account, category, tax
-// category, notes, tags) and the values its special words and numbers test.
-struct RowValues {
-    std::uint32_t receipts;
-    std::int64_t amount;
-    double seconds;
-    UUID owner, source;
-    bool hasOwner, hasSource;
-    GSTTreatment gst;
-
-    template <class Add>
-    static void pieces(const Transaction& t, Add add) {
-        for (const std::string* piece : {&t.merchant, &t.source.description, &t.source.filename, &t.source.account,
-                                         &t.category, &t.atoCategory, &t.notes})
-            add(*piece);
-        for (const auto& tag : t.tags) add(tag);
-    }
-    static RowValues of(const Transaction& t) {
-        return {static_cast<std::uint32_t>(t.receiptIDs.size()), t.source.amount, t.source.date.seconds,
-                t.ownerID.value_or(UUID{}), t.financialSourceID.value_or(UUID{}), t.ownerID.has_value(),
-                t.financialSourceID.has_value(), t.gst};
-    }
-};
-
-// A receipt's file name, notes and recognised text, and its id.
-struct ReceiptValues {
-    UUID id;
-    template <class Add>
-    static void pieces(const Receipt& r, Add add) {
-        add(r.filename);
-        add(r.notes);
-        add(r.text);
-    }
-    static ReceiptValues of(const Receipt& r) { return {r.id}; }
-};
-
-struct Indexes {
-    TextIndex<Transaction, RowValues> rows;
-    TextIndex<Receipt, ReceiptValues> receipts;
-};
-
-// One pair of indexes for the process, for the library last searched. A search that
-// finds them in use by another thread builds its own.
-std::mutex indexLock;
-Indexes& sharedIndexes() {
-    static Indexes indexes;
-    return indexes;
-}
-
 }  // namespace
 
 RecordList<Transaction> apply(std::string_view text, const AppData& data) {
@@ -201,12 +90,10 @@ RecordList<Transaction> apply(std::string_view text, const AppData& data) {
         std::vector<GSTTreatment> gst;
         bool amount = false, year = false;  // numbers only ever match terms made of their own characters
     };
-    std::unique_lock<std::mutex> lock(indexLock, std::try_to_lock);
-    Indexes own;
-    Indexes& indexes = lock.owns_lock() ? sharedIndexes() : own;
-    const auto& index = indexes.rows;
-    indexes.rows.update(data.transactions);
-    if (!q.terms.empty()) indexes.receipts.update(data.receipts);
+    library_index::Lease lease;
+    library_index::RowIndex& index = lease.rows();
+    index.update(data.transactions, false);
+    if (!q.terms.empty()) lease.receipts().update(data.receipts);
 
     std::vector<TermMatches> matches(q.terms.size());
     for (std::size_t i = 0; i < q.terms.size(); ++i) {
@@ -216,8 +103,8 @@ RecordList<Transaction> apply(std::string_view text, const AppData& data) {
             if (search::contains(o.name, term)) m.owners.push_back(o.id);
         for (const auto& src : workflow.sources)
             if (search::contains(src.name, term) || search::contains(src.type, term)) m.sources.push_back(src.id);
-        for (std::size_t r = 0; r < indexes.receipts.values.size(); ++r)
-            if (indexes.receipts.textOf(r).find(term) != std::string_view::npos) m.receipts.insert(indexes.receipts.values[r].id);
+        for (std::size_t r = 0; r < lease.receipts().size(); ++r)
+            if (lease.receipts().text(r).find(term) != std::string_view::npos) m.receipts.insert(lease.receipts().id(r));
         for (const GSTTreatment g : allCases<GSTTreatment>())
             if (search::contains(enumText(g), term)) m.gst.push_back(g);
         m.amount = onlyOf(term, "0123456789.-");
@@ -226,8 +113,8 @@ RecordList<Transaction> apply(std::string_view text, const AppData& data) {
     const auto hasTerm = [&](std::size_t row, std::size_t which) {
         const std::string& term = q.terms[which];
         const TermMatches& m = matches[which];
-        const RowValues& r = index.values[row];
-        if (index.textOf(row).find(term) != std::string_view::npos) return true;
+        const library_index::RowFacts& r = index.facts(row);
+        if (index.allText(row).find(term) != std::string_view::npos) return true;
         if (std::find(m.gst.begin(), m.gst.end(), r.gst) != m.gst.end()) return true;
         if (m.amount && Money::plain(r.amount).find(term) != std::string::npos) return true;
         if (m.year && std::isfinite(r.seconds) &&
@@ -242,8 +129,8 @@ RecordList<Transaction> apply(std::string_view text, const AppData& data) {
     };
 
     RecordList<Transaction> out;
-    for (std::size_t i = 0; i < index.values.size(); ++i) {
-        const RowValues& r = index.values[i];
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const library_index::RowFacts& r = index.facts(i);
         if (q.threshold && !(*q.threshold < 0 || magnitude(r.amount) > static_cast<std::uint64_t>(*q.threshold))) continue;
         if (q.withoutReceipt && r.receipts > 0) continue;
         if (q.quarter && quarterOf(Date{r.seconds}, jurisdiction) != *q.quarter) continue;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 
 #include "EngineFixtures.hpp"
 #include "LorrimaxCore/AppError.hpp"
@@ -177,4 +179,107 @@ TEST(TransactionFilter, TagTextsAndSortTexts) {
     EXPECT_EQ(t.sortableStatus(), "Needs Evidence");
     t.tags.clear();
     EXPECT_EQ(t.sortableTags(), "");
+}
+
+namespace {
+
+// Random rows over a few values of every field a filter tests.
+std::vector<Transaction> variedRows(std::size_t count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const UUID owners[] = {UUID::random(), UUID::random()};
+    const char* merchants[] = {"Coffee Shop", "Fuel Stop", "Café Étoile", "Office Supplies"};
+    const char* tags[] = {"Food", "Travel", "food", "Business", "Tax"};
+    const char* files[] = {"b.csv", "B.csv", "statement.csv"};
+    std::vector<Transaction> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        Transaction t = row(2024, 1 + pick(12), 1 + pick(28), (pick(2) ? -1 : 1) * (pick(6000) + 1), merchants[pick(4)]);
+        for (int n = pick(3); n > 0; --n) t.tags.push_back(tags[pick(5)]);
+        if (pick(3) == 0) t.postingDate = t.source.date.adding(86400.0 * pick(3));
+        if (pick(2)) t.ownerID = owners[pick(2)];
+        if (pick(4) == 0) t.currency = "NZD";
+        t.source.filename = files[pick(3)];
+        t.source.row = pick(50);
+        t.source.account = pick(2) ? "Everyday Café" : "Card";
+        t.category = pick(2) ? "Meals" : "";
+        t.notes = pick(3) ? "" : "shop visit";
+        t.excluded = pick(10) == 0;
+        t.reviewed = pick(2);
+        t.tax = allCases<TaxStatus>()[static_cast<std::size_t>(pick(10))];
+        t.gst = allCases<GSTTreatment>()[static_cast<std::size_t>(pick(5))];
+        t.kind = allCases<TransactionKind>()[static_cast<std::size_t>(pick(8))];
+        if (pick(4) == 0) t.receiptIDs = {UUID::random()};
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::vector<UUID> idsOf(const RecordList<Transaction>& rows) {
+    std::vector<UUID> out;
+    for (const auto& t : rows) out.push_back(t.id);
+    return out;
+}
+
+// The filter applied to short pieces of the list, which are read record by record, and
+// the kept rows put in the list order.
+std::vector<UUID> piecewise(const TransactionFilter& filter, const std::vector<Transaction>& rows) {
+    std::vector<Transaction> kept;
+    for (std::size_t start = 0; start < rows.size(); start += 500) {
+        const std::vector<Transaction> piece(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                             rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), start + 500)));
+        for (const auto& t : filter.apply(RecordList<Transaction>(piece))) kept.push_back(t);
+    }
+    std::sort(kept.begin(), kept.end(), [](const Transaction& a, const Transaction& b) {
+        if (a.source.date != b.source.date) return a.source.date > b.source.date;
+        const Date pa = a.postingDate.value_or(a.source.date), pb = b.postingDate.value_or(b.source.date);
+        if (pa != pb) return pa > pb;
+        if (a.source.filename != b.source.filename) return a.source.filename < b.source.filename;
+        if (a.source.row != b.source.row) return a.source.row < b.source.row;
+        return a.id.text() < b.id.text();
+    });
+    std::vector<UUID> out;
+    for (const auto& t : kept) out.push_back(t.id);
+    return out;
+}
+
+}  // namespace
+
+TEST(TransactionFilter, LongListsGiveWhatShortOnesGive) {
+    const std::vector<Transaction> rows = variedRows(6000, 3);
+    RecordList<Transaction> list(rows);
+    std::vector<std::function<void(TransactionFilter&)>> settings{
+        [](TransactionFilter&) {},
+        [](TransactionFilter& f) { f.includeExcluded = true; },
+        [](TransactionFilter& f) { f.search = "coffee not"; },
+        [](TransactionFilter& f) { f.search = "café gst-free"; },
+        [](TransactionFilter& f) { f.search = "statement food"; },
+        [](TransactionFilter& f) { f.tags = "Food, Tax"; f.matchAll = false; f.currency = "NZD"; },
+        [](TransactionFilter& f) { f.workspace = "Travel"; f.minimum = "10"; f.maximum = "40"; },
+        [](TransactionFilter& f) { f.review = "Evidence needed"; f.kind = "Purchase"; },
+        [](TransactionFilter& f) { f.tax = "Private"; f.gst = "GST"; f.evidence = "Attached"; },
+        [](TransactionFilter& f) { f.category = "meal"; f.account = "CAFÉ"; f.review = "Untagged"; },
+        [&](TransactionFilter& f) { f.ownerID = rows[0].ownerID; f.from = "2024-03-01"; f.to = "31/10/2024"; },
+        [](TransactionFilter& f) { f.currency = "EUR"; },
+    };
+    std::size_t keeping = 0;
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        SCOPED_TRACE(i);
+        TransactionFilter filter;
+        settings[i](filter);
+        const auto kept = idsOf(filter.apply(list));
+        EXPECT_EQ(kept, piecewise(filter, rows));
+        keeping += kept.empty() ? 0 : 1;
+    }
+    EXPECT_GE(keeping, settings.size() - 1);  // only the currency no row has keeps nothing
+    // A part of the list in its order (as the structured search gives), and the list
+    // after a change, are read through the index too.
+    const RecordList<Transaction> part = list.filtered([](const Transaction& t) { return t.source.amount < 0; });
+    TransactionFilter food;
+    food.search = "food";
+    std::vector<Transaction> partRows = part.values();
+    EXPECT_EQ(idsOf(food.apply(part)), piecewise(food, partRows));
+    list.edit(17).tags = {"Food"};
+    list.edit(4000).merchant = "Food Court";
+    list.erase(100);
+    EXPECT_EQ(idsOf(food.apply(list)), piecewise(food, list.values()));
 }

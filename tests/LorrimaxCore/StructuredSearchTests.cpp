@@ -111,3 +111,24 @@ TEST(StructuredSearch, QuartersFollowTheCountrysFinancialYear) {
     EXPECT_EQ(found("q4", data), (std::vector<int>{0}));
     EXPECT_EQ(found("2023", data), (std::vector<int>{0}));
 }
+
+TEST(StructuredSearch, FollowsTheLibraryAcrossChanges) {
+    AppData data;
+    for (int i = 0; i < 50; ++i) data.transactions.push_back(row(2024, 8, 1 + i % 28, -100 * (i + 1), "Shop " + std::to_string(i)));
+    Receipt receipt;
+    receipt.text = "Zebra crossing fee";
+    data.receipts.push_back(receipt);
+    EXPECT_EQ(found("shop", data).size(), 50u);
+    EXPECT_TRUE(found("zebra", data).empty());
+
+    AppData changed = data;
+    changed.transactions.edit(10).merchant = "Zebra Cafe";
+    changed.transactions.edit(20).receiptIDs = {receipt.id};
+    changed.transactions.erase(30);
+    changed.transactions.push_back(row(2024, 9, 1, -5, "zebra stripes"));
+    EXPECT_EQ(found("zebra", changed), (std::vector<int>{10, 20, 49}));
+    EXPECT_EQ(found("shop", changed).size(), 50u);  // every row's description
+    EXPECT_TRUE(found("zebra", data).empty());  // the library before the change is read afresh
+    changed.receipts.edit(0).text = "nothing";
+    EXPECT_EQ(found("zebra", changed), (std::vector<int>{10, 49}));
+}
