@@ -1,0 +1,92 @@
+#include "AuditTrail.hpp"
+
+namespace wexlet {
+
+namespace {
+
+AuditEvent event(std::optional<UUID> entity, std::string action, std::string before, std::string after) {
+    AuditEvent e;  // a new id, and the clock read now
+    e.entityID = entity;
+    e.action = std::move(action);
+    e.before = std::move(before);
+    e.after = std::move(after);
+    return e;
+}
+
+template <class T>
+void track(const RecordList<T>& previous, const RecordList<T>& changed, const std::string& action, const char* kind,
+           AppData& library, StepEncodings& encodings) {
+    const Pairing<T> pairing = pairByID(previous, changed);
+    std::vector<const T*> rendered;
+    for (const auto& pair : pairing.pairs) {
+        if (pair.unchanged()) continue;
+        if (pair.previous) rendered.push_back(pair.previous);
+        if (pair.changed) rendered.push_back(pair.changed);
+    }
+    encodings.prepare(rendered);
+    const std::string label = action + " [" + kind + "]";
+    for (const auto& pair : pairing.pairs) {
+        if (pair.unchanged()) continue;
+        const UUID id = pair.changed ? pair.changed->id : pair.previous->id;
+        library.audit.push_back(event(id, label, pair.previous ? encodings.text(*pair.previous) : std::string(),
+                                      pair.changed ? encodings.text(*pair.changed) : std::string()));
+    }
+}
+
+const Receipt* receiptWithID(const AppData& library, const std::optional<UUID>& id) {
+    if (!id) return nullptr;
+    return library.receipts.find_if([&](const Receipt& r) { return r.id == *id; });
+}
+
+}  // namespace
+
+void appendAuditEvents(const AppData& previous, AppData& changed, const std::string& action,
+                       const std::optional<UUID>& entity, const Pairing<Transaction>& transactions,
+                       StepEncodings& encodings) {
+    std::vector<const Transaction*> rendered;
+    for (const auto& pair : transactions.pairs) {
+        if (pair.unchanged()) continue;
+        if (pair.previous) rendered.push_back(pair.previous);
+        if (pair.changed) rendered.push_back(pair.changed);
+    }
+    encodings.prepare(rendered);
+    // Pairs come in the changed list's order, then the removed ones in the previous order.
+    for (const auto& pair : transactions.pairs) {
+        if (!pair.changed || pair.unchanged()) continue;
+        changed.audit.push_back(event(pair.changed->id, action,
+                                      pair.previous ? encodings.text(*pair.previous) : std::string("New record"),
+                                      encodings.text(*pair.changed)));
+    }
+    for (const auto& pair : transactions.pairs) {
+        if (pair.changed) continue;
+        changed.audit.push_back(event(pair.previous->id, action, encodings.text(*pair.previous), "Deleted"));
+    }
+
+    track(previous.batches, changed.batches, action, "import", changed, encodings);
+    track(previous.tags, changed.tags, action, "tag", changed, encodings);
+    track(previous.rules, changed.rules, action, "rule", changed, encodings);
+    track(previous.receipts, changed.receipts, action, "receipt", changed, encodings);
+    track(previous.periods, changed.periods, action, "BAS", changed, encodings);
+    track(previous.tools, changed.tools, action, "calculation", changed, encodings);
+    track(previous.assets, changed.assets, action, "asset", changed, encodings);
+    track(previous.merchants, changed.merchants, action, "merchant", changed, encodings);
+    static const RecordList<WorkspaceDefinition> noWorkspaces;
+    track(previous.workspaces ? *previous.workspaces : noWorkspaces, changed.workspaces ? *changed.workspaces : noWorkspaces,
+          action, "workspace", changed, encodings);
+    track(previous.filters, changed.filters, action, "saved filter", changed, encodings);
+
+    if (!valuesEqual(previous.workflow, changed.workflow))
+        changed.audit.push_back(
+            event(std::nullopt, action + " [configuration]", jsonText(previous.workflow), jsonText(changed.workflow)));
+    for (const auto& [before, after] : {std::pair{jsonText(previous.profile), jsonText(changed.profile)},
+                                        std::pair{jsonText(previous.business), jsonText(changed.business)}})
+        if (before != after) changed.audit.push_back(event(std::nullopt, action, before, after));
+
+    const Receipt* receiptBefore = receiptWithID(previous, entity);
+    const Receipt* receiptAfter =
+        previous.receipts.sameList(changed.receipts) ? receiptBefore : receiptWithID(changed, entity);
+    changed.audit.push_back(event(entity, action, receiptBefore ? jsonText(*receiptBefore) : std::string(),
+                                  receiptAfter ? jsonText(*receiptAfter) : std::string("Saved")));
+}
+
+}  // namespace wexlet

@@ -1,0 +1,205 @@
+// The one change step of a library and its undo.
+#include <unordered_set>
+
+#include "AuditTrail.hpp"
+#include "ListDiff.hpp"
+#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/TagNaming.hpp"
+#include "LorrimaxStore/Store.hpp"
+#include "StepEncodings.hpp"
+
+namespace wexlet {
+
+namespace {
+
+const char* const sourceRowMessage =
+    "Original transaction data cannot be changed. Import a new source and resolve the duplicate instead.";
+const char* const lockedSnapshotMessage = "Use Reopen Quarter with a reason to change a locked snapshot.";
+const char* const lockedEvidenceMessage = "This evidence belongs to a locked BAS quarter. Reopen the quarter first.";
+const char* const lockedBasisMessage =
+    "Reopen locked quarters before changing the business workspace or accounting basis.";
+
+
+bool startsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+// Receipts known to the companion application that this step removed.
+void recordCompanionDeletions(const AppData& previous, AppData& changed) {
+    if (previous.receipts.sameList(changed.receipts)) return;
+    std::vector<UUID> taken;
+    for (const auto& pair : pairByID(previous.receipts, changed.receipts).pairs)
+        if (!pair.changed && pair.previous->companionRevision) taken.push_back(pair.previous->id);
+    if (taken.empty()) return;
+    std::vector<UUID> all = changed.companionDeletedIDs.value_or(std::vector<UUID>{});
+    all.insert(all.end(), taken.begin(), taken.end());
+    std::unordered_set<UUID> seen;
+    std::vector<UUID> distinct;
+    for (const UUID& id : all)
+        if (seen.insert(id).second) distinct.push_back(id);
+    changed.companionDeletedIDs = std::move(distinct);
+}
+
+// Every transaction must validate and keep its statement row. Only transactions that differ
+// from the published ones can fail while the published ones are known to be valid; the first
+// failure in list order is the one reported either way.
+void checkTransactions(const AppData& changed, const Pairing<Transaction>& pairing, bool publishedValid) {
+    if (pairing.duplicateIDs) throw AppError("Two transactions share one identifier. The change was not saved.");
+    auto checkSource = [](const IdPair<Transaction>& pair) {
+        if (pair.previous && pair.previous != pair.changed && !(pair.previous->source == pair.changed->source))
+            throw AppError(sourceRowMessage);
+    };
+    if (publishedValid) {
+        for (const auto& pair : pairing.pairs) {
+            if (!pair.changed) continue;
+            pair.changed->validate();
+            checkSource(pair);
+        }
+        return;
+    }
+    std::size_t next = 0;  // pairs holding a changed record come first, in list order
+    for (std::size_t i = 0; i < changed.transactions.size(); ++i) {
+        changed.transactions[i].validate();
+        if (next < pairing.pairs.size() && pairing.pairs[next].changed && pairing.pairs[next].changedIndex == i)
+            checkSource(pairing.pairs[next++]);
+    }
+}
+
+std::string receiptText(const Receipt* receipt) { return receipt ? jsonText(*receipt) : jsonText(std::optional<Receipt>()); }
+
+std::unordered_map<UUID, const Receipt*> firstReceiptByID(const AppData& library) {
+    std::unordered_map<UUID, const Receipt*> out;
+    out.reserve(library.receipts.size());
+    for (const Receipt& receipt : library.receipts) out.emplace(receipt.id, &receipt);
+    return out;
+}
+
+bool belongsToQuarter(const Transaction& transaction, const BASPeriod& period) {
+    bool tagged = false;
+    for (const auto& tag : transaction.tags)
+        if (tag == period.business) tagged = true;
+    return tagged && Day::fy(transaction.source.date) == period.year && Day::quarter(transaction.source.date) == period.quarter;
+}
+
+void checkLockedQuarters(const AppData& previous, const AppData& changed, const Pairing<Transaction>& transactions) {
+    std::optional<std::unordered_map<UUID, const Receipt*>> receiptsBefore, receiptsAfter;
+    for (const BASPeriod& period : previous.periods) {
+        if (!period.locked) continue;
+
+        const BASPeriod* now = changed.periods.find_if([&](const BASPeriod& p) { return p.id == period.id; });
+        if (!now || !now->locked || !valuesEqual(now->snapshot, period.snapshot) || !(now->snapshotRows == period.snapshotRows) ||
+            jsonText(now->businessProfileSnapshot) != jsonText(period.businessProfileSnapshot))
+            throw AppError(lockedSnapshotMessage);
+
+        // Transactions that both libraries share unchanged pass; only the others are looked at.
+        for (const auto& pair : transactions.pairs) {
+            if (!pair.previous || pair.unchanged() || !belongsToQuarter(*pair.previous, period)) continue;
+            throw AppError("Q" + std::to_string(period.quarter) + " FY" + std::to_string(period.year) +
+                           " is locked. Reopen it with an adjustment note before editing.");
+        }
+
+        if (!previous.receipts.sameList(changed.receipts)) {
+            std::vector<UUID> evidence;
+            std::unordered_set<UUID> seen;
+            for (const Transaction& row : period.snapshotRows)
+                for (const UUID& id : row.receiptIDs)
+                    if (seen.insert(id).second) evidence.push_back(id);
+            if (!evidence.empty()) {
+                if (!receiptsBefore) receiptsBefore = firstReceiptByID(previous);
+                if (!receiptsAfter) receiptsAfter = firstReceiptByID(changed);
+                for (const UUID& id : evidence) {
+                    const auto b = receiptsBefore->find(id);
+                    const auto a = receiptsAfter->find(id);
+                    const Receipt* before = b == receiptsBefore->end() ? nullptr : b->second;
+                    const Receipt* after = a == receiptsAfter->end() ? nullptr : a->second;
+                    if (before != after && receiptText(before) != receiptText(after)) throw AppError(lockedEvidenceMessage);
+                }
+            }
+        }
+
+        if (changed.business.workspace != previous.business.workspace || changed.business.basis != previous.business.basis)
+            throw AppError(lockedBasisMessage);
+    }
+}
+
+std::string messageOf(const std::exception& error) { return error.what(); }
+
+}  // namespace
+
+bool Store::perform(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
+                    const Change& change) {
+    return runStep(action, entity, allowReopen, normalizeTags, true, change);
+}
+
+bool Store::perform(const std::string& action, const Change& change) {
+    return runStep(action, std::nullopt, false, true, true, change);
+}
+
+bool Store::runStep(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
+                    bool recordUndo, const Change& change) {
+    if (inStep_) {
+        // A change function must not start another step; the running one is left alone.
+        setError("Another change is still being made. Try again when it has finished.");
+        return false;
+    }
+    inStep_ = true;
+    AppData previous = data_;
+    AppData changed = previous;
+    bool wroteRecoveryPoint = false;
+    try {
+        if (change) change(changed);
+        recordCompanionDeletions(previous, changed);
+        if (normalizeTags) TagNaming::normalizeChanges(changed, previous);
+        const Pairing<Transaction> transactions = pairByID(previous.transactions, changed.transactions);
+        checkTransactions(changed, transactions, publishedTransactionsValid_);
+        if (!allowReopen) checkLockedQuarters(previous, changed, transactions);
+        StepEncodings encodings;
+        appendAuditEvents(previous, changed, action, entity, transactions, encodings);
+        if (startsWith(action, "Delete") || startsWith(action, "Restore")) {
+            checkpoint(previous, action);
+            wroteRecoveryPoint = true;
+        }
+        persist(&changed, &encodings);
+    } catch (const std::exception& error) {
+        inStep_ = false;
+        setError(messageOf(error));
+        return false;
+    } catch (...) {
+        inStep_ = false;
+        setError("The change could not be made.");
+        return false;
+    }
+
+    const bool transactionsChanged = !(previous.transactions == changed.transactions);
+    data_ = std::move(changed);
+    publishedTransactionsValid_ = true;
+    if (transactionsChanged) ++transactionRevision_;
+    if (wroteRecoveryPoint) ++recoveryRevision_;
+    if (recordUndo) {
+        undoStack_.push_back(std::move(previous));
+        if (undoStack_.size() > undoLimit) undoStack_.pop_front();
+    }
+    notice_ = action;
+    inStep_ = false;
+
+    notify(StoreProperty::data);
+    if (transactionsChanged) notify(StoreProperty::transactionRevision);
+    if (wroteRecoveryPoint) notify(StoreProperty::recoveryRevision);
+    notify(StoreProperty::notice);
+    return true;
+}
+
+bool Store::undo() {
+    if (undoStack_.empty() || inStep_) return false;
+    AppData earlier = std::move(undoStack_.back());
+    undoStack_.pop_back();
+    const RecordList<AuditEvent> audit = data_.audit;
+    const bool accepted = runStep("Undo last change", std::nullopt, false, false, false, [&](AppData& library) {
+        library = earlier;
+        library.audit = audit;
+    });
+    // A refused undo stays available, so it can be tried again once the cause is fixed.
+    if (!accepted) undoStack_.push_back(std::move(earlier));
+    return accepted;
+}
+
+}  // namespace wexlet

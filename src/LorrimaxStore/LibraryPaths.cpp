@@ -1,0 +1,136 @@
+#include "LorrimaxStore/LibraryPaths.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/Day.hpp"
+#include "WexletCompanion/Uuid.hpp"
+
+namespace wexlet {
+
+namespace LibraryPaths {
+
+std::string receiptFolder(Date date) { return std::string(receipts) + "/" + Day::text(date).substr(0, 7); }
+
+bool isOriginalsFolder(std::string_view folder) {
+    if (folder == sources || folder == receipts) return true;
+    const std::string prefix = std::string(receipts) + "/";
+    if (folder.substr(0, prefix.size()) != prefix) return false;
+    const std::string_view piece = folder.substr(prefix.size());
+    if (piece.empty() || piece.size() > 32 || piece.front() == '-') return false;
+    for (const char c : piece) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+std::filesystem::path applicationSupport() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome == '/') return dataHome;
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return std::filesystem::path(home) / ".local" / "share";
+    throw AppError("The folder for application data cannot be found. Set HOME or XDG_DATA_HOME.");
+}
+
+std::filesystem::path defaultRoot(bool demo) { return applicationSupport() / (demo ? demoFolder : libraryFolder); }
+
+}  // namespace LibraryPaths
+
+namespace LibraryFiles {
+
+namespace {
+
+[[noreturn]] void fileError(const char* what, const std::filesystem::path& path, int error) {
+    throw AppError(std::string(what) + " “" + path.string() + "”: " + std::strerror(error) + ".");
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fileError("Could not write the file", path, errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+void createFolders(const std::filesystem::path& folder) {
+    std::filesystem::path current;
+    for (const auto& piece : folder) {
+        current /= piece;
+        if (piece == current.root_path() || piece == current.root_directory() || piece.empty()) continue;
+        if (::mkdir(current.c_str(), 0700) == 0) continue;
+        const int error = errno;
+        struct stat info {};
+        if (error == EEXIST && ::stat(current.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        fileError("Could not create the folder", current, error == EEXIST ? ENOTDIR : error);
+    }
+}
+
+void writeAtomically(const std::filesystem::path& file, std::string_view bytes) {
+    const std::filesystem::path folder = file.parent_path();
+    const std::filesystem::path temporary = folder / ("." + file.filename().string() + "." + UUID::random().text() + ".tmp");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) fileError("Could not write the file", file, errno);
+    try {
+        writeAll(fd, bytes, file);
+        if (::fsync(fd) != 0) fileError("Could not write the file", file, errno);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        fileError("Could not write the file", file, error);
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        fileError("Could not write the file", file, error);
+    }
+    syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
+std::string read(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fileError("Could not read the file", file, errno);
+    std::string bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            fileError("Could not read the file", file, error);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace LibraryFiles
+
+}  // namespace wexlet

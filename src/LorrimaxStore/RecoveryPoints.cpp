@@ -1,0 +1,24 @@
+// Recovery points: the whole library as it stood before a deleting or restoring step.
+#include <cmath>
+
+#include "LorrimaxStore/LibraryJson.hpp"
+#include "LorrimaxStore/LibraryPaths.hpp"
+#include "LorrimaxStore/Store.hpp"
+
+namespace wexlet {
+
+std::filesystem::path Store::checkpoint(const AppData& library, const std::string& reason) {
+    const std::filesystem::path folder = root_ / LibraryPaths::recovery;
+    LibraryFiles::createFolders(folder);
+    const auto seconds = static_cast<long long>(std::floor(Date::now().unixSeconds()));
+    const std::filesystem::path file = folder / (std::to_string(seconds) + "-" + UUID::random().text() + ".json");
+
+    AppData point = library;
+    AuditEvent event;
+    event.action = "Recovery point before: " + reason;
+    point.audit.push_back(std::move(event));
+    LibraryFiles::writeAtomically(file, LibraryJson::encode(point));
+    return file;
+}
+
+}  // namespace wexlet

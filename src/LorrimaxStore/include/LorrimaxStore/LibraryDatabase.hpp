@@ -1,0 +1,89 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "WexletCompanion/Date.hpp"
+
+namespace wexlet {
+
+// One row of the library database: one entity of the library, or the "metadata" row.
+struct StoredRecord {
+    std::string key;      // the entity's id as upper-case UUID text, or "metadata"
+    std::string kind;     // "transaction", "tag", ..., "metadata"
+    std::string payload;  // UTF-8 JSON of the entity
+    Date modifiedAt;      // when the row was created or its payload last replaced
+};
+
+// A row's key, kind and payload copied out of the database, so that decoding can run on
+// any thread.
+struct LibraryPayload {
+    std::string key;
+    std::string kind;
+    std::string payload;
+};
+
+// A row's identity without its payload.
+struct StoredKey {
+    std::string key;
+    std::string kind;
+};
+
+// The library's SQLite database file: one table "StoredRecord" (key unique, kind, payload,
+// modifiedAt) in WAL journal mode. Every statement binds its values. One object is one
+// connection and belongs to the thread that uses it. Failures throw AppError with a
+// sentence that carries SQLite's own description.
+//
+// A writable database copies its log back into the file on a worker thread of its own
+// (with its own connection), so that a large change does not also pay for that copy.
+class LibraryDatabase {
+public:
+    enum class Mode {
+        readWrite,  // creates the file (owner-only) and the table when missing
+        readOnly,   // never creates or writes anything
+    };
+
+    LibraryDatabase(const std::filesystem::path& file, Mode mode);
+    ~LibraryDatabase();
+    LibraryDatabase(const LibraryDatabase&) = delete;
+    LibraryDatabase& operator=(const LibraryDatabase&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // Every row, in the order the database yields them (no order is requested).
+    std::vector<LibraryPayload> fetchAll() const;
+    // Every row with its time stamp, for inspection.
+    std::vector<StoredRecord> fetchRecords() const;
+    // The key and kind of every row.
+    std::vector<StoredKey> fetchKeys() const;
+    // The payload of one row, nothing when there is no such row.
+    std::optional<std::string> payload(std::string_view key) const;
+
+    // One write transaction: everything between begin() and commit() lands together or not at
+    // all. A write whose key exists replaces payload and modifiedAt and keeps the stored kind.
+    void begin();
+    void write(std::string_view key, std::string_view kind, std::string_view payload, Date modifiedAt);
+    void remove(std::string_view key);
+    void commit();
+    // Never throws; safe to call when no transaction is open.
+    void rollback() noexcept;
+
+    // Runs SQL text that carries no outside values (schema work, and tests that set up faults).
+    void execute(const std::string& sql);
+
+private:
+    struct Statements;
+    class Checkpointer;
+    void requireWritable() const;
+    std::filesystem::path file_;
+    void* handle_ = nullptr;  // sqlite3*
+    std::unique_ptr<Statements> statements_;
+    std::unique_ptr<Checkpointer> checkpointer_;
+    bool inTransaction_ = false;
+    bool hasTable_ = true;
+};
+
+}  // namespace wexlet

@@ -1,0 +1,63 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "WexletCompanion/Date.hpp"
+
+namespace wexlet {
+
+// The names of the library folder and of everything in it, in one place. Paths stored in
+// records are relative to the library folder ("Sources/<UUID>.csv").
+namespace LibraryPaths {
+
+inline constexpr std::string_view database = "Lorrimax.store";
+// SQLite's companion files of the database (write-ahead log and its index).
+inline constexpr std::string_view databaseLog = "Lorrimax.store-wal";
+inline constexpr std::string_view databaseIndex = "Lorrimax.store-shm";
+
+inline constexpr std::string_view sources = "Sources";
+inline constexpr std::string_view receipts = "Receipts";
+inline constexpr std::string_view companionReceipts = "Receipts/Companion";
+inline constexpr std::string_view backups = "Backups";
+inline constexpr std::string_view recovery = "Recovery";
+
+// Folder names of the libraries under the application-data folder.
+inline constexpr std::string_view libraryFolder = "Lorrimax";
+inline constexpr std::string_view demoFolder = "Lorrimax-Demo";
+inline constexpr std::string_view recoveredFolderPrefix = "Lorrimax-Recovered-";
+
+// "Receipts/" followed by the year and month of a receipt's date ("Receipts/2025-04").
+std::string receiptFolder(Date date);
+
+// True for the folders that originals may be stored in: "Sources", "Receipts",
+// "Receipts/Companion" and a receipt month folder "Receipts/<letters, digits, '-'>".
+bool isOriginalsFolder(std::string_view folder);
+
+// The per-user application-data folder ($XDG_DATA_HOME, else ~/.local/share); throws
+// AppError when the environment names neither.
+std::filesystem::path applicationSupport();
+
+// The default library folder: "Lorrimax", or "Lorrimax-Demo" for the demo library.
+std::filesystem::path defaultRoot(bool demo);
+
+}  // namespace LibraryPaths
+
+// File helpers for everything written into a library folder: folders are owner-only
+// (0700) and files owner-only (0600), since the library is a person's financial records.
+namespace LibraryFiles {
+
+// Creates a folder and its missing parents, each new one owner-only; an existing folder is
+// fine. Throws AppError naming the folder.
+void createFolders(const std::filesystem::path& folder);
+
+// Writes a complete file under its final name or nothing: written beside it under a hidden
+// temporary name, synced and renamed into place. Replaces an existing file. Throws AppError.
+void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// Reads a whole file; throws AppError.
+std::string read(const std::filesystem::path& file);
+
+}  // namespace LibraryFiles
+
+}  // namespace wexlet

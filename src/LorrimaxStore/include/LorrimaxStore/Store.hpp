@@ -1,0 +1,192 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxStore/LibraryDatabase.hpp"
+#include "LorrimaxStore/Preferences.hpp"
+
+namespace wexlet {
+
+// The published properties of a Store, as named to its observers.
+enum class StoreProperty {
+    data,
+    error,
+    notice,
+    busy,
+    lastBackupURL,
+    activeWorkspaceID,
+    recoveryRevision,
+    transactionRevision,
+    resetRevision,
+};
+
+class StepEncodings;
+
+// The one live library object of a window: opens or creates the library folder and its
+// database "Lorrimax.store", holds the whole library in memory as `data`, and changes it only
+// through `perform`, which checks, audits, saves and then publishes each change.
+//
+// Threads: a Store belongs to the thread that made it (the user-interface thread); only the
+// static prepareOpen may run elsewhere. Nothing is locked.
+//
+// Observing: subscribe() registers a function that is called, on the Store's thread, after
+// each assignment of a published property, with the property's name. A change step publishes
+// all its results first and then notifies, so an observer always sees a consistent Store.
+//
+// Library operations built on the Store (import commit, receipts, BAS locks, backups, restore,
+// factory reset, ...) are added as member functions in their own source files. They change the
+// library through perform(). Only the factory reset replaces it directly: persist(&fresh)
+// first (it throws and changes nothing when the save fails), then assign data_, clear
+// undoStack_, set the other fields, recompute publishedTransactionsValid_ and notify() each
+// property it changed. Each operation returns whether it succeeded and also puts the
+// failure's sentence into `error`. Folder and file names come from LibraryPaths.
+class Store {
+public:
+    using Change = std::function<void(AppData&)>;
+    using Observer = std::function<void(StoreProperty)>;
+    using ObserverID = std::uint64_t;
+
+    // The most earlier libraries that undo keeps.
+    static constexpr std::size_t undoLimit = 15;
+
+    // ---- Opening ---------------------------------------------------------------------------
+
+    // Opens the library in `testingRoot`, or in the default folder ("Lorrimax", or
+    // "Lorrimax-Demo" when `demo` is set). Creates the folder (owner-only) and the database when
+    // missing; reads the rows unless `prepared` holds them already (from prepareOpen on the same
+    // folder); seeds a library without rows with the tags "Personal", "Business" and "Tax" (a
+    // demo library with the synthetic demo records and files); gives workspaces and the default
+    // workflow section to libraries without them; selects the workspace "Tax", else the first.
+    // Throws AppError (file, database, "This database requires a newer wexlet version.") or
+    // DecodingError for a row that does not decode; then no Store exists.
+    Store(bool demo, std::optional<std::filesystem::path> testingRoot, std::optional<AppData> prepared,
+          std::shared_ptr<Preferences> preferences);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Reads the library a folder's database holds, read-only, on any thread: nothing when the
+    // folder has no "Lorrimax.store"; creates and writes nothing. Throws like the constructor.
+    static std::optional<AppData> prepareOpen(const std::filesystem::path& folder);
+
+    // ---- Published state -------------------------------------------------------------------
+
+    const AppData& data() const { return data_; }
+    // The sentence of the last failure; a successful step leaves it as it was.
+    const std::optional<std::string>& error() const { return error_; }
+    // The last success message (the action text of the last accepted step).
+    const std::string& notice() const { return notice_; }
+    // Set while a long operation runs.
+    bool busy() const { return busy_; }
+    const std::optional<std::filesystem::path>& lastBackupURL() const { return lastBackupURL_; }
+    const std::optional<UUID>& activeWorkspaceID() const { return activeWorkspaceID_; }
+    // Raised by one for each step that wrote a recovery point.
+    std::int64_t recoveryRevision() const { return recoveryRevision_; }
+    // Raised by one for each step that changed the transaction list.
+    std::int64_t transactionRevision() const { return transactionRevision_; }
+    // Raised by one for each factory reset.
+    std::int64_t resetRevision() const { return resetRevision_; }
+
+    // What screens and operations may assign; each assignment notifies the observers.
+    void setError(std::optional<std::string> error);
+    void setNotice(std::string notice);
+    void setBusy(bool busy);
+    void setActiveWorkspaceID(std::optional<UUID> id);
+    void setLastBackupURL(std::optional<std::filesystem::path> url);
+
+    ObserverID subscribe(Observer observer);
+    void unsubscribe(ObserverID id);
+
+    // The library folder, fixed for the Store's life.
+    const std::filesystem::path& root() const { return root_; }
+    Preferences& preferences() const { return *preferences_; }
+
+    // ---- Changing the library --------------------------------------------------------------
+
+    // One change step, all or nothing. Applies `change` to a copy of `data`; records removed
+    // companion receipts in `companionDeletedIDs`; normalises tag names when `normalizeTags`
+    // is set; validates every transaction; refuses changes to a transaction's statement row
+    // and, unless `allowReopen` is set, to locked BAS quarters; appends the audit events;
+    // writes a recovery point when the action text begins with "Delete" or "Restore"; saves
+    // the changed rows; then publishes the library, moves the revisions, keeps the previous
+    // library for undo and sets `notice` to the action text. `entity` names the record the
+    // step is about (its closing audit event). On any failure returns false with the sentence
+    // in `error`, and the library, the database, the undo history, the revisions and `notice`
+    // stay as they were.
+    bool perform(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
+                 const Change& change);
+    // The usual step: no entity, locked quarters guarded, tag names normalised.
+    bool perform(const std::string& action, const Change& change);
+
+    // Takes back the last accepted step as the step "Undo last change" (the audit trail is
+    // kept and grows). Does nothing and returns false when there is nothing to undo; a refused
+    // undo keeps its entry so it can be tried again.
+    bool undo();
+    // How many steps undo can take back (at most undoLimit).
+    std::size_t undoCount() const { return undoStack_.size(); }
+
+    // ---- Files of the library --------------------------------------------------------------
+
+    // Copies an original into the library as folder + "/" + the id's upper-case text + "." +
+    // the file name's lower-cased extension (1 to 16 ASCII letters or digits after the last
+    // dot; otherwise none, and the path ends in the dot), and returns that relative path. The
+    // folder must be one of the library's own (LibraryPaths::isOriginalsFolder). An existing
+    // copy with the same bytes is kept and its path returned; different bytes are refused.
+    // Never overwrites and never follows a symbolic link. Throws AppError.
+    std::string storeOriginal(std::string_view bytes, const std::string& filename, const UUID& id,
+                              const std::string& folder);
+
+    // Writes a recovery point of `library` into "Recovery": the library with one more audit
+    // event "Recovery point before: " + reason, as a JSON file named by the whole seconds since
+    // 1970, "-", a new UUID and ".json", written atomically. Returns the file. Throws AppError
+    // or EncodingError.
+    std::filesystem::path checkpoint(const AppData& library, const std::string& reason);
+
+private:
+    // Makes the database rows match `library` (nullptr: store the published library's
+    // entities that have no row yet), relative to the published `data`, in one transaction.
+    // On failure rolls back, re-reads the stored keys and rethrows.
+    void persist(const AppData* library, StepEncodings* encodings = nullptr);
+    static AppData decodeRecords(const std::vector<LibraryPayload>& rows);
+    void reloadRecords();
+    void prepareDemoLibrary();
+    void openLibrary(bool demo, std::optional<AppData> prepared);
+    bool runStep(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
+                 bool recordUndo, const Change& change);
+    void notify(StoreProperty property);
+
+    std::shared_ptr<Preferences> preferences_;
+    std::filesystem::path root_;
+    std::unique_ptr<LibraryDatabase> container_;
+    // Key -> kind of every row in the database, kept in step by persist.
+    std::unordered_map<std::string, std::string> records_;
+    std::deque<AppData> undoStack_;
+    // False while the published library may hold a transaction that fails validation (only
+    // possible for a library as read from disk); lets a step validate only what it changed.
+    bool publishedTransactionsValid_ = false;
+    bool inStep_ = false;
+
+    AppData data_;
+    std::optional<std::string> error_;
+    std::string notice_;
+    bool busy_ = false;
+    std::optional<std::filesystem::path> lastBackupURL_;
+    std::optional<UUID> activeWorkspaceID_;
+    std::int64_t recoveryRevision_ = 0;
+    std::int64_t transactionRevision_ = 0;
+    std::int64_t resetRevision_ = 0;
+
+    std::vector<std::pair<ObserverID, std::shared_ptr<Observer>>> observers_;
+    ObserverID nextObserverID_ = 1;
+};
+
+}  // namespace wexlet

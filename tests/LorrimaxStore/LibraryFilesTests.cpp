@@ -1,0 +1,142 @@
+// Originals stored in the library and recovery points.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxStore/LibraryJson.hpp"
+#include "StoreTestSupport.hpp"
+
+using namespace wexlet;
+using namespace wexlet::testing;
+
+namespace {
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class LibraryFiles : public LibraryTest {
+protected:
+    void SetUp() override { store = open(); }
+    std::string refusal(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const AppError& error) {
+            return error.what();
+        }
+        return "accepted";
+    }
+    std::unique_ptr<Store> store;
+};
+
+TEST_F(LibraryFiles, AnOriginalIsStoredUnderItsIdAndLowerCasedExtension) {
+    struct Case {
+        const char* filename;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"Statement.CSV", "csv"},          {"no-extension", ""},           {"archive.tar.gz", "gz"},
+        {"Photo.JPEG", "jpeg"},            {"two words.p df", ""},         {"x.abcdefghijklmnop", "abcdefghijklmnop"},
+        {"x.abcdefghijklmnopq", ""},       {"folder.d/plain", ""},          {"résumé.pdf", "pdf"},
+        {"file.pdf/../../x", ""},          {"trailing.", ""},               {".hidden", "hidden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filename);
+        const UUID id = UUID::random();
+        const std::string path = store->storeOriginal("bytes of " + std::string(c.filename), c.filename, id, "Sources");
+        EXPECT_EQ(path, "Sources/" + id.text() + "." + c.extension);
+        EXPECT_EQ(contents(root() / path), "bytes of " + std::string(c.filename));
+    }
+    const UUID receipt = UUID::random();
+    EXPECT_EQ(store->storeOriginal("%PDF", "r.pdf", receipt, "Receipts/2025-04"), "Receipts/2025-04/" + receipt.text() + ".pdf");
+    EXPECT_TRUE(std::filesystem::is_directory(root() / "Receipts" / "2025-04"));
+    EXPECT_EQ(store->storeOriginal("%PDF", "r.pdf", receipt, "Receipts/Companion"),
+              "Receipts/Companion/" + receipt.text() + ".pdf");
+}
+
+TEST_F(LibraryFiles, AnOriginalIsStoredOnceAndNeverReplaced) {
+    const UUID id = UUID::random();
+    const std::string path = store->storeOriginal("first", "a.csv", id, "Sources");
+    EXPECT_EQ(store->storeOriginal("first", "b.CSV", id, "Sources"), path);
+    EXPECT_EQ(refusal([&] { store->storeOriginal("second", "a.csv", id, "Sources"); }),
+              "A different file is already stored as “" + path + "”. The original was not stored.");
+    EXPECT_EQ(contents(root() / path), "first");
+}
+
+TEST_F(LibraryFiles, OriginalsStayInsideTheLibrarysOwnFolders) {
+    for (const char* folder : {"../outside", "Sources/..", "/tmp", "Backups", "Recovery", "", "Receipts/a/b",
+                               "Receipts/..", "Receipts/.", "Receipts//x", "sources"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(refusal([&] { store->storeOriginal("x", "a.csv", UUID::random(), folder); }),
+                  "Originals can only be stored in the library’s own folders, not in “" + std::string(folder) + "”.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "outside"));
+
+    // A folder replaced by a link to elsewhere is not followed.
+    const auto elsewhere = folder_ / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, root() / "Sources");
+    EXPECT_NE(refusal([&] { store->storeOriginal("x", "a.csv", UUID::random(), "Sources"); }), "accepted");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+
+    // Nor is a link standing where the copy would go.
+    std::filesystem::create_directories(root() / "Receipts");
+    const UUID id = UUID::random();
+    std::filesystem::create_symlink(elsewhere / "planted.pdf", root() / "Receipts" / (id.text() + ".pdf"));
+    EXPECT_NE(refusal([&] { store->storeOriginal("x", "a.pdf", id, "Receipts"); }), "accepted");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+TEST_F(LibraryFiles, ARecoveryPointHoldsTheLibraryBeforeTheStep) {
+    ASSERT_TRUE(store->perform("Add records", addOneOfEveryKind));
+    const AppData before = store->data();
+    ASSERT_TRUE(store->perform("Delete workspace", [](AppData& d) { d.workspaces->erase(0); }));
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root() / "Recovery")) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d+-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\.json)")))
+        << name;
+    const double seconds = std::stod(name.substr(0, name.find('-')));
+    EXPECT_NEAR(seconds, Date::now().unixSeconds(), 60);
+
+    const AppData point = decodeJson<AppData>(std::string_view(contents(files[0])));
+    ASSERT_EQ(point.audit.size(), before.audit.size() + 1);
+    const AuditEvent& event = point.audit.back();
+    EXPECT_EQ(event.action, "Recovery point before: Delete workspace");
+    EXPECT_FALSE(event.entityID);
+    EXPECT_EQ(event.before, "");
+    EXPECT_EQ(event.after, "");
+    EXPECT_EQ(withoutAudit(point), withoutAudit(before));
+    EXPECT_EQ(point.workspaces->size(), before.workspaces->size());
+    for (const AuditEvent& e : store->data().audit) EXPECT_NE(e.id, event.id);
+}
+
+TEST_F(LibraryFiles, RecoveryPointsWrittenInOneSecondHaveTheirOwnNames) {
+    ASSERT_TRUE(store->perform("Add records", addOneOfEveryKind));
+    const auto first = store->checkpoint(store->data(), "Delete tag");
+    const auto second = store->checkpoint(store->data(), "Delete tag");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "Recovery"), {}), 2);
+    // Byte for byte the library's JSON form.
+    AppData expected = store->data();
+    const AppData written = decodeJson<AppData>(std::string_view(contents(first)));
+    expected.audit.push_back(written.audit.back());
+    EXPECT_EQ(contents(first), LibraryJson::encode(expected));
+    EXPECT_EQ(contents(first), encodeJsonText(expected));
+}
+
+TEST_F(LibraryFiles, ARecoveryPointThatCannotBeWrittenRefusesTheStep) {
+    std::ofstream(root() / "Recovery") << "a file where the folder belongs";
+    const auto tags = store->data().tags.size();
+    EXPECT_FALSE(store->perform("Delete tag", [](AppData& d) { d.tags.erase(0); }));
+    EXPECT_EQ(store->error(), "Could not create the folder “" + (root() / "Recovery").string() + "”: Not a directory.");
+    EXPECT_EQ(store->data().tags.size(), tags);
+    EXPECT_EQ(store->recoveryRevision(), 0);
+}
+
+}  // namespace
