@@ -1,11 +1,12 @@
 #pragma once
-// Temporary folders and file helpers shared by the format tests.
+// Temporary folders and file helpers shared by the tests of every module.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "WexletCompanion/Uuid.hpp"
 
@@ -18,7 +19,9 @@ public:
         std::filesystem::create_directories(path_);
     }
     ~TemporaryFolder() {
+        // A test may have taken its own rights away from the folder to provoke a failure.
         std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     TemporaryFolder(const TemporaryFolder&) = delete;
