@@ -11,6 +11,9 @@
 
 namespace wexlet {
 
+// The library document of a backup folder.
+inline constexpr const char* backupDocument = "Data.json";
+
 inline constexpr const char* documentTooLarge =
     "This library document is too large to read (more than 1,000,000,000 bytes).";
 

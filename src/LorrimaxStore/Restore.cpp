@@ -97,7 +97,7 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
         const std::vector<LibraryValidation::EvidenceItem> recorded = LibraryValidation::evidence(restored);
 
         // Sizes first, for a fixed total; the checks below report every problem in order.
-        ProgressMeter meter(progress);
+        ProgressMeter meter(progress ? progress : fileProgress_);
         {
             std::unordered_set<std::string> counted;
             std::uint64_t bytes = 0;
@@ -135,7 +135,9 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
             if (planned.insert(relative).second) copies.emplace_back(relative, sha256);
         }
 
-        if (confirming && !(confirm && confirm(confirmationText(restored)))) return false;
+        if (confirming &&
+            panels_->alert({"Restore this library?", confirmationText(restored), {"Restore library", "Cancel"}}) != 0)
+            return false;
 
         // Copies are hashed as they are written and named only once all of them are on disk.
         FileOperations::StagedCopies staged(root_);
@@ -168,6 +170,13 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
     const auto& workspaces = data_.workspaces;
     setActiveWorkspaceID(workspaces && !workspaces->empty() ? std::optional<UUID>(workspaces->front().id) : std::nullopt);
     return true;
+}
+
+bool Store::chooseBackupRestore() {
+    const std::optional<fs::path> chosen =
+        panels_->chooseFolder({"", "Choose a wexlet backup folder containing Data.json and original files.", false});
+    if (!chosen || chosen->empty()) return false;
+    return restore(*chosen / backupDocument, *chosen, true);
 }
 
 }  // namespace wexlet
