@@ -130,7 +130,11 @@ fs::path Store::createBackup(std::optional<fs::path> destination, const Progress
     const AppData copied =
         LibraryValidation::decode(FileOperations::readDocument(work.path() / backupDocument, documentLimit, documentTooLarge));
     OriginalDigests digests(meter);
-    for (const auto& [relative, sha256] : LibraryValidation::evidence(copied))
+    const std::vector<LibraryValidation::EvidenceItem> copiedEvidence = LibraryValidation::evidence(copied);
+    std::vector<std::pair<std::string, fs::path>> wanted;
+    for (const auto& item : copiedEvidence) wanted.emplace_back(item.first, work.path());
+    digests.prefetch(wanted);
+    for (const auto& [relative, sha256] : copiedEvidence)
         if (digests.of(relative, work.path()) != sha256)
             throw AppError("Backup original failed integrity check: " + relative);
 

@@ -122,6 +122,14 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
 
         // Every original is checked before anything is copied.
         OriginalDigests digests(meter);
+        {
+            std::vector<std::pair<std::string, fs::path>> wanted;
+            for (const auto& item : recorded) {
+                wanted.emplace_back(item.first, originals);
+                wanted.emplace_back(item.first, root_);
+            }
+            digests.prefetch(wanted);
+        }
         std::vector<std::pair<std::string, std::string>> copies;  // relative path, digest
         std::unordered_set<std::string> planned;
         for (const auto& [relative, sha256] : recorded) {

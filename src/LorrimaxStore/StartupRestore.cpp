@@ -33,7 +33,11 @@ bool StartupController::restoreBackup(const ProgressCallback& progress) {
         {
             ProgressMeter meter(progress);
             OriginalDigests digests(meter);
-            for (const auto& [relative, sha256] : LibraryValidation::evidence(backedUp))
+            const std::vector<LibraryValidation::EvidenceItem> recorded = LibraryValidation::evidence(backedUp);
+            std::vector<std::pair<std::string, fs::path>> wanted;
+            for (const auto& item : recorded) wanted.emplace_back(item.first, *chosen);
+            digests.prefetch(wanted);
+            for (const auto& [relative, sha256] : recorded)
                 if (digests.of(relative, *chosen) != sha256)
                     throw AppError("Backup original failed integrity check: " + relative);
         }
