@@ -2,6 +2,9 @@
 #include "FuzzSupport.hpp"
 #include "LorrimaxCore/PdfDocument.hpp"
 
+// The PDF renderer's font lookup keeps fontconfig's cache for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = fuzzing::scratchFile("receipt.pdf", fuzzing::bytes(data, size));
     const auto document = wexlet::PdfDocument::open(file);
