@@ -59,16 +59,13 @@ std::vector<LogLine> readLog(const std::filesystem::path& file, std::size_t from
 
 // Every file under the originals folders is a finished copy of the bytes its step stored
 // (hidden files are the temporary files of writes cut short), and every recovery point reads.
-void expectFinishedFiles(const std::filesystem::path& root, std::size_t& leftovers) {
+void expectFinishedFiles(const std::filesystem::path& root) {
     for (const auto folder : {LibraryPaths::sources, LibraryPaths::receipts}) {
         if (!std::filesystem::exists(root / folder)) continue;
         for (const auto& item : std::filesystem::recursive_directory_iterator(root / folder)) {
             if (!item.is_regular_file()) continue;
             const std::string name = item.path().filename().string();
-            if (name.front() == '.') {
-                ++leftovers;
-                continue;
-            }
+            if (name.front() == '.') continue;
             const auto id = UUID::parse(item.path().stem().string());
             ASSERT_TRUE(id && id->text().starts_with("0000F11E-")) << name;
             const std::uint64_t n = std::strtoull(id->text().substr(24).c_str(), nullptr, 16);
@@ -78,10 +75,7 @@ void expectFinishedFiles(const std::filesystem::path& root, std::size_t& leftove
     if (!std::filesystem::exists(root / LibraryPaths::recovery)) return;
     for (const auto& item : std::filesystem::directory_iterator(root / LibraryPaths::recovery)) {
         const std::string name = item.path().filename().string();
-        if (name.front() == '.') {
-            ++leftovers;
-            continue;
-        }
+        if (name.front() == '.') continue;
         EXPECT_NO_THROW((void)decodeJson<AppData>(LibraryFiles::read(item.path()))) << "Half-written recovery point " << name;
     }
 }
@@ -94,6 +88,15 @@ void expectOriginalsPresent(const AppData& library, const std::filesystem::path&
     };
     for (const auto& receipt : library.receipts) check(receipt.storedPath, receipt.sha256);
     for (const auto& batch : library.batches) check(batch.storedPath, batch.sha256);
+}
+
+// How many steps the child has logged as done since the offset.
+std::size_t stepsDone(const std::filesystem::path& file, std::size_t from) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    std::size_t done = 0;
+    for (std::string line; std::getline(in, line);) done += line.starts_with("done ");
+    return done;
 }
 
 pid_t startChild(const std::filesystem::path& root, const std::filesystem::path& log, std::uint64_t first) {
@@ -110,7 +113,10 @@ pid_t startChild(const std::filesystem::path& root, const std::filesystem::path&
 TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
     const std::uint64_t kills = setting("WEXLET_CRASH_KILLS", 200);
     std::mt19937_64 random(setting("WEXLET_CRASH_SEED", 12));
-    std::uniform_int_distribution<int> delayMicroseconds(0, 300'000);
+    // The kill comes a random time after a random number of finished steps, so that it lands
+    // anywhere in a step however fast the machine is.
+    std::uniform_int_distribution<std::size_t> stepsBeforeKill(0, 4);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 80'000);
 
     testing::TemporaryFolder folder;
     const auto root = folder / "Library";
@@ -124,10 +130,19 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
         const std::size_t offset = std::filesystem::file_size(log);
         const pid_t child = startChild(root, log, next);
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
-        ::kill(child, SIGKILL);
+        const std::size_t waitFor = stepsBeforeKill(random);
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        pid_t ended = 0;
+        while (ended == 0 && stepsDone(log, offset) < waitFor) {
+            ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (ended == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+            ::kill(child, SIGKILL);
+            ended = ::waitpid(child, &status, 0);
+        }
+        ASSERT_EQ(ended, child);
         ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
             << "The child failed with status " << status;
 
@@ -168,9 +183,11 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
         verifiedFull = full;
         if (finished) next = *finished + 1;
         expectOriginalsPresent(*library, root);
-        expectFinishedFiles(root, leftovers);
+        expectFinishedFiles(root);
         if (::testing::Test::HasFailure()) return;
     }
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root))
+        leftovers += item.path().filename().string().front() == '.' && item.path().extension() == ".tmp";
     ::testing::Test::RecordProperty("kills", static_cast<int>(kills));
     ::testing::Test::RecordProperty("killsMidStep", static_cast<int>(midStep));
     std::cout << "crash safety: " << kills << " kills, " << midStep << " in the middle of a step, " << finishedSteps

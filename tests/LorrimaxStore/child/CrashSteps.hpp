@@ -91,10 +91,10 @@ inline void applyStep(StepKind kind, std::uint64_t n, AppData& library, const st
             batch.storedPath = storedPath;
             batch.sha256 = digest(originalBytes(n));
             batch.account = "Everyday";
-            batch.count = 24;
+            batch.count = 12;
             batch.importedAt = stepDate;
             library.batches.push_back(std::move(batch));
-            for (std::int64_t row = 0; row < 24; ++row) library.transactions.push_back(statementRow(n, row, storedPath));
+            for (std::int64_t row = 0; row < 12; ++row) library.transactions.push_back(statementRow(n, row, storedPath));
             break;
         }
         case StepKind::addReceipt: {
@@ -117,7 +117,7 @@ inline void applyStep(StepKind kind, std::uint64_t n, AppData& library, const st
             break;
         case StepKind::deleteTransactions: {
             std::size_t removed = 0;
-            library.transactions.erase_if([&](const Transaction&) { return removed++ < 30; });
+            library.transactions.erase_if([&](const Transaction&) { return removed++ < 15; });
             break;
         }
         case StepKind::bulkTags:
@@ -134,23 +134,35 @@ inline void applyStep(StepKind kind, std::uint64_t n, AppData& library, const st
     }
 }
 
-// A library's JSON with every list in a fixed order: the database keeps no order of rows.
-inline std::string canonicalText(const AppData& library, bool withAudit) {
-    Json j = encodeJson(library);
-    if (!withAudit) j.erase("audit");
-    for (auto& [key, value] : j.items())
-        if (value.is_array()) {
-            std::vector<std::string> texts;
-            for (const auto& item : value) texts.push_back(dumpJson(item));
-            std::sort(texts.begin(), texts.end());
-            value = Json::array();
-            for (const auto& text : texts) value.push_back(parseJson(text));
-        }
-    return dumpJson(j);
+// The digests of a library with every list in a fixed order (the database keeps no order of
+// rows): of what the steps change (everything but the audit trail), and of the whole library.
+struct Digests {
+    std::string content, full;
+};
+
+template <class T>
+std::string sortedTexts(const RecordList<T>& list) {
+    std::vector<std::string> texts;
+    texts.reserve(list.size());
+    for (const auto& record : list) texts.push_back(encodeJsonText(record));
+    std::sort(texts.begin(), texts.end());
+    std::string joined;
+    for (const auto& text : texts) joined += text + "\n";
+    return joined;
 }
 
-// What the step changed (everything but the audit trail) and the whole library.
-inline std::string contentDigest(const AppData& library) { return digest(canonicalText(library, false)); }
-inline std::string fullDigest(const AppData& library) { return digest(canonicalText(library, true)); }
+inline Digests digestsOf(const AppData& library) {
+    AppData rest = library;
+    rest.transactions = {}, rest.receipts = {}, rest.tags = {}, rest.merchants = {}, rest.batches = {};
+    rest.rules = {}, rest.audit = {}, rest.periods = {}, rest.tools = {}, rest.assets = {}, rest.filters = {};
+    const std::string content = encodeJsonText(rest) + sortedTexts(library.transactions) + sortedTexts(library.receipts) +
+                                sortedTexts(library.tags) + sortedTexts(library.merchants) + sortedTexts(library.batches) +
+                                sortedTexts(library.rules) + sortedTexts(library.periods) + sortedTexts(library.tools) +
+                                sortedTexts(library.assets) + sortedTexts(library.filters);
+    return {digest(content), digest(content + sortedTexts(library.audit))};
+}
+
+inline std::string contentDigest(const AppData& library) { return digestsOf(library).content; }
+inline std::string fullDigest(const AppData& library) { return digestsOf(library).full; }
 
 }  // namespace wexlet::crash

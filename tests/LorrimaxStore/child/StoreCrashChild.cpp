@@ -45,14 +45,15 @@ int main(int argc, char** argv) {
         logLine(std::string("failed open ") + e.what());
         return 3;
     }
-    logLine("open " + crash::contentDigest(store->data()) + " " + crash::fullDigest(store->data()));
+    crash::Digests current = crash::digestsOf(store->data());
+    logLine("open " + current.content + " " + current.full);
 
     // The contents undo would bring back, as the Store keeps them.
     std::deque<std::string> earlier;
     for (std::uint64_t n = first; n < first + steps; ++n) {
         crash::StepKind kind = crash::kindOf(n);
         if (kind == crash::StepKind::undo && store->undoCount() == 0) kind = crash::StepKind::updateTransactions;
-        const std::string before = crash::contentDigest(store->data());
+        const std::string before = current.content;
         bool accepted = false;
         try {
             if (kind == crash::StepKind::undo) {
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
             logLine("refused " + std::to_string(n) + " " + store->error().value_or(""));
             return 3;
         }
-        logLine("done " + std::to_string(n) + " " + crash::contentDigest(store->data()) + " " +
-                crash::fullDigest(store->data()));
+        current = crash::digestsOf(store->data());
+        logLine("done " + std::to_string(n) + " " + current.content + " " + current.full);
     }
     return 0;
 }
