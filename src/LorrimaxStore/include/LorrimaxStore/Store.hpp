@@ -11,10 +11,25 @@
 #include <vector>
 
 #include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxStore/Executor.hpp"
+#include "LorrimaxStore/FileOperations.hpp"
 #include "LorrimaxStore/LibraryDatabase.hpp"
+#include "LorrimaxStore/Panels.hpp"
 #include "LorrimaxStore/Preferences.hpp"
 
 namespace wexlet {
+
+// One recovery point of the library folder's "Recovery" folder, as listed.
+struct RecoveryPoint {
+    // The date of a point whose file tells no time: 0001-01-01 00:00:00 UTC.
+    static constexpr Date distantPast{-63114076800.0};
+
+    std::filesystem::path url;
+    Date date = distantPast;
+    std::string reason = "Library recovery point";
+
+    friend bool operator==(const RecoveryPoint&, const RecoveryPoint&) = default;
+};
 
 // The published properties of a Store, as named to its observers.
 enum class StoreProperty {
@@ -151,6 +166,76 @@ public:
     // or EncodingError.
     std::filesystem::path checkpoint(const AppData& library, const std::string& reason);
 
+    // ---- Backups, recovery and reset -------------------------------------------------------
+
+    // The largest library document (a backup's "Data.json", a recovery point) that is read.
+    static constexpr std::uint64_t documentLimit = 1'000'000'000;
+
+    // Writes a backup folder "wexlet-Backup-" + UTC time + "-" + 8 UUID characters into the
+    // destination (default: the library's "Backups"): "Data.json" and copies of "Sources" and
+    // "Receipts", assembled in a hidden work folder, decoded and hashed again there, and only
+    // then renamed to its final name; the work folder is removed whatever happens. Sets
+    // `lastBackupURL` and `notice`; returns the final folder. Throws AppError (busy, a
+    // destination inside the original-file folders, an original that fails its digest) or
+    // the errors of the validation and of the file system. Progress goes to `progress`, else
+    // to the Store's file progress callback.
+    std::filesystem::path createBackup(std::optional<std::filesystem::path> destination,
+                                       const ProgressCallback& progress = {});
+    // The menu's "Back Up Library…": a backup into "Backups", then the alert "Backup saved"
+    // offering a copy elsewhere or the folder in the file viewer. Failures go to `error`.
+    void backup();
+    // Asks for a folder and writes an additional backup there; "Backups" is not touched.
+    // A cancelled panel changes nothing; failures go to `error`.
+    void saveBackupElsewhere();
+    // The newest complete backup in "Backups": a visible folder holding "Data.json", by name.
+    std::optional<std::filesystem::path> latestLocalBackup() const;
+
+    // The recovery points ("Recovery/*.json"), newest first, dated by the file's birth time,
+    // else by the seconds since 1970 that begin its name, else the distant past.
+    std::vector<RecoveryPoint> recoveryPoints() const;
+    // Replaces the library with a checked library document and its originals (found under
+    // `originals` by their recorded paths) as the step "Restore library". Every original is
+    // checked before anything is copied; originals the library already holds with the same
+    // bytes are kept, other bytes refuse the restore; nothing the library holds is removed.
+    // With `confirming`, asks first with the alert "Restore this library?" (any answer but
+    // "Restore library": nothing happens, no error). Returns whether the library was
+    // replaced; failures go to `error`.
+    bool restore(const std::filesystem::path& document, const std::filesystem::path& originals, bool confirming,
+                 const ProgressCallback& progress = {});
+    // Asks for a backup folder and restores its "Data.json" and originals, with confirmation.
+    // Returns whether the library was replaced.
+    bool chooseBackupRestore();
+
+    // Told of the progress of the backups and restores that the Store's own panels start
+    // (and of any started without a callback of their own).
+    void setFileProgress(ProgressCallback progress) { fileProgress_ = std::move(progress); }
+
+    // Erases the library in place and starts a fresh one in the same database: every other
+    // item of the library folder is removed (symbolic links themselves, never their targets);
+    // a folder that does not hold the library's database is not touched. Refuses anything but
+    // the exact word "RESET" and a busy Store. With `resetPreferences` every preference
+    // returns to its default except "recoveredLibraryPath", which a reset never changes.
+    // Throws AppError or the file system's error.
+    void factoryReset(const std::string& confirmation, bool resetPreferences);
+
+    // ---- Platform --------------------------------------------------------------------------
+
+    // The panels and alerts the operations open (NoPanels until set) and the executor of their
+    // background work (ImmediateExecutor until set). Null restores the default.
+    void setPanels(std::shared_ptr<Panels> panels);
+    Panels& panels() const { return *panels_; }
+    void setExecutor(std::shared_ptr<Executor> executor);
+    Executor& executor() const { return *executor_; }
+
+    // `busy` for long operations that may overlap: each hold sets it, and it clears only when
+    // the last hold is released (a release without a hold does nothing).
+    void holdBusy();
+    void releaseBusy();
+
+    // Completions of background work hold this weakly: once it has expired the Store is gone
+    // and they must not touch it.
+    std::weak_ptr<void> lifetime() const { return lifetime_; }
+
 private:
     // Makes the database rows match `library` (nullptr: store the published library's
     // entities that have no row yet), relative to the published `data`, in one transaction.
@@ -187,6 +272,12 @@ private:
 
     std::vector<std::pair<ObserverID, std::shared_ptr<Observer>>> observers_;
     ObserverID nextObserverID_ = 1;
+
+    std::shared_ptr<Panels> panels_ = std::make_shared<NoPanels>();
+    std::shared_ptr<Executor> executor_ = std::make_shared<ImmediateExecutor>();
+    std::size_t busyHolds_ = 0;
+    ProgressCallback fileProgress_;
+    std::shared_ptr<void> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace wexlet
