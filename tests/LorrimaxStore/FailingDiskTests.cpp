@@ -7,6 +7,8 @@
 
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/AtomicFile.hpp"
+#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/LibraryFiles.hpp"
 #include "LorrimaxCore/Workbook.hpp"
 #include "StoreTestSupport.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
@@ -49,8 +51,11 @@ protected:
     void SetUp() override {
         store = open();
         // A library big enough that saving it takes many pages of the database.
-        ASSERT_TRUE(store->perform("Import statement", [](AppData& d) {
-            for (std::uint64_t n = 0; n < 12; ++n) crash::applyStep(crash::StepKind::importStatement, n, d, "Sources/x.csv");
+        std::vector<std::string> paths;
+        for (std::uint64_t n = 0; n < 12; ++n)
+            paths.push_back(store->storeOriginal(crash::originalBytes(n), "statement.csv", crash::originalID(n), "Sources"));
+        ASSERT_TRUE(store->perform("Import statement", [&](AppData& d) {
+            for (std::uint64_t n = 0; n < 12; ++n) crash::applyStep(crash::StepKind::importStatement, n, d, paths[n]);
         }));
     }
     // The library reads back from disk exactly as `expected`.
@@ -180,6 +185,87 @@ TEST_F(FailingDisk, AnExportOnAFullDiskKeepsThePreviousFile) {
         EXPECT_TRUE(LibraryFiles::read(workbook) == "the previous export");
         EXPECT_EQ(strayFiles(folder, {"Transactions.xlsx"}), std::vector<std::string>{});
     }
+}
+
+// The two sentences a full disk gives: the file layer's and the database's.
+bool fullDiskSentence(const std::string& text) {
+    return text.ends_with(": No space left on device.") || text.ends_with(": database or disk is full.");
+}
+
+class FailingDiskBackups : public FailingDisk {
+protected:
+    void SetUp() override {
+        FailingDisk::SetUp();
+        for (std::uint64_t n = 1; n <= 3; ++n) {
+            const std::string path = store->storeOriginal(crash::originalBytes(n), "scan.pdf", crash::originalID(n),
+                                                          LibraryPaths::receiptFolder(crash::stepDate));
+            ASSERT_TRUE(store->perform("Add receipt", [&](AppData& d) { crash::applyStep(crash::StepKind::addReceipt, n, d, path); }));
+        }
+    }
+    std::vector<std::string> visibleItems(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        if (!std::filesystem::exists(folder)) return names;
+        for (const auto& item : std::filesystem::directory_iterator(folder))
+            if (item.path().filename().string().front() != '.') names.push_back(item.path().filename().string());
+        return names;
+    }
+};
+
+// A backup that does not fit leaves no backup folder under a final name (and no work folder),
+// and the library as it was.
+TEST_F(FailingDiskBackups, ABackupOnAFullDiskLeavesNoBackup) {
+    const AppData before = store->data();
+    const auto destination = folder_ / "Elsewhere";
+    std::filesystem::create_directories(destination);
+    for (const std::uint64_t budget : budgets) {
+        SCOPED_TRACE(budget);
+        try {
+            DiskFault full(budget);
+            const auto made = store->createBackup(destination);
+            // The budget sufficed for the whole backup.
+            FileOperations::removeTree(made);
+            break;
+        } catch (const AppError& error) {
+            EXPECT_TRUE(fullDiskSentence(error.what())) << error.what();
+        }
+        EXPECT_EQ(strayFiles(destination, {}), std::vector<std::string>{});
+        EXPECT_EQ(crash::fullDigest(store->data()), crash::fullDigest(before));
+        expectOnDisk(before);
+    }
+    // With room again, the backup is made.
+    EXPECT_EQ(visibleItems(destination).size(), 0u);
+    (void)store->createBackup(destination);
+    EXPECT_EQ(visibleItems(destination).size(), 1u);
+}
+
+// A restore that does not fit reports the failure and leaves the library and its database as
+// they were; with room again the same backup restores.
+TEST_F(FailingDiskBackups, ARestoreOnAFullDiskChangesNothing) {
+    const auto backup = store->createBackup(folder_ / "Elsewhere");
+    const std::string backedUp = crash::contentDigest(store->data());
+    ASSERT_TRUE(store->perform("Delete transactions",
+                               [](AppData& d) { crash::applyStep(crash::StepKind::deleteTransactions, 1, d, ""); }));
+    ASSERT_TRUE(store->perform("Delete receipt", [](AppData& d) { d.receipts = {}; }));
+    for (std::uint64_t n = 1; n <= 3; ++n)
+        std::filesystem::remove(root() / ("Receipts/2024-08/" + crash::originalID(n).text() + ".pdf"));
+    for (const std::uint64_t budget : budgets) {
+        SCOPED_TRACE(budget);
+        const AppData before = store->data();
+        bool restored = false;
+        {
+            DiskFault full(budget);
+            restored = store->restore(backup / "Data.json", backup, false);
+        }
+        if (restored) break;  // everything fitted
+        EXPECT_TRUE(fullDiskSentence(store->error().value_or(""))) << store->error().value_or("");
+        EXPECT_EQ(crash::fullDigest(store->data()), crash::fullDigest(before));
+        expectOnDisk(before);
+    }
+    ASSERT_TRUE(store->restore(backup / "Data.json", backup, false) || crash::contentDigest(store->data()) == backedUp)
+        << store->error().value_or("");
+    EXPECT_EQ(crash::contentDigest(store->data()), backedUp);
+    for (const auto& receipt : store->data().receipts)
+        EXPECT_EQ(digest(LibraryValidation::openOriginal(receipt.storedPath, root())->readAll()), receipt.sha256);
 }
 
 }  // namespace

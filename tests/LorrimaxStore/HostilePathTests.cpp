@@ -209,4 +209,39 @@ TEST_F(HostilePaths, EvidenceIsCopiedOnlyFromInsideTheLibraryToTheDestination) {
     expectOutsideUntouched();
 }
 
+// A backup whose document names hostile originals, and whose original folders hold links to
+// the outside: each restore is refused, the library keeps its records, and no outside byte
+// reaches the library.
+TEST_F(HostilePaths, BackupEntriesNeverReachOutside) {
+    const auto backup = folder_ / "Backup";
+    std::filesystem::create_directories(backup / "Receipts" / "2024-08");
+    std::filesystem::create_directory_symlink(outside, backup / "Receipts" / "link-out");
+    std::filesystem::create_symlink(outside / "outside.pdf", backup / "Receipts" / "2024-08" / "file-out.pdf");
+    std::filesystem::create_symlink("loop", backup / "Receipts" / "loop");
+    const std::string before = encodeJsonText(store->data());
+    std::size_t refused = 0, entries = 0;
+    for (const auto& [path, leaves] : corpus()) {
+        if (!leaves) continue;
+        SCOPED_TRACE(path);
+        ++entries;
+        AppData document = store->data();
+        Receipt r;
+        r.filename = "scan.pdf";
+        r.storedPath = path;
+        r.sha256 = digest(secret);
+        r.merchant = "Corner Hardware";
+        document.receipts.push_back(std::move(r));
+        std::ofstream(backup / "Data.json", std::ios::trunc) << encodeJsonText(document);
+        if (!store->restore(backup / "Data.json", backup, false)) ++refused;
+        EXPECT_EQ(encodeJsonText(store->data()), before);
+    }
+    EXPECT_EQ(refused, entries);
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root()))
+        if (!item.is_symlink() && item.is_regular_file()) {
+            EXPECT_NE(LibraryFiles::read(item.path()), secret) << item.path();
+        }
+    expectOutsideUntouched();
+    std::cout << "hostile paths: " << refused << " of " << entries << " backup entries refused\n";
+}
+
 }  // namespace
