@@ -15,7 +15,10 @@
 #include <sstream>
 #include <thread>
 
+#include <set>
+
 #include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxStore/BackupValidation.hpp"
 #include "StoreTestSupport.hpp"
 #include "child/CrashSteps.hpp"
 
@@ -99,6 +102,26 @@ std::size_t stepsDone(const std::filesystem::path& file, std::size_t from) {
     return done;
 }
 
+// Every backup folder under a final name holds a document that passes the restore checks and
+// every original it names, intact; hidden work folders are backups cut short.
+void expectFinishedBackups(const std::filesystem::path& root, std::set<std::string>& verified) {
+    const auto folder = root / LibraryPaths::backups;
+    if (!std::filesystem::exists(folder)) return;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        if (name.front() == '.' || verified.count(name)) continue;
+        SCOPED_TRACE("backup " + name);
+        AppData document;
+        ASSERT_NO_THROW(document = LibraryValidation::decode(LibraryFiles::read(item.path() / "Data.json")));
+        for (const auto& [path, sha256] : LibraryValidation::evidence(document)) {
+            const auto file = LibraryValidation::openOriginal(path, item.path());
+            ASSERT_TRUE(file.has_value()) << "Backup lacks " << path;
+            EXPECT_EQ(digest(file->readAll()), sha256) << path;
+        }
+        verified.insert(name);
+    }
+}
+
 pid_t startChild(const std::filesystem::path& root, const std::filesystem::path& log, std::uint64_t first) {
     const std::string program = WEXLET_CRASH_CHILD, rootText = root.string(), logText = log.string(),
                       firstText = std::to_string(first), steps = "25";
@@ -126,6 +149,7 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
     std::uint64_t next = 0;           // the first step of the next child
     std::string verifiedFull;         // the library after the last verified kill
     std::size_t midStep = 0, leftovers = 0, finishedSteps = 0;
+    std::set<std::string> verifiedBackups;
     for (std::uint64_t round = 0; round < kills; ++round) {
         const std::size_t offset = std::filesystem::file_size(log);
         const pid_t child = startChild(root, log, next);
@@ -184,6 +208,7 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
         if (finished) next = *finished + 1;
         expectOriginalsPresent(*library, root);
         expectFinishedFiles(root);
+        expectFinishedBackups(root, verifiedBackups);
         if (::testing::Test::HasFailure()) return;
     }
     for (const auto& item : std::filesystem::recursive_directory_iterator(root))
@@ -191,7 +216,7 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
     ::testing::Test::RecordProperty("kills", static_cast<int>(kills));
     ::testing::Test::RecordProperty("killsMidStep", static_cast<int>(midStep));
     std::cout << "crash safety: " << kills << " kills, " << midStep << " in the middle of a step, " << finishedSteps
-              << " steps finished, " << leftovers << " temporary files left by cut writes\n";
+              << " steps finished, " << verifiedBackups.size() << " backups checked, " << leftovers << " temporary files left by cut writes\n";
 }
 
 }  // namespace

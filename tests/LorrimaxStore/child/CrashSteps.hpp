@@ -40,12 +40,13 @@ inline std::string originalBytes(std::uint64_t n) {
 
 inline UUID originalID(std::uint64_t n) { return numberedID(0xF11E, n); }
 
-enum class StepKind { importStatement, addReceipt, updateTransactions, deleteTransactions, undo, bulkTags, deleteReceipt };
+enum class StepKind { importStatement, addReceipt, updateTransactions, deleteTransactions, undo, bulkTags, deleteReceipt, backup };
 
 inline StepKind kindOf(std::uint64_t n) {
     static constexpr StepKind cycle[] = {StepKind::importStatement, StepKind::addReceipt,    StepKind::updateTransactions,
                                          StepKind::deleteTransactions, StepKind::undo,      StepKind::bulkTags,
-                                         StepKind::importStatement, StepKind::deleteReceipt, StepKind::undo};
+                                         StepKind::importStatement, StepKind::deleteReceipt, StepKind::undo,
+                                         StepKind::backup};
     return cycle[n % std::size(cycle)];
 }
 
@@ -58,6 +59,7 @@ inline std::string actionOf(StepKind kind) {
         case StepKind::undo: return "Undo last change";
         case StepKind::bulkTags: return "Bulk classification";
         case StepKind::deleteReceipt: return "Delete receipt";
+        case StepKind::backup: return "Back up library";
     }
     return {};
 }
@@ -130,7 +132,8 @@ inline void applyStep(StepKind kind, std::uint64_t n, AppData& library, const st
                 library.receipts.erase_if([&](const Receipt& r) { return r.id == first; });
             }
             break;
-        case StepKind::undo: break;
+        case StepKind::undo:
+        case StepKind::backup: break;
     }
 }
 

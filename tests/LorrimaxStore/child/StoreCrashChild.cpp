@@ -1,7 +1,8 @@
 // The child of the crash test: opens the library and performs the step stream from a given
 // step until it is killed (or a given number of steps is done). Before each step it appends
 // "intent N CONTENT ACTION" to the log, after it "done N CONTENT FULL", each line synced to disk
-// before the program goes on; "open CONTENT FULL" is the library as opened.
+// before the program goes on; "open CONTENT FULL" is the library as opened. Every tenth step
+// is a backup into the library's "Backups".
 //   StoreCrashChild LIBRARY LOG FIRST-STEP STEPS
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,7 +57,12 @@ int main(int argc, char** argv) {
         const std::string before = current.content;
         bool accepted = false;
         try {
-            if (kind == crash::StepKind::undo) {
+            if (kind == crash::StepKind::backup) {
+                // A backup into the library's "Backups" leaves the library itself as it is.
+                logLine("intent " + std::to_string(n) + " " + current.content + " " + crash::actionOf(kind));
+                (void)store->createBackup(std::nullopt);
+                accepted = true;
+            } else if (kind == crash::StepKind::undo) {
                 logLine("intent " + std::to_string(n) + " " + earlier.back() + " " + crash::actionOf(kind));
                 accepted = store->undo();
                 if (accepted) earlier.pop_back();
