@@ -93,19 +93,9 @@ std::map<std::string, std::string> fileDigests(const std::filesystem::path& fold
     if (!std::filesystem::exists(folder)) return out;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file() || entry.is_symlink()) continue;
-        out[std::filesystem::relative(entry.path(), folder).string()] = digest(contents(entry.path()));
+        out[std::filesystem::relative(entry.path(), folder).string()] = digest(readFile(entry.path()));
     }
     return out;
-}
-
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 std::string thrown(const std::function<void()>& action) {

@@ -16,8 +16,8 @@ void addStatementsAndReceipts(Store& store);
 // Every regular file below a folder (relative path -> SHA-256), links left out.
 std::map<std::string, std::string> fileDigests(const std::filesystem::path& folder);
 
-std::string contents(const std::filesystem::path& file);
-void writeFile(const std::filesystem::path& file, const std::string& bytes);
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // The sentence of what an action throws, or "accepted".
 std::string thrown(const std::function<void()>& action);

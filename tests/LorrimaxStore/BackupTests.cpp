@@ -35,7 +35,7 @@ TEST_F(Backups, ABackupHoldsTheLibraryAndEveryOriginalUnderItsFinalName) {
     EXPECT_EQ(names(folder), (std::vector<std::string>{"Data.json", "Receipts", "Sources"}));
 
     // The library's records exactly, and the whole original folders, unnamed files included.
-    const AppData copied = LibraryValidation::decode(contents(folder / "Data.json"));
+    const AppData copied = LibraryValidation::decode(readFile(folder / "Data.json"));
     EXPECT_EQ(encodeJsonText(copied), encodeJsonText(store->data()));
     EXPECT_EQ(fileDigests(folder / "Sources"), fileDigests(root() / "Sources"));
     EXPECT_EQ(fileDigests(folder / "Receipts"), fileDigests(root() / "Receipts"));
@@ -113,7 +113,7 @@ TEST_F(Backups, DestinationsInsideTheOriginalFoldersAreRefused) {
 
 TEST_F(Backups, AnOriginalThatDoesNotMatchItsRecordRefusesTheBackupAndLeavesNothing) {
     const ImportBatch& batch = store->data().batches[2];
-    std::string bytes = contents(root() / batch.storedPath);
+    std::string bytes = readFile(root() / batch.storedPath);
     bytes[1000] ^= 0x01;
     writeFile(root() / batch.storedPath, bytes);
 
@@ -162,7 +162,7 @@ TEST_F(Backups, ALibraryWithoutOriginalsGivesADocumentOnly) {
     Store empty(false, other / "Library", std::nullopt, preferences);
     const fs::path folder = empty.createBackup(other / "Out");
     EXPECT_EQ(names(folder), std::vector<std::string>{"Data.json"});
-    EXPECT_EQ(encodeJsonText(LibraryValidation::decode(contents(folder / "Data.json"))), encodeJsonText(empty.data()));
+    EXPECT_EQ(encodeJsonText(LibraryValidation::decode(readFile(folder / "Data.json"))), encodeJsonText(empty.data()));
 }
 
 TEST_F(Backups, ALibraryTheValidationRefusesGetsNoBackup) {

@@ -93,7 +93,7 @@ TEST_F(FactoryReset, SymbolicLinksAreRemovedAsLinksAndTheirTargetsAreKept) {
     fs::create_symlink(folder_ / "Keep", root() / "Backups");
 
     store->factoryReset("RESET", true);
-    EXPECT_EQ(contents(folder_ / "Keep" / "mine.txt"), "outside the library");
+    EXPECT_EQ(readFile(folder_ / "Keep" / "mine.txt"), "outside the library");
     EXPECT_EQ(names(folder_ / "Keep"), std::vector<std::string>{"mine.txt"});
     EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "LinkedFolder")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "Backups")));

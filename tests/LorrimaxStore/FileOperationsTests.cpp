@@ -79,7 +79,7 @@ TEST_F(FileOperationsTest, RemovalsTakeLinksThemselvesAndNothingOutside) {
     fs::create_symlink(*this / "Outside" / "keep.txt", tree / "file-link");
     FileOperations::removeTree(tree);
     EXPECT_FALSE(fs::exists(tree));
-    EXPECT_EQ(contents(*this / "Outside" / "keep.txt"), "keep");
+    EXPECT_EQ(readFile(*this / "Outside" / "keep.txt"), "keep");
     EXPECT_NO_THROW(FileOperations::removeTree(tree));  // already gone
 
     // A link given itself is removed as a link.
@@ -143,8 +143,8 @@ TEST_F(FileOperationsTest, StagedCopiesAreNamedOnlyWhenPlacedAndNeverOverAnythin
         EXPECT_EQ(names(library / "Receipts" / "2024-08").size(), 1u);
         EXPECT_EQ(staged.place(), std::vector<std::string>{"Sources/B.csv"});
     }
-    EXPECT_EQ(contents(library / "Receipts" / "2024-08" / "A.pdf"), "receipt bytes");
-    EXPECT_EQ(contents(library / "Sources" / "B.csv"), "already here");
+    EXPECT_EQ(readFile(library / "Receipts" / "2024-08" / "A.pdf"), "receipt bytes");
+    EXPECT_EQ(readFile(library / "Sources" / "B.csv"), "already here");
     EXPECT_EQ(names(library / "Sources"), std::vector<std::string>{"B.csv"});
     EXPECT_EQ(modeOf(library / "Receipts" / "2024-08" / "A.pdf"), 0600u);
     EXPECT_EQ(modeOf(library / "Receipts" / "2024-08"), 0700u);

@@ -63,7 +63,7 @@ TEST_F(Restore, ABackupRestoredIntoAFreshLibraryBringsBackRecordsAndOriginals) {
     EXPECT_EQ(withoutAudit(target->data()), withoutAudit(source->data()));
     // Its originals at their recorded paths with their recorded digests.
     for (const auto& [relative, sha256] : LibraryValidation::evidence(target->data()))
-        EXPECT_EQ(digest(contents(targetRoot() / relative)), sha256) << relative;
+        EXPECT_EQ(digest(readFile(targetRoot() / relative)), sha256) << relative;
     // Only recorded originals are copied: the unnamed file of "Sources" stays in the backup.
     EXPECT_FALSE(fs::exists(targetRoot() / "Sources" / "notes.txt"));
     EXPECT_EQ(fileDigests(targetRoot() / "Receipts"), fileDigests(source->root() / "Receipts"));
@@ -112,13 +112,13 @@ TEST_F(Restore, RestoringOverTheSameLibraryKeepsItsOriginalsAndCanBeUndone) {
 TEST_F(Restore, OriginalsTheLibraryLacksAreCopiedOnceAndThoseItHoldsAreKept) {
     // The target already holds one original of the backup with the same bytes, plus files of its own.
     const ImportBatch& shared = source->data().batches[2];
-    writeFile(targetRoot() / shared.storedPath, contents(source->root() / shared.storedPath));
+    writeFile(targetRoot() / shared.storedPath, readFile(source->root() / shared.storedPath));
     writeFile(targetRoot() / "Sources" / "mine.csv", "the target's own file");
     const auto sharedTime = fs::last_write_time(targetRoot() / shared.storedPath);
 
     ASSERT_TRUE(restoreInto(*target)) << target->error().value_or("");
     EXPECT_EQ(fs::last_write_time(targetRoot() / shared.storedPath), sharedTime);  // not copied again
-    EXPECT_EQ(contents(targetRoot() / "Sources" / "mine.csv"), "the target's own file");
+    EXPECT_EQ(readFile(targetRoot() / "Sources" / "mine.csv"), "the target's own file");
     // The two batches of the August file share one copy; no staging file is left.
     EXPECT_EQ(names(targetRoot() / "Sources").size(), 3u);
     for (const auto& [relative, sha256] : fileDigests(targetRoot())) EXPECT_FALSE(fs::path(relative).filename().string().starts_with(".")) << relative;
@@ -141,7 +141,7 @@ TEST_F(Restore, ADamagedBackupRestoresNothing) {
     const Case cases[] = {
         {"an altered byte in an original",
          [&] {
-             std::string bytes = contents(backup / pdf);
+             std::string bytes = readFile(backup / pdf);
              bytes[bytes.size() / 2] ^= 0x20;
              writeFile(backup / pdf, bytes);
          },
@@ -150,7 +150,7 @@ TEST_F(Restore, ADamagedBackupRestoresNothing) {
          "Could not read the original “" + csv + "”: No such file or directory."},
         {"an original replaced by a link",
          [&] {
-             writeFile(folder_ / "Outside.pdf", contents(backup / pdf));
+             writeFile(folder_ / "Outside.pdf", readFile(backup / pdf));
              fs::remove(backup / pdf);
              fs::create_symlink(folder_ / "Outside.pdf", backup / pdf);
          },
@@ -198,7 +198,7 @@ TEST_F(Restore, ADamagedBackupRestoresNothing) {
     // A document that is not JSON at all is refused by the reader, as cleanly.
     fs::remove_all(backup);
     fs::copy(pristine, backup, fs::copy_options::recursive);
-    writeFile(backup / "Data.json", contents(backup / "Data.json").substr(0, 100));
+    writeFile(backup / "Data.json", readFile(backup / "Data.json").substr(0, 100));
     const Snapshot before = snapshot(*target);
     EXPECT_FALSE(restoreInto(*target));
     EXPECT_TRUE(target->error());
@@ -232,7 +232,7 @@ TEST_F(Restore, ConfirmationNamesTheCountsAndOnlyRestoreLibraryGoesAhead) {
     EXPECT_FALSE(restoreInto(*target, true));
     EXPECT_EQ(panels->alerts.size(), 2u);
 
-    writeFile(backup / receipt, contents(source->root() / receipt));
+    writeFile(backup / receipt, readFile(source->root() / receipt));
     panels->alertAnswers.push_back(0);
     EXPECT_TRUE(restoreInto(*target, true));
     EXPECT_EQ(withoutAudit(target->data()), withoutAudit(source->data()));

@@ -76,7 +76,7 @@ TEST_F(StartupRestore, ABackupBecomesANewLibraryBesideTheDamagedOne) {
     // The backed-up records and originals; the damaged library was not written.
     EXPECT_EQ(withoutAudit(store.data()), withoutAudit(source->data()));
     for (const auto& [relative, sha256] : LibraryValidation::evidence(store.data()))
-        EXPECT_EQ(digest(contents(store.root() / relative)), sha256) << relative;
+        EXPECT_EQ(digest(readFile(store.root() / relative)), sha256) << relative;
     EXPECT_EQ(fileDigests(library()), damagedBefore);
     EXPECT_FALSE(reports.empty());
 
@@ -107,7 +107,7 @@ TEST_F(StartupRestore, AnUnsoundBackupMakesNoFolderAndKeepsTheRememberedLibrary)
     const Case cases[] = {
         {"an altered byte in an original",
          [&] {
-             std::string bytes = contents(backup / receipt);
+             std::string bytes = readFile(backup / receipt);
              bytes[7] ^= 0x01;
              writeFile(backup / receipt, bytes);
          },
@@ -142,7 +142,7 @@ TEST_F(StartupRestore, AnUnsoundBackupMakesNoFolderAndKeepsTheRememberedLibrary)
         EXPECT_EQ(startup->store(), nullptr);
         EXPECT_EQ(recoveredFolders(), std::vector<fs::path>{});
         EXPECT_EQ(preferences->text("recoveredLibraryPath"), remembered);
-        EXPECT_EQ(contents(library() / "Lorrimax.store"), damagedBytes);
+        EXPECT_EQ(readFile(library() / "Lorrimax.store"), damagedBytes);
     }
 }
 
