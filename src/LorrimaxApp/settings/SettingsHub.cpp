@@ -13,6 +13,8 @@
 
 #include "LorrimaxApp/HelpViews.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/FactoryResetView.hpp"
+#include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 
 namespace wexlet {
@@ -110,12 +112,12 @@ void SettingsHub::showPane() {
         case SettingsModel::Pane::storage:
             pane_ = new ScreenPlaceholder("Storage", "Business, privacy and storage settings");
             break;
-        case SettingsModel::Pane::recovery: pane_ = new ScreenPlaceholder("Recovery", "Backups and recovery points"); break;
+        case SettingsModel::Pane::recovery: pane_ = new RecoveryView(environment_); break;
         case SettingsModel::Pane::iPhone:
             pane_ = new ScreenPlaceholder("iPhone", "Receipt handoff files with the companion iPhone app");
             break;
         case SettingsModel::Pane::help: pane_ = new LaunchHelpView(environment_.desktop, environment_.info); break;
-        case SettingsModel::Pane::reset: pane_ = new ScreenPlaceholder("Reset", "Start fresh"); break;
+        case SettingsModel::Pane::reset: pane_ = new FactoryResetView(environment_); break;
     }
     pane_->setObjectName(qs(tab_));
     layout_->addWidget(pane_, 1);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,7 +16,7 @@ class QAbstractButton;
 class QComboBox;
 class QDialog;
 class QLabel;
-class QMessageBox;
+
 class QProgressBar;
 class QToolButton;
 class QVBoxLayout;
