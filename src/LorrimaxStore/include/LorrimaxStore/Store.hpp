@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxStore/Executor.hpp"
 #include "LorrimaxStore/LibraryDatabase.hpp"
+#include "LorrimaxStore/Panels.hpp"
 #include "LorrimaxStore/Preferences.hpp"
 
 namespace wexlet {
@@ -151,6 +153,24 @@ public:
     // or EncodingError.
     std::filesystem::path checkpoint(const AppData& library, const std::string& reason);
 
+    // ---- Platform --------------------------------------------------------------------------
+
+    // The panels and alerts the operations open (NoPanels until set) and the executor of their
+    // background work (ImmediateExecutor until set). Null restores the default.
+    void setPanels(std::shared_ptr<Panels> panels);
+    Panels& panels() const { return *panels_; }
+    void setExecutor(std::shared_ptr<Executor> executor);
+    Executor& executor() const { return *executor_; }
+
+    // `busy` for long operations that may overlap: each hold sets it, and it clears only when
+    // the last hold is released (a release without a hold does nothing).
+    void holdBusy();
+    void releaseBusy();
+
+    // Completions of background work hold this weakly: once it has expired the Store is gone
+    // and they must not touch it.
+    std::weak_ptr<void> lifetime() const { return lifetime_; }
+
 private:
     // Makes the database rows match `library` (nullptr: store the published library's
     // entities that have no row yet), relative to the published `data`, in one transaction.
@@ -187,6 +207,11 @@ private:
 
     std::vector<std::pair<ObserverID, std::shared_ptr<Observer>>> observers_;
     ObserverID nextObserverID_ = 1;
+
+    std::shared_ptr<Panels> panels_ = std::make_shared<NoPanels>();
+    std::shared_ptr<Executor> executor_ = std::make_shared<ImmediateExecutor>();
+    std::size_t busyHolds_ = 0;
+    std::shared_ptr<void> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace wexlet

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wexlet {
+
+// Kinds of file an open panel offers (and a drop accepts).
+enum class ContentType {
+    image,  // every image format the platform reads
+    pdf,
+    json,
+};
+
+// A standard open panel for files.
+struct FilePanel {
+    std::vector<ContentType> types;  // empty: every file
+    bool multiple = false;
+};
+
+// A standard open panel for one folder.
+struct FolderPanel {
+    std::string prompt;   // the confirming button's title; empty: the platform's own
+    std::string message;  // a line shown above the browser; empty: none
+    bool canCreateFolders = false;
+};
+
+// A modal alert. The first button is the default one.
+struct Alert {
+    std::string title;        // the message text
+    std::string informative;  // the informative text under it; may be empty
+    std::vector<std::string> buttons;
+};
+
+// The standard panels and modal alerts that library operations open themselves. Every call
+// is modal: it returns only when the user has answered, on the calling (user-interface)
+// thread. The application implements it with its toolkit; tests give scripted answers.
+class Panels {
+public:
+    virtual ~Panels() = default;
+
+    // The chosen files in the panel's order; empty when the user cancels.
+    virtual std::vector<std::filesystem::path> chooseFiles(const FilePanel& panel) = 0;
+    // The chosen folder; nothing when the user cancels.
+    virtual std::optional<std::filesystem::path> chooseFolder(const FolderPanel& panel) = 0;
+    // A save panel with its name field preset; the chosen file, or nothing when cancelled.
+    virtual std::optional<std::filesystem::path> chooseSaveLocation(const std::string& suggestedName) = 0;
+    // The index of the button that ended the alert; nothing when it ended otherwise.
+    virtual std::optional<std::size_t> alert(const Alert& alert) = 0;
+    // Shows a file or folder selected in the file viewer.
+    virtual void reveal(const std::filesystem::path& item) = 0;
+    // Opens a folder in the file viewer.
+    virtual void openFolder(const std::filesystem::path& folder) = 0;
+};
+
+// Panels for a process without a user interface: every panel and alert is cancelled and
+// nothing is shown. A Store uses it until it is given the application's panels.
+class NoPanels final : public Panels {
+public:
+    std::vector<std::filesystem::path> chooseFiles(const FilePanel&) override { return {}; }
+    std::optional<std::filesystem::path> chooseFolder(const FolderPanel&) override { return std::nullopt; }
+    std::optional<std::filesystem::path> chooseSaveLocation(const std::string&) override { return std::nullopt; }
+    std::optional<std::size_t> alert(const Alert&) override { return std::nullopt; }
+    void reveal(const std::filesystem::path&) override {}
+    void openFolder(const std::filesystem::path&) override {}
+};
+
+}  // namespace wexlet
