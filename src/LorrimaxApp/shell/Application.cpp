@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/Kit.hpp"
 
 namespace wexlet {

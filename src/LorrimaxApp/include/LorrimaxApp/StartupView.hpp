@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LorrimaxApp/AppPreferences.hpp"
+#include "LorrimaxApp/ContentView.hpp"
 #include "LorrimaxApp/ApplicationInfo.hpp"
 #include "LorrimaxApp/DesktopServices.hpp"
 #include "LorrimaxStore/StartupController.hpp"
@@ -18,7 +19,7 @@ class QToolButton;
 
 namespace wexlet {
 
-class ContentView;
+
 
 // What a library window's content needs besides its Store.
 struct WindowServices {
