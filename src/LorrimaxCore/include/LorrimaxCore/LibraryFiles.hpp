@@ -18,6 +18,8 @@ public:
     ~OriginalFile();
 
     const std::filesystem::path& path() const { return path_; }
+    // The open file, for reading it in pieces; it stays owned by this handle.
+    int descriptor() const { return descriptor_; }
     // The whole file; throws std::filesystem::filesystem_error when it cannot be read.
     std::string readAll() const;
 

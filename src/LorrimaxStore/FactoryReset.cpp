@@ -1,0 +1,64 @@
+// Starting a library again from nothing, in its own folder and database.
+#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxStore/FileOperations.hpp"
+#include "LorrimaxStore/LibraryPaths.hpp"
+#include "LorrimaxStore/Store.hpp"
+
+namespace wexlet {
+
+namespace {
+
+const char* const refusal = "Type RESET and wait for any import to finish.";
+const char* const recoveredLibraryKey = "recoveredLibraryPath";
+
+// No records, no workspaces (an empty list, so none are made from tags on the next opening)
+// and the default workflow section with the setup not completed.
+AppData freshLibrary() {
+    AppData fresh;
+    fresh.workspaces = RecordList<WorkspaceDefinition>();
+    fresh.workflow = WorkflowData();
+    return fresh;
+}
+
+}  // namespace
+
+void Store::factoryReset(const std::string& confirmation, bool resetPreferences) {
+    if (confirmation != "RESET" || busy_) throw AppError(refusal);
+
+    AppData fresh = freshLibrary();
+    persist(&fresh);
+    data_ = std::move(fresh);
+    undoStack_.clear();
+    publishedTransactionsValid_ = true;
+    activeWorkspaceID_.reset();
+    ++transactionRevision_;
+    ++recoveryRevision_;
+    notify(StoreProperty::data);
+    notify(StoreProperty::activeWorkspaceID);
+    notify(StoreProperty::transactionRevision);
+    notify(StoreProperty::recoveryRevision);
+
+    // Only the items inside the library folder itself go; a symbolic link among them is
+    // removed as a link, and nothing it points at is touched.
+    FileOperations::removeContents(root_, {std::string(LibraryPaths::database), std::string(LibraryPaths::databaseLog),
+                                           std::string(LibraryPaths::databaseIndex)});
+
+    if (resetPreferences) {
+        // The library the next start opens stays the one it was: resetting the demo library or
+        // any other must not send the main window to a different folder.
+        const std::optional<std::string> remembered = preferences_->text(recoveredLibraryKey);
+        preferences_->removeAll();
+        if (remembered) preferences_->setText(recoveredLibraryKey, *remembered);
+    }
+
+    lastBackupURL_.reset();
+    error_.reset();
+    notice_ = "Fresh library ready";
+    ++resetRevision_;
+    notify(StoreProperty::lastBackupURL);
+    notify(StoreProperty::error);
+    notify(StoreProperty::notice);
+    notify(StoreProperty::resetRevision);
+}
+
+}  // namespace wexlet

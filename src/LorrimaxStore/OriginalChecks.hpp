@@ -1,0 +1,38 @@
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "LorrimaxStore/FileOperations.hpp"
+
+namespace wexlet {
+
+inline constexpr const char* documentTooLarge =
+    "This library document is too large to read (more than 1,000,000,000 bytes).";
+
+// The sentence for a recorded original that is not there.
+std::string missingOriginal(const std::string& relative);
+
+// Digests of recorded originals, each opened through the library's path checks (no symbolic
+// link, a regular file inside the folder) and read in pieces. A file is read once however
+// often it is asked for, also under two folders that are one (a recovery point restored
+// from the library's own originals).
+class OriginalDigests {
+public:
+    explicit OriginalDigests(ProgressMeter& meter) : meter_(meter) {}
+
+    // Throws the path checks' AppError, or missingOriginal when no file is there.
+    std::string of(const std::string& relative, const std::filesystem::path& under);
+    // Nothing when no file is there.
+    std::optional<std::string> ifPresent(const std::string& relative, const std::filesystem::path& under);
+
+private:
+    ProgressMeter& meter_;
+    std::map<std::pair<dev_t, ino_t>, std::string> known_;
+};
+
+}  // namespace wexlet

@@ -1,0 +1,296 @@
+// Restoring backups and recovery points into fresh and existing libraries on real folders.
+#include <regex>
+#include <thread>
+
+#include "BackupTestSupport.hpp"
+#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxStore/BackupValidation.hpp"
+#include "LorrimaxStore/LibraryJson.hpp"
+
+using namespace wexlet;
+using namespace wexlet::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A library with originals, backed up; and a second, separate library to restore into.
+class Restore : public LibraryTest {
+protected:
+    void SetUp() override {
+        source = open();
+        addStatementsAndReceipts(*source);
+        backup = source->createBackup(folder_ / "Saved");
+        target = std::make_unique<Store>(false, targetRoot(), std::nullopt, preferences);
+    }
+    fs::path targetRoot() const { return folder_ / "Target"; }
+    bool restoreInto(Store& store, bool confirming = false) {
+        return store.restore(backup / "Data.json", backup, confirming);
+    }
+    // Everything of the target a failed restore must leave as it was.
+    struct Snapshot {
+        std::string library;
+        std::map<std::string, std::string> files;
+        std::int64_t recoveryRevision;
+        std::size_t undoCount;
+    };
+    Snapshot snapshot(const Store& store) const {
+        std::map<std::string, std::string> files = fileDigests(store.root());
+        std::erase_if(files, [](const auto& f) { return f.first.starts_with("Lorrimax.store"); });
+        return {encodeJsonText(store.data()), files, store.recoveryRevision(), store.undoCount()};
+    }
+    void expectUnchanged(const Store& store, const Snapshot& before) const {
+        const Snapshot after = snapshot(store);
+        EXPECT_EQ(after.library, before.library);
+        EXPECT_EQ(after.files, before.files);
+        EXPECT_EQ(after.recoveryRevision, before.recoveryRevision);
+        EXPECT_EQ(after.undoCount, before.undoCount);
+        EXPECT_EQ(encodeJsonText(*Store::prepareOpen(store.root())), before.library);
+    }
+
+    std::unique_ptr<Store> source;
+    std::unique_ptr<Store> target;
+    fs::path backup;
+};
+
+TEST_F(Restore, ABackupRestoredIntoAFreshLibraryBringsBackRecordsAndOriginals) {
+    const RecordList<AuditEvent> replacedAudit = target->data().audit;
+    ASSERT_TRUE(restoreInto(*target)) << target->error().value_or("");
+    EXPECT_EQ(target->error(), std::nullopt);
+    EXPECT_EQ(target->notice(), "Restore library");
+
+    // The records of the backed-up library, byte for byte, apart from the audit trail.
+    EXPECT_EQ(withoutAudit(target->data()), withoutAudit(source->data()));
+    // Its originals at their recorded paths with their recorded digests.
+    for (const auto& [relative, sha256] : LibraryValidation::evidence(target->data()))
+        EXPECT_EQ(digest(contents(targetRoot() / relative)), sha256) << relative;
+    // Only recorded originals are copied: the unnamed file of "Sources" stays in the backup.
+    EXPECT_FALSE(fs::exists(targetRoot() / "Sources" / "notes.txt"));
+    EXPECT_EQ(fileDigests(targetRoot() / "Receipts"), fileDigests(source->root() / "Receipts"));
+
+    // The audit trail: the restored events, the replaced library's own, then the step's.
+    const RecordList<AuditEvent>& audit = target->data().audit;
+    const RecordList<AuditEvent>& restoredAudit = source->data().audit;
+    ASSERT_GT(audit.size(), restoredAudit.size() + replacedAudit.size());
+    for (std::size_t i = 0; i < restoredAudit.size(); ++i) EXPECT_EQ(audit[i], restoredAudit[i]);
+    for (std::size_t i = 0; i < replacedAudit.size(); ++i) EXPECT_EQ(audit[restoredAudit.size() + i], replacedAudit[i]);
+    for (std::size_t i = restoredAudit.size() + replacedAudit.size(); i < audit.size(); ++i)
+        EXPECT_TRUE(audit[i].action.starts_with("Restore library")) << audit[i].action;
+
+    // A recovery point of the replaced library comes first, and undo brings it back.
+    EXPECT_EQ(target->recoveryRevision(), 1);
+    ASSERT_EQ(target->recoveryPoints().size(), 1u);
+    EXPECT_EQ(target->data().workspaces->front().id, *target->activeWorkspaceID());
+
+    // Opened again, the library is the restored one.
+    const std::string restored = withoutAudit(target->data());
+    target.reset();
+    target = std::make_unique<Store>(false, targetRoot(), Store::prepareOpen(targetRoot()), preferences);
+    EXPECT_EQ(withoutAudit(target->data()), restored);
+}
+
+TEST_F(Restore, TheFirstWorkspaceBecomesActiveEvenBesideOneNamedTax) {
+    ASSERT_EQ((*source->data().workspaces)[2].name, "Tax");
+    ASSERT_NE(*source->activeWorkspaceID(), source->data().workspaces->front().id);
+    ASSERT_TRUE(restoreInto(*target));
+    EXPECT_EQ(*target->activeWorkspaceID(), target->data().workspaces->front().id);
+}
+
+TEST_F(Restore, RestoringOverTheSameLibraryKeepsItsOriginalsAndCanBeUndone) {
+    const std::string backedUp = withoutAudit(source->data());
+    const auto filesBefore = fileDigests(source->root() / "Sources");
+    ASSERT_TRUE(source->perform("Delete transactions", [](AppData& d) { d.transactions.erase(0); }));
+    ASSERT_TRUE(restoreInto(*source)) << source->error().value_or("");
+    EXPECT_EQ(withoutAudit(source->data()), backedUp);
+    EXPECT_EQ(fileDigests(source->root() / "Sources"), filesBefore);
+    EXPECT_EQ(source->recoveryPoints().size(), 2u);
+
+    ASSERT_TRUE(source->undo());
+    EXPECT_EQ(source->data().transactions.size(), 2u);
+}
+
+TEST_F(Restore, OriginalsTheLibraryLacksAreCopiedOnceAndThoseItHoldsAreKept) {
+    // The target already holds one original of the backup with the same bytes, plus files of its own.
+    const ImportBatch& shared = source->data().batches[2];
+    writeFile(targetRoot() / shared.storedPath, contents(source->root() / shared.storedPath));
+    writeFile(targetRoot() / "Sources" / "mine.csv", "the target's own file");
+    const auto sharedTime = fs::last_write_time(targetRoot() / shared.storedPath);
+
+    ASSERT_TRUE(restoreInto(*target)) << target->error().value_or("");
+    EXPECT_EQ(fs::last_write_time(targetRoot() / shared.storedPath), sharedTime);  // not copied again
+    EXPECT_EQ(contents(targetRoot() / "Sources" / "mine.csv"), "the target's own file");
+    // The two batches of the August file share one copy; no staging file is left.
+    EXPECT_EQ(names(targetRoot() / "Sources").size(), 3u);
+    for (const auto& [relative, sha256] : fileDigests(targetRoot())) EXPECT_FALSE(fs::path(relative).filename().string().starts_with(".")) << relative;
+}
+
+TEST_F(Restore, ADamagedBackupRestoresNothing) {
+    const AppData& library = source->data();
+    const std::string csv = library.batches[0].storedPath;
+    const std::string pdf = library.receipts[0].storedPath;
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string message;
+    };
+    auto editDocument = [&](const std::function<void(AppData&)>& edit) {
+        AppData copy = library;
+        edit(copy);
+        writeFile(backup / "Data.json", encodeJsonText(copy));
+    };
+    const Case cases[] = {
+        {"an altered byte in an original",
+         [&] {
+             std::string bytes = contents(backup / pdf);
+             bytes[bytes.size() / 2] ^= 0x20;
+             writeFile(backup / pdf, bytes);
+         },
+         "Original failed integrity check: " + pdf},
+        {"a missing original", [&] { fs::remove(backup / csv); },
+         "Could not read the original “" + csv + "”: No such file or directory."},
+        {"an original replaced by a link",
+         [&] {
+             writeFile(folder_ / "Outside.pdf", contents(backup / pdf));
+             fs::remove(backup / pdf);
+             fs::create_symlink(folder_ / "Outside.pdf", backup / pdf);
+         },
+         "Original-file paths must not contain symbolic links."},
+        {"a folder replaced by a link",
+         [&] {
+             fs::rename(backup / "Receipts", folder_ / "MovedReceipts");
+             fs::create_directory_symlink(folder_ / "MovedReceipts", backup / "Receipts");
+         },
+         "Original-file paths must not contain symbolic links."},
+        {"a path leaving the folder", [&] { editDocument([](AppData& d) { d.receipts.edit(1).storedPath = "Receipts/../../Outside.pdf"; }); },
+         "Backup contains an unsafe original-file path."},
+        {"an absolute path", [&] { editDocument([](AppData& d) { d.batches.edit(0).storedPath = "/etc/passwd"; }); },
+         "Backup contains an unsafe original-file path."},
+        {"a path outside the original folders", [&] { editDocument([](AppData& d) { d.batches.edit(0).storedPath = "Backups/x.csv"; }); },
+         "Backup contains an unsafe original-file path."},
+        {"a later version", [&] { editDocument([](AppData& d) { d.schemaVersion = 4; }); },
+         "Unsupported backup version. Update wexlet before restoring."},
+        {"duplicate identifiers", [&] { editDocument([](AppData& d) { d.receipts.push_back(d.receipts[0]); }); },
+         "Backup contains duplicate record identifiers."},
+        {"conflicting identifiers", [&] { editDocument([](AppData& d) { d.tags.edit(0).id = d.receipts[0].id; }); },
+         "Backup contains conflicting record identifiers."},
+        {"an invalid transaction", [&] { editDocument([](AppData& d) { d.transactions.edit(0).workPercent = -1; }); },
+         "Percentages must be 0–100 and reimbursement must be within the expense."},
+        {"a conflicting original in the library",
+         [&] { writeFile(targetRoot() / pdf, "other bytes at the same path"); },
+         "An existing original conflicts with this backup. Restore into a separate library instead."},
+        {"no document", [&] { fs::remove(backup / "Data.json"); },
+         "Could not read the file “" + (backup / "Data.json").string() + "”: No such file or directory."},
+    };
+    const fs::path pristine = folder_ / "Pristine";
+    fs::copy(backup, pristine, fs::copy_options::recursive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(backup);
+        fs::remove_all(folder_ / "MovedReceipts");
+        fs::copy(pristine, backup, fs::copy_options::recursive);
+        c.damage();
+        const Snapshot before = snapshot(*target);
+        EXPECT_FALSE(restoreInto(*target));
+        EXPECT_EQ(target->error(), c.message);
+        expectUnchanged(*target, before);
+        fs::remove_all(targetRoot() / "Receipts");
+    }
+    // A document that is not JSON at all is refused by the reader, as cleanly.
+    fs::remove_all(backup);
+    fs::copy(pristine, backup, fs::copy_options::recursive);
+    writeFile(backup / "Data.json", contents(backup / "Data.json").substr(0, 100));
+    const Snapshot before = snapshot(*target);
+    EXPECT_FALSE(restoreInto(*target));
+    EXPECT_TRUE(target->error());
+    expectUnchanged(*target, before);
+}
+
+TEST_F(Restore, ConfirmationNamesTheCountsAndCancellingChangesNothing) {
+    std::vector<std::string> asked;
+    target->confirm = [&](const std::string& text) {
+        asked.push_back(text);
+        return false;
+    };
+    const Snapshot before = snapshot(*target);
+    EXPECT_FALSE(restoreInto(*target, true));
+    EXPECT_EQ(target->error(), std::nullopt);
+    expectUnchanged(*target, before);
+    EXPECT_EQ(asked, std::vector<std::string>{
+                         "3 transactions, 2 receipts, 3 import records. This replaces the current library, including "
+                         "subsequent edits. A recovery point of the current library is saved first. Locked quarters must "
+                         "be reopened before restoring changes that affect them."});
+
+    // Checks come first: a damaged backup is refused without asking.
+    writeFile(backup / source->data().receipts[0].storedPath, "changed");
+    asked.clear();
+    EXPECT_FALSE(restoreInto(*target, true));
+    EXPECT_TRUE(asked.empty());
+
+    // Without anyone to ask, nothing is restored either.
+    target->confirm = nullptr;
+    EXPECT_FALSE(restoreInto(*target, true));
+
+    target->confirm = [](const std::string&) { return true; };
+    writeFile(backup / source->data().receipts[0].storedPath, contents(source->root() / source->data().receipts[0].storedPath));
+    EXPECT_TRUE(restoreInto(*target, true));
+}
+
+TEST_F(Restore, ARefusedStepLeavesTheLibraryAndKeepsTheCopiedOriginals) {
+    // The target has a locked quarter that the restore would remove.
+    ASSERT_TRUE(target->perform("Lock", [](AppData& d) {
+        BASPeriod period;
+        period.year = 2025;
+        period.quarter = 1;
+        period.locked = true;
+        d.periods.push_back(period);
+    }));
+    const std::string before = encodeJsonText(target->data());
+    EXPECT_FALSE(restoreInto(*target));
+    EXPECT_EQ(target->error(), "Use Reopen Quarter with a reason to change a locked snapshot.");
+    EXPECT_EQ(encodeJsonText(target->data()), before);
+    EXPECT_EQ(target->recoveryRevision(), 0);
+    // The originals were copied before the step and stay: the library names none of them.
+    EXPECT_EQ(fileDigests(targetRoot() / "Receipts"), fileDigests(source->root() / "Receipts"));
+}
+
+TEST_F(Restore, RecoveryPointsOfDeletionsAreListedNewestFirstAndRestoredInPlace) {
+    EXPECT_TRUE(source->recoveryPoints().empty());
+    const std::string full = withoutAudit(source->data());
+    ASSERT_TRUE(source->perform("Delete transactions", [](AppData& d) { d.transactions.erase(0); }));
+    const std::string oneDeleted = withoutAudit(source->data());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(source->perform("Delete imported statement", [](AppData& d) {
+        d.transactions.erase(1);
+        d.batches.erase(2);
+    }));
+    // Files that are not points: another extension, an upper-case one.
+    writeFile(source->root() / "Recovery" / "notes.txt", "x");
+    writeFile(source->root() / "Recovery" / "123-A.JSON", "{}");
+
+    const std::vector<RecoveryPoint> points = source->recoveryPoints();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_GT(points[0].date, points[1].date);
+    for (const RecoveryPoint& point : points) {
+        EXPECT_EQ(point.reason, "Library recovery point");
+        EXPECT_NEAR(point.date.unixSeconds(), Date::now().unixSeconds(), 60);
+        EXPECT_TRUE(std::regex_match(point.url.filename().string(), std::regex(R"(\d+-[0-9A-F-]{36}\.json)")));
+    }
+
+    // The older point holds the whole library; its originals are the library's own.
+    const auto filesBefore = fileDigests(source->root() / "Sources");
+    ASSERT_TRUE(source->restore(points[1].url, source->root(), false)) << source->error().value_or("");
+    EXPECT_EQ(withoutAudit(source->data()), full);
+    EXPECT_EQ(fileDigests(source->root() / "Sources"), filesBefore);
+    // The restore wrote a point of its own, now the newest.
+    const std::vector<RecoveryPoint> after = source->recoveryPoints();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1].url, points[0].url);
+    ASSERT_TRUE(source->restore(after[1].url, source->root(), false));
+    EXPECT_EQ(withoutAudit(source->data()), oneDeleted);
+}
+
+TEST_F(Restore, AnUnreadableRecoveryFolderListsNothing) {
+    writeFile(source->root() / "Recovery", "a file where the folder belongs");
+    EXPECT_TRUE(source->recoveryPoints().empty());
+}
+
+}  // namespace
