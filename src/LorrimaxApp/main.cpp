@@ -13,6 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("wexlet"));
     QApplication::setOrganizationName(QStringLiteral("wexlet"));
     QApplication::setDesktopFileName(QStringLiteral("wexlet"));
+    wexlet::ensureResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/wexlet/wexlet-icon.svg")));
     wexlet::SymbolIcons::installThemeFallback();
 

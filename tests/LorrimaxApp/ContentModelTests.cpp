@@ -81,12 +81,15 @@ TEST(ContentModel, CountsAndBuildLine) {
     RecordList<ImportBatch> batches;
     EXPECT_EQ(ContentModel::statementCount(batches), "0 original statements");
     ImportBatch first;
+    first.fileID = UUID::random();
     ImportBatch second;
     second.fileID = first.fileID;  // one statement file, two accounts
     batches.push_back(first);
     batches.push_back(second);
     EXPECT_EQ(ContentModel::statementCount(batches), "1 original statement");
-    batches.push_back(ImportBatch{});
+    ImportBatch other;
+    other.fileID = UUID::random();
+    batches.push_back(other);
     EXPECT_EQ(ContentModel::statementCount(batches), "2 original statements");
 
     EXPECT_EQ(ContentModel::transactionCount(1), "1 transactions");

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "AppTestSupport.hpp"
 #include "LorrimaxApp/Application.hpp"
 #include "LorrimaxApp/BrandTheme.hpp"
 #include "LorrimaxApp/FactoryResetView.hpp"
@@ -47,6 +48,21 @@ TEST(Kit, TagTintKnowsItsNamedColours) {
     for (const char* name : {"blue", "Green", "", "chartreuse"}) EXPECT_EQ(tagTintName(name), "blue");
     EXPECT_EQ(tagTint("Green"), tagTint("blue"));
     EXPECT_NE(tagTint("green"), tagTint("blue"));
+}
+
+TEST(Kit, BuiltInArtworkLoads) {
+    EXPECT_TRUE(ProductAppIcon::imageAvailable());
+    const testing::Scratch scratch;
+    const auto preferences = scratch.preferences();
+    AppPreferences& shown = *preferences;
+    for (const char* page : {"Dashboard", "Import", "Transactions", "Receipts", "Workspaces", "Tax & BAS", "Reports",
+                             "Plan", "Settings"}) {
+        SCOPED_TRACE(page);
+        SectionBrisko brisko(page, shown);
+        EXPECT_TRUE(brisko.drawing());
+    }
+    SectionBrisko none("Tags", shown);
+    EXPECT_FALSE(none.drawing());
 }
 
 TEST(GuideNavigation, EveryRequestIsNewAndRecordsThePosition) {

@@ -18,6 +18,8 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        // Segments keep their titles whole; the strip scrolls when they do not fit.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override { return style().size(text()); }
     AccentTabStyle style() const { return {isChecked(), Appearance::increasedContrast()}; }
@@ -46,8 +48,9 @@ QColor AccentTabStyle::background(bool pressed) const {
 }
 
 QSize AccentTabStyle::size(const QString& title) const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(title) + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding};
+    // As wide as the selected (bolder) form, so that selecting a segment never elides it.
+    const QFontMetrics metrics(AccentTabStyle{true, increasedContrast}.font());
+    return {metrics.horizontalAdvance(title) + 2 * horizontalPadding + 1, metrics.height() + 2 * verticalPadding};
 }
 
 void AccentTabStyle::paint(QPainter& painter, const QRect& rect, const QString& title, bool pressed,
@@ -79,6 +82,7 @@ AccentTabs::AccentTabs(const std::string& label, std::vector<Option> options, QW
     row_->setContentsMargins(0, 2, 0, 2);
     row_->setSpacing(8);
     scroll_->setWidget(strip_);
+    strip_->setAutoFillBackground(false);
     outer->addWidget(scroll_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rebuild();

@@ -12,6 +12,8 @@
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 
+#include "LorrimaxApp/ApplicationInfo.hpp"
+
 namespace wexlet {
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 // The icon's renderer, loaded at most once per process; null when the resource is unreadable.
 QSvgRenderer* iconRenderer() {
     static const std::unique_ptr<QSvgRenderer> renderer = [] {
+        ensureResources();
         auto loaded = std::make_unique<QSvgRenderer>(QStringLiteral(":/wexlet/wexlet-icon.svg"));
         return loaded->isValid() ? std::move(loaded) : nullptr;
     }();
@@ -29,6 +32,7 @@ QSvgRenderer* artworkRenderer(const std::string& name) {
     static std::map<std::string, std::unique_ptr<QSvgRenderer>> renderers;
     auto [it, inserted] = renderers.try_emplace(name);
     if (inserted) {
+        ensureResources();
         auto loaded = std::make_unique<QSvgRenderer>(QStringLiteral(":/wexlet/brisko/%1.svg").arg(qs(name)));
         if (loaded->isValid()) it->second = std::move(loaded);
     }

@@ -7,6 +7,7 @@ namespace wexlet {
 namespace {
 
 Json bundledValues() {
+    ensureResources();
     QFile file(":/wexlet/Info.json");
     if (!file.open(QIODevice::ReadOnly)) return Json::object();
     const QByteArray bytes = file.readAll();

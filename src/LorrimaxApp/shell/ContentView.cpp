@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "LorrimaxApp/HelpViews.hpp"
@@ -232,7 +233,7 @@ QWidget* ContentView::buildSidebar() {
     product->setTextFormat(Qt::RichText);
     product->setText(QStringLiteral("wexlet<sup style=\"font-size:10px\">™</sup>"));
     product->setPalette(whiteText(product->palette()));
-    auto* maker = new QLabel(QStringLiteral("by the wexlet makers"), mark);
+    auto* maker = new QLabel(QStringLiteral("by wexlet makers"), mark);
     QFont makerFont = styledFont(TextStyle::body, QFont::Medium);
     makerFont.setPixelSize(12);
     maker->setFont(makerFont);
@@ -273,6 +274,8 @@ QWidget* ContentView::buildSidebar() {
     }
     entries->addStretch(1);
     scroll->setWidget(list);
+    // The scroll area fills its widget by default; the sidebar green must show through.
+    list->setAutoFillBackground(false);
     stack->addWidget(scroll, 1);
 
     auto* outer = new QWidget(column);
@@ -344,7 +347,7 @@ QWidget* ContentView::buildHeader() {
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* exportMenu = new QMenu(exportButton);
     const auto exportAs = [this](const std::string& format) {
-        store_.exportTransactions(ContentModel::rows(store_.data(), state_, environment_.preferences), format,
+        store_.exportRows(ContentModel::rows(store_.data(), state_, environment_.preferences), format,
                                   ExportService::fields);
     };
     exportMenu->addAction(QStringLiteral("Current view · CSV"), this, [exportAs] { exportAs("csv"); });
@@ -573,8 +576,11 @@ void ContentView::presentDeleteConfirmation() {
         state_.confirmDeleteTransactions = false;
         if (confirmed) {
             const std::unordered_set<UUID> ids(state_.selection.begin(), state_.selection.end());
-            // Success is what the operation answers; an earlier message may still be in `error`.
-            if (store_.deleteTransactions(ids)) state_.selection.clear();
+            store_.deleteTransactions(ids);
+            // Judged by the library, not by `error`: an earlier message may still be waiting there.
+            const bool removed = std::none_of(store_.data().transactions.begin(), store_.data().transactions.end(),
+                                              [&](const Transaction& t) { return ids.count(t.id) != 0; });
+            if (removed) state_.selection.clear();
         }
         render();
     });

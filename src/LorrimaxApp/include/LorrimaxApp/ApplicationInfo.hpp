@@ -6,6 +6,9 @@
 
 namespace wexlet {
 
+// Registers the application's built-in resources (":/wexlet/..."); safe to call often.
+void ensureResources();
+
 // The application's information values (build version, public page addresses, support
 // contact), fixed when the application is built and read from its resources.
 class ApplicationInfo {
