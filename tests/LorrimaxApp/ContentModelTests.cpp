@@ -6,6 +6,7 @@
 
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxStore/Preferences.hpp"
+#include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {
 namespace {
@@ -130,6 +131,14 @@ TEST(ContentModel, StepGuideAndToggleFollowPreferenceAndCollapsedPages) {
     state.page = "Reports";
     EXPECT_FALSE(ContentModel::showsStepGuide(state, preferences));
     EXPECT_FALSE(ContentModel::showsGuideToggle(preferences));
+}
+
+TEST(ContentModel, TodayIsTheLocalCalendarDay) {
+    // The tests run in Pacific/Chatham (UTC+12:45 or +13:45): late in a UTC day it is already
+    // the next calendar day there.
+    EXPECT_EQ(ContentModel::localDay(Calendar::date(2025, 6, 30, 13, 0)), Calendar::date(2025, 7, 1));
+    EXPECT_EQ(ContentModel::localDay(Calendar::date(2025, 6, 30, 9, 0)), Calendar::date(2025, 6, 30));
+    EXPECT_EQ(ContentModel::localDay(Calendar::date(2025, 12, 31, 11, 0)), Calendar::date(2026, 1, 1));
 }
 
 TEST(ContentModel, ChoosingAnEntryClearsTheSelection) {

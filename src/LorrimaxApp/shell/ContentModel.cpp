@@ -1,5 +1,10 @@
 #include "LorrimaxApp/ContentModel.hpp"
 
+#include <cmath>
+#include <ctime>
+
+#include "WexletCompanion/Calendar.hpp"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -52,9 +57,18 @@ const std::vector<HostRow>& hostRows() {
 
 }  // namespace
 
-ContentState::ContentState(std::string startPage) : page(std::move(startPage)), year(Day::fy(Date::now())) {}
+ContentState::ContentState(std::string startPage) : page(std::move(startPage)), year(Day::fy(ContentModel::localToday())) {}
 
 namespace ContentModel {
+
+Date localDay(Date now) {
+    const std::time_t seconds = std::time_t(std::floor(now.unixSeconds()));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return Calendar::date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+Date localToday() { return localDay(Date::now()); }
 
 const SidebarEntry& dashboardEntry() {
     static const SidebarEntry entry{"Dashboard", "checklist"};

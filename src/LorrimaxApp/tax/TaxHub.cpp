@@ -1,4 +1,5 @@
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/ContentModel.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -77,7 +78,7 @@ TaxHub::TaxHub(LibraryEnvironment& environment, bool showGuide, QWidget* parent)
     : QWidget(parent),
       environment_(environment),
       showGuide_(showGuide),
-      year_(TaxHubModel::currentYear(environment.store.setup().country, Date::now())) {
+      year_(TaxHubModel::currentYear(environment.store.setup().country, ContentModel::localToday())) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(8);
@@ -143,7 +144,7 @@ void TaxHub::setShowGuide(bool showGuide) {
 
 void TaxHub::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) setYear(TaxHubModel::currentYear(environment_.store.setup().country, Date::now()));
+    if (!event->spontaneous()) setYear(TaxHubModel::currentYear(environment_.store.setup().country, ContentModel::localToday()));
 }
 
 void TaxHub::render() {

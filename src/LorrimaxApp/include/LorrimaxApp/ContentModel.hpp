@@ -102,6 +102,10 @@ struct StartCheckInput {
 // state. The window's widgets render these and forward the user's actions to them.
 namespace ContentModel {
 
+// The user's local calendar day of `now`, as midnight UTC of that day (how days are stored).
+Date localDay(Date now);
+Date localToday();
+
 inline constexpr const char* merchantsPage = "Merchants";
 inline constexpr const char* workspacesTitle = "Workspace";
 inline constexpr const char* demoPeriodStart = "2024-07-01";

@@ -44,7 +44,7 @@ Content content(const std::string& section, Country country);
 // The section after a guide request: back to "Personal Tax" for a request of "Tax & BAS"
 // unless the BAS section is shown.
 std::string afterRequest(const std::string& section, const std::string& requestPage);
-// The financial year that contains the day, in the user's country.
+// The financial year that contains the day (the user's local calendar day), in the user's country.
 int currentYear(Country country, Date today);
 
 }  // namespace TaxHubModel
