@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "LorrimaxCore/ImportPreview.hpp"
+#include "LorrimaxCore/ImportService.hpp"
 #include "LorrimaxStore/Executor.hpp"
 #include "LorrimaxStore/Panels.hpp"
+#include "LorrimaxStore/Store.hpp"
+#include "StoreTestSupport.hpp"
+#include "WexletCompanion/Json.hpp"
 
 namespace wexlet::testing {
 
@@ -135,5 +140,60 @@ inline void writeBytes(const std::filesystem::path& file, const std::string& byt
     std::ofstream out(file, std::ios::binary);
     out << bytes;
 }
+
+inline std::filesystem::path statementFixture(const std::string& name) {
+    return std::filesystem::path(WEXLET_TEST_DATA) / "statements" / name;
+}
+
+// A statement file read and converted as the import screens do, against a library's rows.
+inline ImportPreview previewOf(const std::filesystem::path& file, const RecordList<Transaction>& existing,
+                               std::optional<UUID> source = std::nullopt) {
+    ImportPreview preview = ImportService::read(file);
+    preview.financialSourceID = source;
+    preview.rebuild(existing);
+    return preview;
+}
+
+// Every sheet of a workbook as openpyxl (Debian's interpreter) reads it:
+// [[name, [[cell, ...], ...]], ...], cells as text ("" for empty ones).
+inline Json workbookCells(const std::filesystem::path& book) {
+    const auto script = std::filesystem::temp_directory_path() / ("wexlet-read-" + UUID::random().text() + ".py");
+    const auto output = script.string() + ".json";
+    writeBytes(script, R"(
+import json, sys
+from openpyxl import load_workbook
+wb = load_workbook(sys.argv[1])
+print(json.dumps([[ws.title, [["" if c is None else str(c) for c in r] for r in ws.iter_rows(values_only=True)]]
+                  for ws in wb.worksheets]))
+)");
+    const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + book.string() + "' > '" + output + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << command;
+    const std::string text = readBytes(output);
+    std::filesystem::remove(script);
+    std::filesystem::remove(output);
+    return Json::parse(text.empty() ? "null" : text);
+}
+
+// A library folder with a Store that has scripted panels and a held executor.
+class OperationsTest : public LibraryTest {
+protected:
+    std::shared_ptr<ScriptedPanels> panels = std::make_shared<ScriptedPanels>();
+    std::shared_ptr<HeldExecutor> held = std::make_shared<HeldExecutor>();
+
+    void SetUp() override {
+        store = open();
+        store->setPanels(panels);
+    }
+    void TearDown() override { EXPECT_TRUE(panels->allAnswered()); }
+
+    // Runs a change that must succeed.
+    void change(const Store::Change& edit) {
+        ASSERT_TRUE(store->perform("Test setup", edit)) << store->error().value_or("");
+        store->setError(std::nullopt);
+    }
+
+    std::unique_ptr<Store> store;
+};
 
 }  // namespace wexlet::testing

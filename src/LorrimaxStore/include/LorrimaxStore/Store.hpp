@@ -5,12 +5,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/ImportPreview.hpp"
+#include "LorrimaxCore/ImportReview.hpp"
 #include "LorrimaxStore/Executor.hpp"
 #include "LorrimaxStore/FileOperations.hpp"
 #include "LorrimaxStore/LibraryDatabase.hpp"
@@ -165,6 +169,89 @@ public:
     // 1970, "-", a new UUID and ".json", written atomically. Returns the file. Throws AppError
     // or EncodingError.
     std::filesystem::path checkpoint(const AppData& library, const std::string& reason);
+
+
+    // ---- Library operations ----------------------------------------------------------------
+    // Each reports through `error` (a refusal or failure sentence) and `notice` (its success
+    // text); a refused operation changes nothing.
+
+    // Imports reviewed statement files in one step "Import N transactions": originals copied to
+    // "Sources", rows with rules, approved tag choices and classification defaults, one batch
+    // per file and account, the column mappings kept as templates. Then selects the workspace
+    // the files' sources name, when they agree on one.
+    void commit(const std::vector<ImportPreview>& previews, bool includeDuplicates,
+                const std::unordered_map<UUID, ImportTagChoice>& choices, bool applyAutomaticRules);
+
+    // Removes transactions and every link to them ("Delete transactions"); with a statement file
+    // id also that statement's batches ("Delete imported statement"). The stored file stays.
+    void deleteTransactions(const std::unordered_set<UUID>& ids, std::optional<UUID> importedFile = std::nullopt);
+    // Removes every transaction of one imported statement file, and its batches.
+    void deleteImport(const UUID& fileID);
+
+    // Saves one edited transaction ("Update transaction").
+    void update(const Transaction& transaction);
+    // Applies `change` to the transactions with the given ids, in one step named `action`.
+    void bulk(const std::unordered_set<UUID>& ids, const std::string& action, const std::function<void(Transaction&)>& change);
+    // Adds tags, and optionally sets a category and work share ("Classify merchant group").
+    void classify(const std::unordered_set<UUID>& ids, const std::vector<std::string>& tags,
+                  std::optional<std::int64_t> percent, std::optional<std::string> category);
+    // Links a receipt to a transaction, moving any earlier link ("Confirm receipt match").
+    void match(const Receipt& receipt, const Transaction& transaction);
+    // Applies `change` to one stored workspace, in one step named `action`.
+    void workspaceAction(const UUID& id, const std::string& action, const std::function<void(WorkspaceDefinition&)>& change);
+    // Checks the period and saves the workspace ("Save workspace"); `select` makes it active.
+    void saveWorkspace(const WorkspaceDefinition& workspace, bool select);
+    // Renames (replacement, no merge), merges (replacement, merge) or deletes (no replacement) a
+    // tag throughout the library.
+    void changeTag(const Tag& tag, std::optional<std::string> replacement, bool merge);
+    // The selected open workspace, else the first open one, else nothing.
+    std::optional<WorkspaceDefinition> activeWorkspace() const;
+
+    // Reads a receipt file (at most 50,000,000 bytes), stores a copy in the month folder, reads
+    // its text on the executor and then records it ("Add receipt"), linked to `transaction`
+    // when that still exists. `busy` is held throughout. `done`, when given, runs at the end.
+    void attachReceipt(const std::filesystem::path& file, std::optional<UUID> transaction,
+                       std::function<void()> done = nullptr);
+    // Asks for receipt files (images and PDFs) and attaches them one after another.
+    void chooseReceipts(std::optional<UUID> transaction);
+
+    // The quarter's stored record under the current business workspace, or a new one (unsaved).
+    BASPeriod period(std::int64_t year, std::int64_t quarter) const;
+    // Saves a quarter record ("Update BAS review").
+    void savePeriod(const BASPeriod& period);
+    // Locks a quarter with a snapshot of its rows and figures, unless something blocks it.
+    void lock(const BASPeriod& period);
+    // Unlocks a quarter with a recorded reason ("Reopen Q<n>: <reason>"), archiving its snapshot
+    // in the audit trail.
+    void reopen(const BASPeriod& period, const std::string& note);
+
+    // The local profile, with the GST registration of the business profile.
+    UserSetup setup() const;
+    // Saves the local profile ("Update local profile"), seeding an owner and category mappings
+    // when there are none.
+    void saveSetup(const UserSetup& setup);
+    // Applies `change` to the workflow section, in one step named `action`.
+    void changeWorkflow(const std::string& action, const std::function<void(WorkflowData&)>& change);
+    // Gives transactions the source and its owner ("Assign owner and source").
+    void assignSource(const std::unordered_set<UUID>& ids, const FinancialSource& source);
+    // Moves everything of `source` to `target` and removes `source` ("Merge financial sources").
+    void mergeSource(const FinancialSource& source, const FinancialSource& target);
+    // Replaces and adds merchant catalogue entries from a JSON file ("Update merchant catalogue").
+    void importCatalogue(const std::filesystem::path& file);
+
+    // The one confirmation of every export; true when the user chose to go on. No `draft`: a
+    // draft exactly when there are issues.
+    bool confirmExport(const RecordList<Transaction>& rows, const std::string& scope, const std::vector<std::string>& issues,
+                       std::optional<bool> draft = std::nullopt);
+    // Confirms, asks for a file and writes the rows' chosen columns (CSV or XLSX by its extension).
+    void exportRows(const RecordList<Transaction>& rows, const std::string& format, const std::vector<std::string>& fields);
+    // Writes a personal tax pack (no quarter) or BAS pack into a new folder the user picks.
+    void exportPack(std::int64_t year, std::optional<std::int64_t> quarter = std::nullopt,
+                    std::optional<std::string> workspace = std::nullopt,
+                    std::optional<std::set<std::string>> includedTags = std::nullopt,
+                    std::optional<WorkspaceDefinition> definition = std::nullopt);
+    // Writes an accountant pack of a workspace scope on the executor; the outcome arrives later.
+    void exportAccountant(const WorkspaceDefinition& definition, bool draft);
 
     // ---- Platform --------------------------------------------------------------------------
 

@@ -1,0 +1,142 @@
+// The workflow section: local profile, owners and sources, and the merchant catalogue.
+#include <algorithm>
+#include <set>
+
+#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/Jurisdiction.hpp"
+#include "LorrimaxStore/Store.hpp"
+#include "OutsideFiles.hpp"
+#include "WexletCompanion/Json.hpp"
+
+namespace wexlet {
+
+namespace {
+
+constexpr std::size_t catalogueEntryLimit = 10'000;
+// Far above what 10,000 entries take; keeps a wrong pick from filling memory.
+constexpr std::size_t catalogueByteLimit = 50'000'000;
+constexpr const char* invalidCatalogue = "Invalid merchant catalogue.";
+
+}  // namespace
+
+UserSetup Store::setup() const {
+    UserSetup current = data_.workflowOrDefault().setup;
+    current.indirectTaxRegistered = data_.business.registered;
+    return current;
+}
+
+void Store::saveSetup(const UserSetup& profile) {
+    perform("Update local profile", std::nullopt, false, true, [&](AppData& library) {
+        WorkflowData& workflow = library.editWorkflow();
+        workflow.setup = profile;
+        if (workflow.owners.empty()) {
+            OwnerEntity owner;
+            owner.name = profile.name.empty() ? "Me" : profile.name;
+            owner.kind = "Person";
+            workflow.owners.push_back(std::move(owner));
+        }
+        const LocalJurisdiction jurisdiction(profile.country);
+        const std::int64_t year = jurisdiction.year(Date::now());
+        if (workflow.mappings.empty()) workflow.mappings = RecordList<CategoryMapping>(jurisdiction.mappings(year));
+        library.business.registered = profile.indirectTaxRegistered;
+        library.profile.state = profile.region;
+        library.profile.role = profile.occupation;
+        library.profile.industry = profile.industry;
+        library.profile.employment = profile.employment;
+        library.profile.arrangement = profile.arrangement;
+        if (library.transactions.empty() && library.workspaces) {
+            const DayRange range = jurisdiction.range(year);
+            const std::string from = Day::text(range.start);
+            const std::string to = Day::text(range.end.adding(-86'400));
+            for (std::size_t i = 0; i < library.workspaces->size(); ++i) {
+                WorkspaceDefinition& workspace = library.workspaces->edit(i);
+                workspace.from = from;
+                workspace.to = to;
+                workspace.currency = profile.currency;
+            }
+        }
+    });
+}
+
+void Store::changeWorkflow(const std::string& action, const std::function<void(WorkflowData&)>& change) {
+    perform(action, std::nullopt, false, true, [&](AppData& library) { change(library.editWorkflow()); });
+}
+
+void Store::assignSource(const std::unordered_set<UUID>& ids, const FinancialSource& source) {
+    for (const Transaction& t : data_.transactions) {
+        if (ids.count(t.id) > 0 && t.currency != source.currency) {
+            setError("Select transactions in the same currency as this source.");
+            return;
+        }
+    }
+    bulk(ids, "Assign owner and source", [&](Transaction& t) {
+        t.ownerID = source.ownerID;
+        t.financialSourceID = source.id;
+    });
+}
+
+void Store::mergeSource(const FinancialSource& source, const FinancialSource& target) {
+    // Merging a source into itself would delete it while records still name it.
+    if (source.id == target.id) {
+        setError("A financial source cannot be merged into itself.");
+        return;
+    }
+    if (source.ownerID != target.ownerID || source.currency != target.currency) {
+        setError("Sources can merge only when their owner and currency agree.");
+        return;
+    }
+    const auto named = [&](const std::optional<UUID>& id) { return id && *id == source.id; };
+    perform("Merge financial sources", std::nullopt, false, true, [&](AppData& library) {
+        library.transactions.modify_if([&](const Transaction& t) { return named(t.financialSourceID); },
+                                       [&](Transaction& t) { t.financialSourceID = target.id; });
+        library.receipts.modify_if([&](const Receipt& r) { return named(r.financialSourceID); },
+                                   [&](Receipt& r) { r.financialSourceID = target.id; });
+        if (library.workspaces)
+            library.workspaces->modify_if(
+                [&](const WorkspaceDefinition& w) {
+                    return w.sourceIDs && std::find(w.sourceIDs->begin(), w.sourceIDs->end(), source.id) != w.sourceIDs->end();
+                },
+                [&](WorkspaceDefinition& w) {
+                    std::vector<UUID> merged;
+                    for (const UUID& id : *w.sourceIDs) {
+                        const UUID kept = id == source.id ? target.id : id;
+                        if (std::find(merged.begin(), merged.end(), kept) == merged.end()) merged.push_back(kept);
+                    }
+                    w.sourceIDs = std::move(merged);
+                });
+        library.filters.modify_if([&](const SavedFilter& f) { return named(f.filter.financialSourceID); },
+                                  [&](SavedFilter& f) { f.filter.financialSourceID = target.id; });
+        if (library.workflow) library.workflow->sources.erase_if([&](const FinancialSource& s) { return s.id == source.id; });
+    });
+}
+
+void Store::importCatalogue(const std::filesystem::path& file) {
+    std::vector<MerchantKnowledge> entries;
+    try {
+        const auto bytes = OutsideFiles::read(file, catalogueByteLimit);
+        if (!bytes) {
+            setError(invalidCatalogue);
+            return;
+        }
+        entries = decodeJson<std::vector<MerchantKnowledge>>(*bytes);
+    } catch (const std::exception& error) {
+        setError(error.what());
+        return;
+    }
+    std::set<std::string> ids;
+    bool valid = entries.size() <= catalogueEntryLimit;
+    for (const MerchantKnowledge& entry : entries)
+        valid = valid && ids.insert(entry.id).second && !entry.canonical.empty() && !entry.aliases.empty() &&
+                !entry.tag.empty();
+    if (!valid) {
+        setError(invalidCatalogue);
+        return;
+    }
+    changeWorkflow("Update merchant catalogue", [&](WorkflowData& workflow) {
+        workflow.catalogue.erase_if([&](const MerchantKnowledge& entry) { return ids.count(entry.id) > 0; });
+        for (const MerchantKnowledge& entry : entries) workflow.catalogue.push_back(entry);
+        workflow.catalogueVersion = entries.empty() ? "Custom" : entries.front().version;
+    });
+}
+
+}  // namespace wexlet

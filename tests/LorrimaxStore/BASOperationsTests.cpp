@@ -1,0 +1,171 @@
+// BAS quarters through the Store: the record of a quarter, lock blockers, the lock that
+// binds later edits, and reopening with a recorded reason.
+#include "LorrimaxCore/BASService.hpp"
+#include "OperationsTestSupport.hpp"
+#include "WexletCompanion/Calendar.hpp"
+#include "WexletCompanion/Json.hpp"
+
+using namespace wexlet;
+using namespace wexlet::testing;
+
+namespace {
+
+// A sale of the business with nothing left to resolve.
+Transaction sale(const std::string& description, std::int64_t cents, Date date) {
+    Transaction t = transaction(description, cents, date);
+    t.tags = {"Business"};
+    t.kind = TransactionKind::sale;
+    t.gst = GSTTreatment::gst;
+    t.gstConfirmed = true;
+    return t;
+}
+
+class BASOperations : public OperationsTest {
+protected:
+    Transaction first = sale("INVOICE 101", 110000, Calendar::date(2024, 8, 15));
+    Transaction second = sale("INVOICE 102", 55000, Calendar::date(2024, 9, 2));
+
+    void SetUp() override {
+        OperationsTest::SetUp();
+        change([&](AppData& d) {
+            d.business.registered = true;
+            d.transactions.push_back(first);
+            d.transactions.push_back(second);
+        });
+    }
+
+    // Q1 of FY2024 with every checklist step ticked but the last.
+    BASPeriod ready() const {
+        BASPeriod p = store->period(2024, 1);
+        p.checks.assign(BASService::steps.begin(), BASService::steps.end() - 1);
+        return p;
+    }
+};
+
+TEST_F(BASOperations, AQuarterIsTheStoredRecordOfTheCurrentBusinessWorkspace) {
+    const BASPeriod fresh = store->period(2024, 1);
+    EXPECT_EQ(fresh.business, "Business");
+    EXPECT_EQ(fresh.status, "Not Started");
+    EXPECT_FALSE(fresh.locked);
+    EXPECT_TRUE(store->data().periods.empty());
+
+    BASPeriod saved = fresh;
+    saved.status = "In Progress";
+    saved.reference = "BAS-2024-1";
+    store->savePeriod(saved);
+    ASSERT_FALSE(store->error());
+    EXPECT_EQ(store->notice(), "Update BAS review");
+    EXPECT_EQ(store->period(2024, 1).reference, "BAS-2024-1");
+    EXPECT_NE(store->period(2024, 2).id, saved.id);
+
+    // Under another business workspace name the old record is not the quarter's.
+    change([](AppData& d) { d.business.workspace = "Consulting"; });
+    const BASPeriod renamed = store->period(2024, 1);
+    EXPECT_NE(renamed.id, saved.id);
+    EXPECT_EQ(renamed.business, "Consulting");
+    EXPECT_EQ(renamed.status, "Not Started");
+}
+
+TEST_F(BASOperations, BlockersStopTheLockOneLineEach) {
+    const std::string checklist = "Complete the preparation checklist before locking.";
+    const std::string unsupported =
+        "Unsupported BAS profile: figures are a draft only. This build supports GST-registered quarterly cash-basis "
+        "Simpler BAS.";
+    struct Case {
+        const char* name;
+        std::int64_t quarter;
+        bool ticked;
+        bool registered;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"checklist open", 1, false, true, checklist},
+        {"empty quarter", 2, true, true, "No transactions in scope."},
+        {"empty quarter, checklist open", 2, false, true, "No transactions in scope.\n" + checklist},
+        {"not registered", 1, true, false, unsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        change([&](AppData& d) { d.business.registered = c.registered; });
+        BASPeriod p = store->period(2024, c.quarter);
+        if (c.ticked) p.checks.assign(BASService::steps.begin(), BASService::steps.end() - 1);
+        store->lock(p);
+        EXPECT_EQ(store->error(), c.error);
+        EXPECT_TRUE(store->data().periods.empty());
+    }
+}
+
+TEST_F(BASOperations, ALockedQuarterRefusesEditsUntilReopenedWithAReason) {
+    const Date before = Date::now();
+    store->lock(ready());
+    ASSERT_FALSE(store->error()) << *store->error();
+    EXPECT_EQ(store->notice(), "Update BAS review");
+    BASPeriod locked = store->period(2024, 1);
+    EXPECT_TRUE(locked.locked);
+    EXPECT_EQ(locked.status, "Locked");
+    ASSERT_TRUE(locked.lockedAt);
+    EXPECT_GE(*locked.lockedAt, before);
+    ASSERT_EQ(locked.snapshotRows.size(), 2u);
+    EXPECT_EQ(locked.snapshotRows[0].id, first.id);
+    ASSERT_TRUE(locked.snapshot);
+    EXPECT_EQ(locked.snapshot->sales, 165000);
+    ASSERT_TRUE(locked.businessProfileSnapshot);
+    EXPECT_TRUE(locked.businessProfileSnapshot->registered);
+
+    // Edits inside the quarter are refused; new rows may still be added to it.
+    Transaction edited = store->data().transactions[0];
+    edited.notes = "late change";
+    store->update(edited);
+    EXPECT_EQ(store->error(), "Q1 FY2024 is locked. Reopen it with an adjustment note before editing.");
+    BASPeriod unlocked = locked;
+    unlocked.locked = false;
+    store->savePeriod(unlocked);
+    EXPECT_EQ(store->error(), "Use Reopen Quarter with a reason to change a locked snapshot.");
+    change([](AppData& d) { d.transactions.push_back(sale("INVOICE 103", 22000, Calendar::date(2024, 9, 20))); });
+    EXPECT_TRUE(BASService::changed(store->period(2024, 1), BASService::rows(store->data(), 2024, 1)));
+
+    // A reason of nothing but white space or line breaks is no reason.
+    for (const char* blank : {"", " \t ", "\n\n", " \r\n "}) {
+        store->setError(std::nullopt);
+        store->reopen(locked, blank);
+        EXPECT_EQ(store->error(), "Record why this quarter is being reopened.");
+        EXPECT_TRUE(store->period(2024, 1).locked);
+    }
+
+    store->setError(std::nullopt);
+    store->reopen(locked, "  Late invoice  ");
+    ASSERT_FALSE(store->error()) << *store->error();
+    EXPECT_EQ(store->notice(), "Reopen Q1:   Late invoice  ");
+    const BASPeriod reopened = store->period(2024, 1);
+    EXPECT_FALSE(reopened.locked);
+    EXPECT_EQ(reopened.status, "In Progress");
+    EXPECT_EQ(reopened.note, "\n  Late invoice  ");
+    EXPECT_TRUE(valuesEqual(reopened.snapshot, locked.snapshot));
+    EXPECT_EQ(reopened.snapshotRows.size(), 2u);
+    EXPECT_EQ(reopened.lockedAt, locked.lockedAt);
+    const auto* archived = store->data().audit.find_if([](const AuditEvent& e) { return e.action == "Archived BAS snapshot"; });
+    ASSERT_NE(archived, nullptr);
+    EXPECT_EQ(archived->entityID, locked.id);
+    EXPECT_EQ(archived->before, jsonText(locked));
+    EXPECT_EQ(archived->after, "  Late invoice  ");
+
+    // Now the edit goes through, and locking again takes a new snapshot.
+    store->update(edited);
+    ASSERT_FALSE(store->error()) << *store->error();
+    store->lock(store->period(2024, 1));
+    ASSERT_FALSE(store->error()) << *store->error();
+    EXPECT_EQ(store->period(2024, 1).snapshotRows.size(), 3u);
+    EXPECT_EQ(store->period(2024, 1).snapshot->sales, 187000);
+}
+
+TEST_F(BASOperations, ReopeningAnUnsavedQuarterIsAStepThatChangesNothing) {
+    const std::string library = withoutAudit(store->data());
+    const auto steps = store->undoCount();
+    store->reopen(store->period(2024, 3), "Never saved");
+    ASSERT_FALSE(store->error());
+    EXPECT_EQ(store->notice(), "Reopen Q3: Never saved");
+    EXPECT_EQ(store->undoCount(), steps + 1);
+    EXPECT_EQ(withoutAudit(store->data()), library);
+}
+
+}  // namespace
