@@ -1,6 +1,7 @@
 #include "LibraryGenerator.hpp"
 
 #include <array>
+#include <map>
 #include <random>
 #include <string>
 
@@ -151,6 +152,13 @@ AppData makeLibrary(std::size_t count, std::uint32_t seed) {
     business.tags = {"Business"};
     data.workspaces = RecordList<WorkspaceDefinition>{tax, business};
     return data;
+}
+
+const AppData& cachedLibrary(std::size_t transactions) {
+    static std::map<std::size_t, AppData> cache;
+    auto it = cache.find(transactions);
+    if (it == cache.end()) it = cache.emplace(transactions, makeLibrary(transactions)).first;
+    return it->second;
 }
 
 }  // namespace wexlet::bench

@@ -10,12 +10,7 @@ using namespace wexlet;
 
 namespace {
 
-const AppData& library(std::size_t size) {
-    static std::map<std::size_t, AppData> cache;
-    auto it = cache.find(size);
-    if (it == cache.end()) it = cache.emplace(size, bench::makeLibrary(size)).first;
-    return it->second;
-}
+const AppData& library(std::size_t size) { return bench::cachedLibrary(size); }
 
 void CopyAndChangeOne(benchmark::State& state) {
     const AppData& source = library(static_cast<std::size_t>(state.range(0)));

@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 
 const char* const busyMessage = "Wait for the current import to finish before creating a backup.";
 const char* const insideOriginalsMessage = "Choose a backup location outside the library’s original-file folders.";
-const char* const documentName = "Data.json";
 
 // The path with every symbolic link resolved and standardised, without a trailing "/".
 std::string resolvedText(const fs::path& path) {
@@ -118,10 +117,10 @@ fs::path Store::createBackup(std::optional<fs::path> destination, const Progress
             ++checkFiles;
         }
     }
-    ProgressMeter meter(progress);
+    ProgressMeter meter(progress ? progress : fileProgress_);
     meter.plan(document.size() + copyBytes + checkBytes, 1 + copyFiles + checkFiles);
 
-    LibraryFiles::writeAtomically(work.path() / documentName, document);
+    LibraryFiles::writeAtomically(work.path() / backupDocument, document);
     meter.advance(document.size());
     meter.fileDone();
     for (const std::string_view folder : {LibraryPaths::sources, LibraryPaths::receipts})
@@ -129,9 +128,13 @@ fs::path Store::createBackup(std::optional<fs::path> destination, const Progress
 
     // The copy is judged as a restore would judge it: its own document, its own files.
     const AppData copied =
-        LibraryValidation::decode(FileOperations::readDocument(work.path() / documentName, documentLimit, documentTooLarge));
+        LibraryValidation::decode(FileOperations::readDocument(work.path() / backupDocument, documentLimit, documentTooLarge));
     OriginalDigests digests(meter);
-    for (const auto& [relative, sha256] : LibraryValidation::evidence(copied))
+    const std::vector<LibraryValidation::EvidenceItem> copiedEvidence = LibraryValidation::evidence(copied);
+    std::vector<std::pair<std::string, fs::path>> wanted;
+    for (const auto& item : copiedEvidence) wanted.emplace_back(item.first, work.path());
+    digests.prefetch(wanted);
+    for (const auto& [relative, sha256] : copiedEvidence)
         if (digests.of(relative, work.path()) != sha256)
             throw AppError("Backup original failed integrity check: " + relative);
 
@@ -144,6 +147,35 @@ fs::path Store::createBackup(std::optional<fs::path> destination, const Progress
     return finalFolder;
 }
 
+void Store::backup() {
+    setError(std::nullopt);
+    fs::path folder;
+    try {
+        folder = createBackup(std::nullopt);
+    } catch (const std::exception& failure) {
+        setError(std::string(failure.what()));
+        return;
+    }
+    const std::optional<std::size_t> answer = panels_->alert(
+        {"Backup saved", folder.string() + "\n\nWould you also like to save a copy in a different location?",
+         {"Done", "Save a copy elsewhere…", "Show in Finder"}});
+    if (answer == 1)
+        saveBackupElsewhere();
+    else if (answer == 2)
+        panels_->reveal(folder);
+}
+
+void Store::saveBackupElsewhere() {
+    const std::optional<fs::path> chosen =
+        panels_->chooseFolder({"", "Choose where to save an additional backup. Your default backup is kept.", true});
+    if (!chosen || chosen->empty()) return;
+    try {
+        createBackup(*chosen);
+    } catch (const std::exception& failure) {
+        setError(std::string(failure.what()));
+    }
+}
+
 std::optional<fs::path> Store::latestLocalBackup() const {
     const fs::path folder = root_ / LibraryPaths::backups;
     std::vector<std::string> names;
@@ -151,7 +183,7 @@ std::optional<fs::path> Store::latestLocalBackup() const {
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name.starts_with(".")) continue;
-        if (isFolder(it->path()) && isFile(it->path() / documentName)) names.push_back(name);
+        if (isFolder(it->path()) && isFile(it->path() / backupDocument)) names.push_back(name);
     }
     if (error || names.empty()) return std::nullopt;
     // Names begin with their creation time, so the greatest name is the newest backup.

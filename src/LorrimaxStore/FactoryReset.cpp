@@ -10,6 +10,8 @@ namespace {
 
 const char* const refusal = "Type RESET and wait for any import to finish.";
 const char* const recoveredLibraryKey = "recoveredLibraryPath";
+const char* const notALibrary =
+    "The library folder could not be confirmed as a wexlet library, so nothing in it was deleted.";
 
 // No records, no workspaces (an empty list, so none are made from tags on the next opening)
 // and the default workflow section with the setup not completed.
@@ -40,8 +42,10 @@ void Store::factoryReset(const std::string& confirmation, bool resetPreferences)
 
     // Only the items inside the library folder itself go; a symbolic link among them is
     // removed as a link, and nothing it points at is touched.
-    FileOperations::removeContents(root_, {std::string(LibraryPaths::database), std::string(LibraryPaths::databaseLog),
-                                           std::string(LibraryPaths::databaseIndex)});
+    FileOperations::removeContents(root_,
+                                   {std::string(LibraryPaths::database), std::string(LibraryPaths::databaseLog),
+                                    std::string(LibraryPaths::databaseIndex)},
+                                   std::string(LibraryPaths::database), notALibrary);
 
     if (resetPreferences) {
         // The library the next start opens stays the one it was: resetting the demo library or

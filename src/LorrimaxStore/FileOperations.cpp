@@ -300,9 +300,17 @@ void removeTree(const fs::path& item) {
     removeAt(folder.get(), item.filename().string(), item);
 }
 
-void removeContents(const fs::path& folder, const std::vector<std::string>& keep) {
+void removeContents(const fs::path& folder, const std::vector<std::string>& keep, const std::string& marker,
+                    const std::string& notMarked) {
     Descriptor top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!top) fileError("Could not read the folder", folder, errno);
+    if (!top) {
+        if (errno == ENOTDIR) throw AppError(notMarked);
+        fileError("Could not read the folder", folder, errno);
+    }
+    // Checked on the very folder that is emptied, so nothing swapped in meanwhile is touched.
+    struct stat info {};
+    if (::fstatat(top.get(), marker.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        throw AppError(notMarked);
     for (const std::string& name : entryNames(top.get(), folder))
         if (std::find(keep.begin(), keep.end(), name) == keep.end()) removeAt(top.get(), name, folder / name);
 }

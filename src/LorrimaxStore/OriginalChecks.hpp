@@ -6,10 +6,14 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "LorrimaxStore/FileOperations.hpp"
 
 namespace wexlet {
+
+// The library document of a backup folder.
+inline constexpr const char* backupDocument = "Data.json";
 
 inline constexpr const char* documentTooLarge =
     "This library document is too large to read (more than 1,000,000,000 bytes).";
@@ -24,6 +28,12 @@ std::string missingOriginal(const std::string& relative);
 class OriginalDigests {
 public:
     explicit OriginalDigests(ProgressMeter& meter) : meter_(meter) {}
+
+    // Hashes, on a few threads at once, the files that of() and ifPresent() will be asked
+    // for, so that those then find them known. Nothing is thrown here: a path that fails its
+    // checks or cannot be read is left for of() to report in its turn. Progress is told on
+    // the calling thread.
+    void prefetch(const std::vector<std::pair<std::string, std::filesystem::path>>& originals);
 
     // Throws the path checks' AppError, or missingOriginal when no file is there.
     std::string of(const std::string& relative, const std::filesystem::path& under);

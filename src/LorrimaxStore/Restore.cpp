@@ -97,7 +97,7 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
         const std::vector<LibraryValidation::EvidenceItem> recorded = LibraryValidation::evidence(restored);
 
         // Sizes first, for a fixed total; the checks below report every problem in order.
-        ProgressMeter meter(progress);
+        ProgressMeter meter(progress ? progress : fileProgress_);
         {
             std::unordered_set<std::string> counted;
             std::uint64_t bytes = 0;
@@ -122,6 +122,14 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
 
         // Every original is checked before anything is copied.
         OriginalDigests digests(meter);
+        {
+            std::vector<std::pair<std::string, fs::path>> wanted;
+            for (const auto& item : recorded) {
+                wanted.emplace_back(item.first, originals);
+                wanted.emplace_back(item.first, root_);
+            }
+            digests.prefetch(wanted);
+        }
         std::vector<std::pair<std::string, std::string>> copies;  // relative path, digest
         std::unordered_set<std::string> planned;
         for (const auto& [relative, sha256] : recorded) {
@@ -135,7 +143,9 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
             if (planned.insert(relative).second) copies.emplace_back(relative, sha256);
         }
 
-        if (confirming && !(confirm && confirm(confirmationText(restored)))) return false;
+        if (confirming &&
+            panels_->alert({"Restore this library?", confirmationText(restored), {"Restore library", "Cancel"}}) != 0)
+            return false;
 
         // Copies are hashed as they are written and named only once all of them are on disk.
         FileOperations::StagedCopies staged(root_);
@@ -168,6 +178,13 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
     const auto& workspaces = data_.workspaces;
     setActiveWorkspaceID(workspaces && !workspaces->empty() ? std::optional<UUID>(workspaces->front().id) : std::nullopt);
     return true;
+}
+
+bool Store::chooseBackupRestore() {
+    const std::optional<fs::path> chosen =
+        panels_->chooseFolder({"", "Choose a wexlet backup folder containing Data.json and original files.", false});
+    if (!chosen || chosen->empty()) return false;
+    return restore(*chosen / backupDocument, *chosen, true);
 }
 
 }  // namespace wexlet

@@ -1,7 +1,7 @@
 // The whole exchange across both sides, through the files each side writes.
 #include <gtest/gtest.h>
 
-#include "../WexletCompanion/TemporaryFolder.hpp"
+#include "TestFiles.hpp"
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/CompanionBridge.hpp"
 #include "WexletCompanion/Calendar.hpp"

@@ -14,6 +14,7 @@
 #include "LorrimaxCore/AppData.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Json.hpp"
+#include "TestFiles.hpp"
 
 namespace exports_test {
 
@@ -37,38 +38,9 @@ inline Transaction row(std::int64_t amount, Date date, TransactionKind kind = Tr
 
 inline Date day(int y, int m, int d) { return Calendar::date(y, m, d); }
 
-// A fresh folder under the build's temporary area, removed when the test ends.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "wexlet-exports-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        if (!made) throw std::runtime_error("mkdtemp failed");
-        path_ = made;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using TempFolder = wexlet::testfiles::TemporaryFolder;
+using wexlet::testfiles::readFile;
+using wexlet::testfiles::writeFile;
 
 // Runs a Python script with Debian's interpreter (which has openpyxl) and returns its
 // standard output parsed as JSON; the test fails when the script fails.

@@ -5,6 +5,7 @@
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Digest.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
+#include "OperationsTestSupport.hpp"
 
 using namespace wexlet;
 using namespace wexlet::testing;
@@ -173,6 +174,79 @@ TEST_F(Backups, ALibraryTheValidationRefusesGetsNoBackup) {
     }));
     EXPECT_EQ(thrown([&] { store->createBackup(std::nullopt); }), "A financial source has no owner.");
     EXPECT_EQ(names(backups()), std::vector<std::string>{});
+}
+
+TEST_F(Backups, BackUpLibraryReportsTheFolderAndOffersACopyElsewhere) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> answer;
+        std::optional<fs::path> elsewhere;  // the folder panel's answer, when it is asked
+    };
+    const Case cases[] = {
+        {"Done", 0, std::nullopt},
+        {"alert closed", std::nullopt, std::nullopt},
+        {"Save a copy elsewhere…", 1, folder_ / "Copies"},
+        {"Save a copy elsewhere… cancelled", 1, std::nullopt},
+        {"Show in Finder", 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(backups());
+        fs::remove_all(folder_ / "Copies");
+        auto panels = std::make_shared<ScriptedPanels>();
+        store->setPanels(panels);
+        store->setError("an earlier failure");
+        panels->alertAnswers.push_back(c.answer);
+        if (c.answer == 1) panels->folderAnswers.push_back(c.elsewhere);
+
+        store->backup();
+        EXPECT_EQ(store->error(), std::nullopt);
+        const fs::path local = onlyFolder(backups());
+        ASSERT_FALSE(local.empty());
+        ASSERT_EQ(panels->alerts.size(), 1u);
+        EXPECT_EQ(panels->alerts[0].title, "Backup saved");
+        EXPECT_EQ(panels->alerts[0].informative,
+                  local.string() + "\n\nWould you also like to save a copy in a different location?");
+        EXPECT_EQ(panels->alerts[0].buttons,
+                  (std::vector<std::string>{"Done", "Save a copy elsewhere…", "Show in Finder"}));
+        EXPECT_TRUE(panels->allAnswered());
+        EXPECT_EQ(panels->revealed, c.answer == 2 ? std::vector<fs::path>{local} : std::vector<fs::path>{});
+        if (c.answer == 1) {
+            ASSERT_EQ(panels->folderPanels.size(), 1u);
+            EXPECT_EQ(panels->folderPanels[0].message,
+                      "Choose where to save an additional backup. Your default backup is kept.");
+            EXPECT_TRUE(panels->folderPanels[0].canCreateFolders);
+        }
+        if (c.elsewhere) {
+            // An additional backup; the local one stays as it was.
+            const fs::path copy = onlyFolder(folder_ / "Copies");
+            ASSERT_FALSE(copy.empty());
+            EXPECT_EQ(store->lastBackupURL(), copy);
+            EXPECT_EQ(fileDigests(copy), fileDigests(local));
+            EXPECT_EQ(onlyFolder(backups()), local);
+        } else {
+            EXPECT_EQ(store->lastBackupURL(), local);
+        }
+    }
+}
+
+TEST_F(Backups, FailuresOfTheMenuBackupsGoToTheError) {
+    auto panels = std::make_shared<ScriptedPanels>();
+    store->setPanels(panels);
+
+    store->setBusy(true);
+    store->backup();
+    EXPECT_EQ(store->error(), "Wait for the current import to finish before creating a backup.");
+    EXPECT_TRUE(panels->alerts.empty());
+    EXPECT_EQ(store->lastBackupURL(), std::nullopt);
+    store->setBusy(false);
+
+    store->setError(std::nullopt);
+    panels->folderAnswers.push_back(root() / "Sources");
+    store->saveBackupElsewhere();
+    EXPECT_EQ(store->error(), "Choose a backup location outside the library’s original-file folders.");
+    EXPECT_EQ(store->lastBackupURL(), std::nullopt);
+    EXPECT_TRUE(panels->allAnswered());
 }
 
 }  // namespace

@@ -99,6 +99,25 @@ TEST_F(FactoryReset, SymbolicLinksAreRemovedAsLinksAndTheirTargetsAreKept) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "Backups")));
 }
 
+TEST_F(FactoryReset, AFolderThatNoLongerHoldsTheDatabaseIsNotEmptied) {
+    // The database moved away behind a link: the folder can no longer be shown to be the library.
+    fs::rename(root() / "Lorrimax.store", folder_ / "Lorrimax.store");
+    fs::create_symlink(folder_ / "Lorrimax.store", root() / "Lorrimax.store");
+    auto originals = [&] {
+        auto files = fileDigests(root());
+        std::erase_if(files, [](const auto& f) { return f.first.starts_with("Lorrimax.store"); });
+        return files;
+    };
+    const auto before = originals();
+    ASSERT_EQ(before.size(), 6u);  // three statements files, two receipts, a recovery point
+    preferences->setText("appearance", "Dark");
+    EXPECT_EQ(thrown([&] { store->factoryReset("RESET", true); }),
+              "The library folder could not be confirmed as a wexlet library, so nothing in it was deleted.");
+    EXPECT_EQ(originals(), before);
+    EXPECT_EQ(preferences->text("appearance"), "Dark");
+    EXPECT_EQ(store->resetRevision(), 0);
+}
+
 TEST_F(FactoryReset, PreferencesAreClearedButTheRememberedLibraryStays) {
     struct Case {
         const char* name;

@@ -92,7 +92,12 @@ TEST_F(FileOperationsTest, RemovalsTakeLinksThemselvesAndNothingOutside) {
     for (const char* name : {"Lorrimax.store", "Lorrimax.store-wal", ".DS_Store", "Sources/x.csv", "Backups/b/Data.json"})
         writeFile(library / name, "x");
     fs::create_directory_symlink(*this / "Outside", library / "Recovery");
-    FileOperations::removeContents(library, {"Lorrimax.store", "Lorrimax.store-wal", "Lorrimax.store-shm"});
+    const std::vector<std::string> keep{"Lorrimax.store", "Lorrimax.store-wal", "Lorrimax.store-shm"};
+    // A folder without the marker file is left whole.
+    EXPECT_EQ(thrown([&] { FileOperations::removeContents(library, keep, "Other.store", "not a library"); }),
+              "not a library");
+    EXPECT_EQ(names(library).size(), 6u);
+    FileOperations::removeContents(library, keep, "Lorrimax.store", "not a library");
     EXPECT_EQ(names(library), (std::vector<std::string>{"Lorrimax.store", "Lorrimax.store-wal"}));
     EXPECT_TRUE(fs::exists(*this / "Outside" / "keep.txt"));
 }

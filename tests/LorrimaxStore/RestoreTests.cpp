@@ -6,6 +6,7 @@
 #include "LorrimaxCore/Digest.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
 #include "LorrimaxStore/LibraryJson.hpp"
+#include "OperationsTestSupport.hpp"
 
 using namespace wexlet;
 using namespace wexlet::testing;
@@ -204,34 +205,61 @@ TEST_F(Restore, ADamagedBackupRestoresNothing) {
     expectUnchanged(*target, before);
 }
 
-TEST_F(Restore, ConfirmationNamesTheCountsAndCancellingChangesNothing) {
-    std::vector<std::string> asked;
-    target->confirm = [&](const std::string& text) {
-        asked.push_back(text);
-        return false;
-    };
-    const Snapshot before = snapshot(*target);
-    EXPECT_FALSE(restoreInto(*target, true));
-    EXPECT_EQ(target->error(), std::nullopt);
-    expectUnchanged(*target, before);
-    EXPECT_EQ(asked, std::vector<std::string>{
+TEST_F(Restore, ConfirmationNamesTheCountsAndOnlyRestoreLibraryGoesAhead) {
+    auto panels = std::make_shared<ScriptedPanels>();
+    target->setPanels(panels);
+    const Alert expected{"Restore this library?",
                          "3 transactions, 2 receipts, 3 import records. This replaces the current library, including "
-                         "subsequent edits. A recovery point of the current library is saved first. Locked quarters must "
-                         "be reopened before restoring changes that affect them."});
+                         "subsequent edits. A recovery point of the current library is saved first. Locked quarters "
+                         "must be reopened before restoring changes that affect them.",
+                         {"Restore library", "Cancel"}};
+    // "Cancel", and an alert ended any other way, change nothing and are no failure.
+    for (const std::optional<std::size_t> answer : {std::optional<std::size_t>(1), std::optional<std::size_t>()}) {
+        panels->alertAnswers.push_back(answer);
+        const Snapshot before = snapshot(*target);
+        EXPECT_FALSE(restoreInto(*target, true));
+        EXPECT_EQ(target->error(), std::nullopt);
+        expectUnchanged(*target, before);
+    }
+    ASSERT_EQ(panels->alerts.size(), 2u);
+    EXPECT_EQ(panels->alerts[0].title, expected.title);
+    EXPECT_EQ(panels->alerts[0].informative, expected.informative);
+    EXPECT_EQ(panels->alerts[0].buttons, expected.buttons);
 
     // Checks come first: a damaged backup is refused without asking.
-    writeFile(backup / source->data().receipts[0].storedPath, "changed");
-    asked.clear();
+    const std::string receipt = source->data().receipts[0].storedPath;
+    writeFile(backup / receipt, "changed");
     EXPECT_FALSE(restoreInto(*target, true));
-    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(panels->alerts.size(), 2u);
 
-    // Without anyone to ask, nothing is restored either.
-    target->confirm = nullptr;
-    EXPECT_FALSE(restoreInto(*target, true));
-
-    target->confirm = [](const std::string&) { return true; };
-    writeFile(backup / source->data().receipts[0].storedPath, contents(source->root() / source->data().receipts[0].storedPath));
+    writeFile(backup / receipt, contents(source->root() / receipt));
+    panels->alertAnswers.push_back(0);
     EXPECT_TRUE(restoreInto(*target, true));
+    EXPECT_EQ(withoutAudit(target->data()), withoutAudit(source->data()));
+    EXPECT_TRUE(panels->allAnswered());
+}
+
+TEST_F(Restore, ABackupFolderIsChosenThenConfirmed) {
+    auto panels = std::make_shared<ScriptedPanels>();
+    target->setPanels(panels);
+    panels->folderAnswers.push_back(std::nullopt);  // cancelled
+    EXPECT_FALSE(target->chooseBackupRestore());
+    EXPECT_EQ(target->error(), std::nullopt);
+    EXPECT_TRUE(panels->alerts.empty());
+
+    panels->folderAnswers.push_back(backup);
+    panels->alertAnswers.push_back(0);
+    EXPECT_TRUE(target->chooseBackupRestore()) << target->error().value_or("");
+    ASSERT_EQ(panels->folderPanels.size(), 2u);
+    EXPECT_EQ(panels->folderPanels[1].message, "Choose a wexlet backup folder containing Data.json and original files.");
+    EXPECT_FALSE(panels->folderPanels[1].canCreateFolders);
+    EXPECT_EQ(withoutAudit(target->data()), withoutAudit(source->data()));
+
+    // A folder that is not a backup is reported, and nothing is asked.
+    panels->folderAnswers.push_back(folder_.path());
+    EXPECT_FALSE(target->chooseBackupRestore());
+    EXPECT_EQ(target->error(), "Could not read the file “" + (folder_.path() / "Data.json").string() + "”: No such file or directory.");
+    EXPECT_EQ(panels->alerts.size(), 1u);
 }
 
 TEST_F(Restore, ARefusedStepLeavesTheLibraryAndKeepsTheCopiedOriginals) {

@@ -7,18 +7,6 @@
 
 namespace wexlet::testing {
 
-TemporaryFolder::TemporaryFolder() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("wexlet-store-test-" + std::to_string(random()) + "-" + UUID::random().text());
-    std::filesystem::create_directories(path_);
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::map<std::string, StoredRecord> LibraryTest::rows() const {
     LibraryDatabase database(root() / "Lorrimax.store", LibraryDatabase::Mode::readOnly);
     std::map<std::string, StoredRecord> out;

@@ -10,20 +10,11 @@
 #include "LorrimaxStore/LibraryDatabase.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"
+#include "TestFiles.hpp"
 
 namespace wexlet::testing {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using testfiles::TemporaryFolder;
 
 // A test with a library folder "Library" inside a temporary folder.
 class LibraryTest : public ::testing::Test {

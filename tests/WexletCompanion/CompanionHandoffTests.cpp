@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TemporaryFolder.hpp"
+#include "TestFiles.hpp"
 #include "WexletCompanion/CompanionHandoff.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 #include "WexletCompanion/Errors.hpp"

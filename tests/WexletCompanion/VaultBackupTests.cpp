@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "TemporaryFolder.hpp"
+#include "TestFiles.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 #include "WexletCompanion/CompanionVault.hpp"
 #include "WexletCompanion/Errors.hpp"

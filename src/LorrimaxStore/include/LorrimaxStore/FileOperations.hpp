@@ -73,8 +73,11 @@ std::string sha256(int descriptor, const std::filesystem::path& shownAs, Progres
 void removeTree(const std::filesystem::path& item);
 
 // Removes every top-level item of the folder (hidden ones included) whose name is not in
-// `keep`, as removeTree does. Stops at the first item that cannot be removed.
-void removeContents(const std::filesystem::path& folder, const std::vector<std::string>& keep);
+// `keep`, as removeTree does. Stops at the first item that cannot be removed. The folder
+// (reached through a link of its own, if it is one) must hold a regular file named `marker`
+// (a library's database); otherwise nothing is removed and AppError `notMarked` is thrown.
+void removeContents(const std::filesystem::path& folder, const std::vector<std::string>& keep,
+                    const std::string& marker, const std::string& notMarked);
 
 // Creates one new owner-only folder; fails when anything exists at the path.
 void createFolder(const std::filesystem::path& folder);

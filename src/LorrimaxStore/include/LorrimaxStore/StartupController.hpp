@@ -76,6 +76,14 @@ public:
     // The diagnostics text as diagnostics() writes it, for root() at this moment.
     std::string diagnosticsText() const;
 
+    // The start-up restore: asks for a backup folder, checks its "Data.json" and every original
+    // it records, then restores it into a new normal library "Lorrimax-Recovered-" + UUID beside
+    // root() (the failed library is never written), remembers that folder under
+    // "recoveredLibraryPath" and makes it the store(). A cancelled panel changes nothing; a
+    // failure sets failure() and leaves the preference as it was. Returns whether it succeeded.
+    // Progress of the checks and copies goes to `progress`.
+    bool restoreBackup(const ProgressCallback& progress = {});
+
     // ---- For the recovery actions (the restore at start-up) --------------------------------
 
     // Makes `store` the main window's library and clears failure().

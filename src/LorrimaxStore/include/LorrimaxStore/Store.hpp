@@ -253,6 +253,58 @@ public:
     // Writes an accountant pack of a workspace scope on the executor; the outcome arrives later.
     void exportAccountant(const WorkspaceDefinition& definition, bool draft);
 
+    // ---- Backups, recovery and reset -------------------------------------------------------
+
+    // The largest library document (a backup's "Data.json", a recovery point) that is read.
+    static constexpr std::uint64_t documentLimit = 1'000'000'000;
+
+    // Writes a backup folder "wexlet-Backup-" + UTC time + "-" + 8 UUID characters into the
+    // destination (default: the library's "Backups"): "Data.json" and copies of "Sources" and
+    // "Receipts", assembled in a hidden work folder, decoded and hashed again there, and only
+    // then renamed to its final name; the work folder is removed whatever happens. Sets
+    // `lastBackupURL` and `notice`; returns the final folder. Throws AppError (busy, a
+    // destination inside the original-file folders, an original that fails its digest) or
+    // the errors of the validation and of the file system. Progress goes to `progress`, else
+    // to the Store's file progress callback.
+    std::filesystem::path createBackup(std::optional<std::filesystem::path> destination,
+                                       const ProgressCallback& progress = {});
+    // The menu's "Back Up Library…": a backup into "Backups", then the alert "Backup saved"
+    // offering a copy elsewhere or the folder in the file viewer. Failures go to `error`.
+    void backup();
+    // Asks for a folder and writes an additional backup there; "Backups" is not touched.
+    // A cancelled panel changes nothing; failures go to `error`.
+    void saveBackupElsewhere();
+    // The newest complete backup in "Backups": a visible folder holding "Data.json", by name.
+    std::optional<std::filesystem::path> latestLocalBackup() const;
+
+    // The recovery points ("Recovery/*.json"), newest first, dated by the file's birth time,
+    // else by the seconds since 1970 that begin its name, else the distant past.
+    std::vector<RecoveryPoint> recoveryPoints() const;
+    // Replaces the library with a checked library document and its originals (found under
+    // `originals` by their recorded paths) as the step "Restore library". Every original is
+    // checked before anything is copied; originals the library already holds with the same
+    // bytes are kept, other bytes refuse the restore; nothing the library holds is removed.
+    // With `confirming`, asks first with the alert "Restore this library?" (any answer but
+    // "Restore library": nothing happens, no error). Returns whether the library was
+    // replaced; failures go to `error`.
+    bool restore(const std::filesystem::path& document, const std::filesystem::path& originals, bool confirming,
+                 const ProgressCallback& progress = {});
+    // Asks for a backup folder and restores its "Data.json" and originals, with confirmation.
+    // Returns whether the library was replaced.
+    bool chooseBackupRestore();
+
+    // Told of the progress of the backups and restores that the Store's own panels start
+    // (and of any started without a callback of their own).
+    void setFileProgress(ProgressCallback progress) { fileProgress_ = std::move(progress); }
+
+    // Erases the library in place and starts a fresh one in the same database: every other
+    // item of the library folder is removed (symbolic links themselves, never their targets);
+    // a folder that does not hold the library's database is not touched. Refuses anything but
+    // the exact word "RESET" and a busy Store. With `resetPreferences` every preference
+    // returns to its default except "recoveredLibraryPath", which a reset never changes.
+    // Throws AppError or the file system's error.
+    void factoryReset(const std::string& confirmation, bool resetPreferences);
+
     // ---- Platform --------------------------------------------------------------------------
 
     // The panels and alerts the operations open (NoPanels until set) and the executor of their
@@ -351,6 +403,7 @@ private:
     std::shared_ptr<Panels> panels_ = std::make_shared<NoPanels>();
     std::shared_ptr<Executor> executor_ = std::make_shared<ImmediateExecutor>();
     std::size_t busyHolds_ = 0;
+    ProgressCallback fileProgress_;
     std::shared_ptr<void> lifetime_ = std::make_shared<int>(0);
 };
 

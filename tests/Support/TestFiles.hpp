@@ -1,11 +1,12 @@
 #pragma once
-// Temporary folders and file helpers shared by the format tests.
+// Temporary folders and file helpers shared by the tests of every module.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "WexletCompanion/Uuid.hpp"
 
@@ -18,7 +19,9 @@ public:
         std::filesystem::create_directories(path_);
     }
     ~TemporaryFolder() {
+        // A test may have taken its own rights away from the folder to provoke a failure.
         std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     TemporaryFolder(const TemporaryFolder&) = delete;
@@ -35,8 +38,10 @@ inline std::string readFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Writes a whole file, making its folders first.
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
