@@ -323,46 +323,6 @@ public:
     // and they must not touch it.
     std::weak_ptr<void> lifetime() const { return lifetime_; }
 
-    // ---- Backups, recovery and reset -------------------------------------------------------
-
-    // The largest library document (a backup's "Data.json", a recovery point) that is read.
-    static constexpr std::uint64_t documentLimit = 1'000'000'000;
-
-    // Writes a backup folder "wexlet-Backup-" + UTC time + "-" + 8 UUID characters into the
-    // destination (default: the library's "Backups"): "Data.json" and copies of "Sources" and
-    // "Receipts", assembled in a hidden work folder, decoded and hashed again there, and only
-    // then renamed to its final name; the work folder is removed whatever happens. Sets
-    // `lastBackupURL` and `notice`; returns the final folder. Throws AppError (busy, a
-    // destination inside the original-file folders, an original that fails its digest) or
-    // the errors of the validation and of the file system.
-    std::filesystem::path createBackup(std::optional<std::filesystem::path> destination,
-                                       const ProgressCallback& progress = {});
-    // The newest complete backup in "Backups": a visible folder holding "Data.json", by name.
-    std::optional<std::filesystem::path> latestLocalBackup() const;
-
-    // The recovery points ("Recovery/*.json"), newest first, dated by the file's birth time,
-    // else by the seconds since 1970 that begin its name, else the distant past.
-    std::vector<RecoveryPoint> recoveryPoints() const;
-    // Replaces the library with a checked library document and its originals (found under
-    // `originals` by their recorded paths) as the step "Restore library". Every original is
-    // checked before anything is copied; originals the library already holds with the same
-    // bytes are kept, other bytes refuse the restore; nothing the library holds is removed.
-    // With `confirming`, asks first through `confirm` (false: nothing happens, no error).
-    // Returns whether the library was replaced; failures go to `error`.
-    bool restore(const std::filesystem::path& document, const std::filesystem::path& originals, bool confirming,
-                 const ProgressCallback& progress = {});
-    // Asks before a restore replaces the library: the decoded library's counts and the
-    // sentence of the alert "Restore this library?"; true to go ahead. Without one, a restore
-    // that asks for confirmation does nothing.
-    std::function<bool(const std::string& informative)> confirm;
-
-    // Erases the library in place and starts a fresh one in the same database: every other
-    // item of the library folder is removed (symbolic links themselves, never their targets).
-    // Refuses anything but the exact word "RESET" and a busy Store. With `resetPreferences`
-    // every preference returns to its default except "recoveredLibraryPath", which a reset
-    // never changes. Throws AppError or the file system's error.
-    void factoryReset(const std::string& confirmation, bool resetPreferences);
-
 private:
     // Makes the database rows match `library` (nullptr: store the published library's
     // entities that have no row yet), relative to the published `data`, in one transaction.
