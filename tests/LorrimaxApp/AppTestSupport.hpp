@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <filesystem>
 #include <memory>
@@ -38,10 +40,13 @@ struct Scratch {
 
 // Runs queued events until `done` holds or about five seconds have passed.
 template <class Condition>
-bool processUntil(Condition done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
+bool processUntil(Condition done, int milliseconds = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
     }
     return done();
 }
