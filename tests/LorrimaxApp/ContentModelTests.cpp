@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,11 +136,20 @@ TEST(ContentModel, StepGuideAndToggleFollowPreferenceAndCollapsedPages) {
 }
 
 TEST(ContentModel, TodayIsTheLocalCalendarDay) {
-    // The tests run in Pacific/Chatham (UTC+12:45 or +13:45): late in a UTC day it is already
-    // the next calendar day there.
+    // In Pacific/Chatham (UTC+12:45, or +13:45 in summer) it is already the next calendar day
+    // late in a UTC day.
+    const char* previous = std::getenv("TZ");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("TZ", "Pacific/Chatham", 1);
+    tzset();
     EXPECT_EQ(ContentModel::localDay(Calendar::date(2025, 6, 30, 13, 0)), Calendar::date(2025, 7, 1));
     EXPECT_EQ(ContentModel::localDay(Calendar::date(2025, 6, 30, 9, 0)), Calendar::date(2025, 6, 30));
     EXPECT_EQ(ContentModel::localDay(Calendar::date(2025, 12, 31, 11, 0)), Calendar::date(2026, 1, 1));
+    if (saved)
+        setenv("TZ", saved->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST(ContentModel, ChoosingAnEntryClearsTheSelection) {
