@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
+// The desktop libraries under Qt keep a few caches until the process ends (the session bus
+// connection, the font configuration); the leak checker of the sanitizer build ignores them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
+
 namespace {
 
 class QtEnvironment final : public ::testing::Environment {

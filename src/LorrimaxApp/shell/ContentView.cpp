@@ -428,7 +428,8 @@ void ContentView::render() {
         shownPage_ = state_.page;
         QWidget* next = makePage();
         next->setObjectName(qs(shownPage_));
-        mainColumn_->replaceWidget(page_, next);
+        delete mainColumn_->replaceWidget(page_, next);
+        page_->hide();
         page_->deleteLater();
         page_ = next;
     } else if (auto* placeholder = qobject_cast<ScreenPlaceholder*>(page_)) {
