@@ -138,7 +138,7 @@ fs::path Store::createBackup(std::optional<fs::path> destination, const Progress
         if (digests.of(relative, work.path()) != sha256)
             throw AppError("Backup original failed integrity check: " + relative);
 
-    FileOperations::syncFileSystem(work.path());
+    FileOperations::syncTree(work.path());
     FileOperations::renameNew(work.path(), finalFolder);
     FileOperations::syncFolder(target);
 

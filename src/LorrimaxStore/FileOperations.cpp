@@ -182,6 +182,8 @@ void copyFolder(int from, int to, const fs::path& source, const fs::path& target
             Descriptor copy(::openat(to, name.c_str(), createFlags, 0600));
             if (!copy) fileError("Could not create the file", target / name, errno);
             copyContents(file.get(), copy.get(), target / name, meter);
+            // Start writing it out now, so that the flush at the end mostly waits for what is under way.
+            ::sync_file_range(copy.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
             if (!copy.close()) fileError("Could not write the file", target / name, errno);
             meter.fileDone();
         }
@@ -220,6 +222,25 @@ std::vector<std::string> pieces(const std::string& relative) {
         if (slash == std::string::npos) return out;
         begin = slash + 1;
     }
+}
+
+// Flushes every regular file and folder below an open folder, and the folder itself; links
+// and special files are left alone.
+void syncBelow(int folder, const fs::path& shownAs) {
+    for (const std::string& name : entryNames(folder, shownAs)) {
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) fileError("Could not read", shownAs / name, errno);
+        if (S_ISDIR(info.st_mode)) {
+            Descriptor inner(::openat(folder, name.c_str(), folderFlags));
+            if (!inner) fileError("Could not open the folder", shownAs / name, errno);
+            syncBelow(inner.get(), shownAs / name);
+        } else if (S_ISREG(info.st_mode)) {
+            Descriptor file(::openat(folder, name.c_str(), readFlags));
+            if (!file) fileError("Could not read the file", shownAs / name, errno);
+            if (::fsync(file.get()) != 0) fileError("Could not write to disk", shownAs / name, errno);
+        }
+    }
+    if (::fsync(folder) != 0 && errno != EINVAL) fileError("Could not write to disk", shownAs, errno);
 }
 
 }  // namespace
@@ -329,10 +350,10 @@ void renameNew(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) fileError("Could not rename", from, errno);
 }
 
-void syncFileSystem(const fs::path& folder) {
-    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) fileError("Could not open the folder", folder, errno);
-    if (::syncfs(fd.get()) != 0) fileError("Could not write to disk", folder, errno);
+void syncTree(const fs::path& folder) {
+    Descriptor top(::open(folder.c_str(), folderFlags));
+    if (!top) fileError("Could not open the folder", folder, errno);
+    syncBelow(top.get(), folder);
 }
 
 void syncFolder(const fs::path& folder) {
@@ -415,14 +436,21 @@ StagedCopies::~StagedCopies() {
         if (!item.placed) ::unlinkat(item.folder, item.hiddenName.c_str(), 0);
 }
 
-std::string StagedCopies::stage(int descriptor, const std::string& relative, ProgressMeter& meter) {
+std::size_t StagedCopies::reserve(const std::string& relative) {
     const std::vector<std::string> parts = pieces(relative);
     const int folder = state_->folderFor(parts);
-    const fs::path shownAs = state_->root / relative;
     State::Staged item{folder, "." + parts.back() + "." + UUID::random().text() + ".tmp", parts.back(), relative};
     Descriptor copy(::openat(folder, item.hiddenName.c_str(), createFlags, 0600));
+    if (!copy) fileError("Could not create the file", state_->root / relative, errno);
+    state_->staged.push_back(std::move(item));
+    return state_->staged.size() - 1;
+}
+
+std::string StagedCopies::fill(std::size_t ticket, int descriptor, ProgressMeter& meter) {
+    const State::Staged& item = state_->staged.at(ticket);
+    const fs::path shownAs = state_->root / item.relative;
+    Descriptor copy(::openat(item.folder, item.hiddenName.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (!copy) fileError("Could not create the file", shownAs, errno);
-    state_->staged.push_back(item);
 
     ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 hash;
@@ -447,10 +475,18 @@ std::string StagedCopies::stage(int descriptor, const std::string& relative, Pro
     return hash.finishHex();
 }
 
+std::string StagedCopies::stage(int descriptor, const std::string& relative, ProgressMeter& meter) {
+    return fill(reserve(relative), descriptor, meter);
+}
+
 std::vector<std::string> StagedCopies::place() {
     std::vector<std::string> taken;
     if (state_->staged.empty()) return taken;
-    if (::syncfs(state_->rootFolder.get()) != 0) fileError("Could not write to disk", state_->root, errno);
+    for (const auto& item : state_->staged) {
+        if (item.placed) continue;
+        Descriptor file(::openat(item.folder, item.hiddenName.c_str(), readFlags));
+        if (!file || ::fsync(file.get()) != 0) fileError("Could not write to disk", state_->root / item.relative, errno);
+    }
     for (auto& item : state_->staged) {
         if (item.placed) continue;
         int placed = ::renameat2(item.folder, item.hiddenName.c_str(), item.folder, item.finalName.c_str(), RENAME_NOREPLACE);

@@ -42,45 +42,43 @@ std::optional<std::string> OriginalDigests::ifPresent(const std::string& relativ
     return digest;
 }
 
-void OriginalDigests::prefetch(const std::vector<std::pair<std::string, std::filesystem::path>>& originals) {
-    const std::size_t threads =
-        std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), originals.size()});
-    if (threads < 2) return;
+std::vector<std::exception_ptr> forEachOnThreads(std::size_t count, ProgressMeter& meter,
+                                                 const std::function<void(std::size_t, ProgressMeter&)>& job) {
+    std::vector<std::exception_ptr> failures(count);
+    const std::size_t threads = std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), count});
+    if (threads < 2) {
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                job(i, meter);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+        return failures;
+    }
 
-    std::mutex lock;  // guards known_ and claimed
+    std::mutex lock;
     std::condition_variable finished;
-    std::set<std::pair<dev_t, ino_t>> claimed;
     std::atomic<std::size_t> next{0};
     std::atomic<std::uint64_t> bytes{0};
     std::atomic<std::size_t> files{0};
-    std::size_t running = threads;
+    std::size_t running = 0;
 
     auto work = [&] {
-        std::uint64_t told = 0;
-        ProgressMeter local([&](const FileProgress& p) {
-            bytes += p.bytesDone - told;
-            told = p.bytesDone;
-        });
-        for (std::size_t i = next++; i < originals.size(); i = next++) {
+        FileProgress told;
+        auto pass = [&](const FileProgress& p) {
+            bytes += p.bytesDone - told.bytesDone;
+            files += p.filesDone - told.filesDone;
+            told = p;
+        };
+        ProgressMeter local(pass);
+        for (std::size_t i = next++; i < count; i = next++) {
             try {
-                const std::optional<OriginalFile> file = LibraryValidation::openOriginal(originals[i].first, originals[i].second);
-                if (!file) continue;
-                struct stat info {};
-                if (::fstat(file->descriptor(), &info) != 0) continue;
-                const auto key = std::make_pair(info.st_dev, info.st_ino);
-                {
-                    const std::lock_guard<std::mutex> guard(lock);
-                    if (known_.count(key) || !claimed.insert(key).second) continue;
-                }
-                std::string digest = FileOperations::sha256(file->descriptor(), file->path(), local);
-                bytes += local.progress().bytesDone - told;
-                told = local.progress().bytesDone;
-                const std::lock_guard<std::mutex> guard(lock);
-                known_.emplace(key, std::move(digest));
-                ++files;
-            } catch (const std::exception&) {
-                // Reported by of() in the order of the checks.
+                job(i, local);
+            } catch (...) {
+                failures[i] = std::current_exception();
             }
+            pass(local.progress());
         }
         const std::lock_guard<std::mutex> guard(lock);
         --running;
@@ -88,12 +86,24 @@ void OriginalDigests::prefetch(const std::vector<std::pair<std::string, std::fil
     };
 
     std::vector<std::thread> workers;
-    try {
-        for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No threads to be had: of() hashes each file when it is asked for.
-        const std::lock_guard<std::mutex> guard(lock);
-        running -= threads - workers.size();
+    for (std::size_t i = 0; i < threads; ++i) {
+        try {
+            const std::lock_guard<std::mutex> guard(lock);
+            workers.emplace_back(work);
+            ++running;
+        } catch (const std::system_error&) {
+            break;  // the threads started so far take the whole list
+        }
+    }
+    if (workers.empty()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                job(i, meter);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+        return failures;
     }
 
     // The calling thread only tells the progress, so the callback never runs elsewhere.
@@ -102,8 +112,8 @@ void OriginalDigests::prefetch(const std::vector<std::pair<std::string, std::fil
     auto tell = [&] {
         const std::uint64_t b = bytes;
         const std::size_t f = files;
-        if (b > toldBytes) meter_.advance(b - toldBytes);
-        for (; toldFiles < f; ++toldFiles) meter_.fileDone();
+        if (b > toldBytes) meter.advance(b - toldBytes);
+        for (; toldFiles < f; ++toldFiles) meter.fileDone();
         toldBytes = b;
     };
     {
@@ -117,6 +127,28 @@ void OriginalDigests::prefetch(const std::vector<std::pair<std::string, std::fil
     }
     for (auto& worker : workers) worker.join();
     tell();
+    return failures;
+}
+
+void OriginalDigests::prefetch(const std::vector<std::pair<std::string, std::filesystem::path>>& originals) {
+    std::mutex lock;  // guards known_ and claimed
+    std::set<std::pair<dev_t, ino_t>> claimed;
+    // Failures are left for of() to report in the order of the checks.
+    forEachOnThreads(originals.size(), meter_, [&](std::size_t i, ProgressMeter& meter) {
+        const std::optional<OriginalFile> file = LibraryValidation::openOriginal(originals[i].first, originals[i].second);
+        if (!file) return;
+        struct stat info {};
+        if (::fstat(file->descriptor(), &info) != 0) return;
+        const auto key = std::make_pair(info.st_dev, info.st_ino);
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            if (known_.count(key) || !claimed.insert(key).second) return;
+        }
+        std::string digest = FileOperations::sha256(file->descriptor(), file->path(), meter);
+        meter.fileDone();
+        const std::lock_guard<std::mutex> guard(lock);
+        known_.emplace(key, std::move(digest));
+    });
 }
 
 }  // namespace wexlet

@@ -1,7 +1,9 @@
 #pragma once
 #include <sys/types.h>
 
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +19,12 @@ inline constexpr const char* backupDocument = "Data.json";
 
 inline constexpr const char* documentTooLarge =
     "This library document is too large to read (more than 1,000,000,000 bytes).";
+
+// Runs job(i, meter) for every i below `count` on up to four threads, each job told its own
+// meter; the progress they make is passed to `meter` on the calling thread only. Returns what
+// each job threw, by index (null where it succeeded).
+std::vector<std::exception_ptr> forEachOnThreads(std::size_t count, ProgressMeter& meter,
+                                                 const std::function<void(std::size_t, ProgressMeter&)>& job);
 
 // The sentence for a recorded original that is not there.
 std::string missingOriginal(const std::string& relative);

@@ -149,11 +149,18 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
 
         // Copies are hashed as they are written and named only once all of them are on disk.
         FileOperations::StagedCopies staged(root_);
-        for (const auto& [relative, sha256] : copies) {
-            const std::optional<OriginalFile> source = LibraryValidation::openOriginal(relative, originals);
-            if (!source) throw AppError(missingOriginal(relative));
-            if (staged.stage(source->descriptor(), relative, meter) != sha256) throw AppError(integrityMessage(relative));
-        }
+        std::vector<std::size_t> tickets;
+        for (const auto& copy : copies) tickets.push_back(staged.reserve(copy.first));
+        const std::vector<std::exception_ptr> failures =
+            forEachOnThreads(copies.size(), meter, [&](std::size_t i, ProgressMeter& copyMeter) {
+                const auto& [relative, sha256] = copies[i];
+                const std::optional<OriginalFile> source = LibraryValidation::openOriginal(relative, originals);
+                if (!source) throw AppError(missingOriginal(relative));
+                if (staged.fill(tickets[i], source->descriptor(), copyMeter) != sha256)
+                    throw AppError(integrityMessage(relative));
+            });
+        for (const std::exception_ptr& failure : failures)
+            if (failure) std::rethrow_exception(failure);
         for (const std::string& relative : staged.place()) {
             // Something arrived at that path meanwhile: it stays, and must be the same original.
             const auto recordedDigest = std::find_if(copies.begin(), copies.end(), [&](const auto& c) { return c.first == relative; });

@@ -109,7 +109,7 @@ TEST_F(ExportOperations, RowsAreWrittenWhereTheUserChoosesInTheFormatOfTheName) 
     EXPECT_EQ(sheets[0][0], "Transactions");
     EXPECT_EQ(sheets[0][1][0], Json::array({"Merchant", "Amount"}));
     EXPECT_EQ(sheets[0][1].size(), 3u);
-    EXPECT_EQ(readBytes(text).substr(0, 19), "\"Merchant\",\"Amount\"");
+    EXPECT_EQ(readFile(text).substr(0, 19), "\"Merchant\",\"Amount\"");
 
     // A location that cannot be written is reported.
     panels->alertAnswers.push_back(0);

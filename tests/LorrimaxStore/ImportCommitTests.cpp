@@ -76,7 +76,7 @@ TEST_F(ImportCommit, AStatementIsImportedWithItsOriginalBatchesRulesAndChoices) 
 
     // The original, once, under its file id; two batches naming it.
     const std::string stored = "Sources/" + statement.fileID.text() + ".csv";
-    EXPECT_EQ(readBytes(root() / stored), readBytes(csv));
+    EXPECT_EQ(readFile(root() / stored), readFile(csv));
     ASSERT_EQ(store->data().batches.size(), 2u);
     const ImportBatch& everyday = batch("Everyday 1234");
     const ImportBatch& card = batch("Card 9876");
@@ -84,7 +84,7 @@ TEST_F(ImportCommit, AStatementIsImportedWithItsOriginalBatchesRulesAndChoices) 
         EXPECT_EQ(b->filename, "two-accounts.csv");
         EXPECT_EQ(b->fileID, statement.fileID);
         EXPECT_EQ(b->storedPath, stored);
-        EXPECT_EQ(b->sha256, digest(readBytes(csv)));
+        EXPECT_EQ(b->sha256, digest(readFile(csv)));
         EXPECT_GE(b->importedAt, before);
     }
     EXPECT_NE(everyday.id, card.id);
@@ -115,7 +115,7 @@ TEST_F(ImportCommit, AWorkbookStatementIsImportedAndStoredAsAWorkbook) {
     ASSERT_EQ(store->data().batches.size(), 1u);
     const ImportBatch& b = store->data().batches[0];
     EXPECT_EQ(b.storedPath, "Sources/" + statement.fileID.text() + ".xlsx");
-    EXPECT_EQ(readBytes(root() / b.storedPath), readBytes(workbook));
+    EXPECT_EQ(readFile(root() / b.storedPath), readFile(workbook));
     EXPECT_EQ(b.count, 5);
     // With duplicates included there is no skip line.
     EXPECT_EQ(b.warnings, statement.warnings);
@@ -244,7 +244,7 @@ TEST_F(ImportCommit, AFailureAddsNothingAndKeepsTheSelection) {
     // An original that cannot be stored ends the commit before any change.
     const ImportPreview blocked = preview();
     std::filesystem::remove_all(root() / "Sources");
-    writeBytes(root() / "Sources", "a file where the folder belongs");
+    writeFile(root() / "Sources", "a file where the folder belongs");
     store->commit({blocked}, true, {}, false);
     ASSERT_TRUE(store->error());
     EXPECT_EQ(withoutAudit(store->data()), library);

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,16 +128,8 @@ private:
     std::optional<std::string> previous_;
 };
 
-inline std::string readBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 inline std::filesystem::path statementFixture(const std::string& name) {
     return std::filesystem::path(WEXLET_TEST_DATA) / "statements" / name;
@@ -159,7 +149,7 @@ inline ImportPreview previewOf(const std::filesystem::path& file, const RecordLi
 inline Json workbookCells(const std::filesystem::path& book) {
     const auto script = std::filesystem::temp_directory_path() / ("wexlet-read-" + UUID::random().text() + ".py");
     const auto output = script.string() + ".json";
-    writeBytes(script, R"(
+    writeFile(script, R"(
 import json, sys
 from openpyxl import load_workbook
 wb = load_workbook(sys.argv[1])
@@ -169,7 +159,7 @@ print(json.dumps([[ws.title, [["" if c is None else str(c) for c in r] for r in 
     const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + book.string() + "' > '" + output + "'";
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << command;
-    const std::string text = readBytes(output);
+    const std::string text = readFile(output);
     std::filesystem::remove(script);
     std::filesystem::remove(output);
     return Json::parse(text.empty() ? "null" : text);

@@ -58,7 +58,7 @@ protected:
         panels->folderAnswers.push_back(destination.path());
     }
 
-    std::string manifest(const std::filesystem::path& pack) const { return readBytes(pack / "Evidence-manifest.csv"); }
+    std::string manifest(const std::filesystem::path& pack) const { return readFile(pack / "Evidence-manifest.csv"); }
 };
 
 TEST_F(Packs, ATaxPackSelectsTheExactTagAndIsReadBack) {
@@ -100,10 +100,10 @@ TEST_F(Packs, ATaxPackSelectsTheExactTagAndIsReadBack) {
     EXPECT_FALSE(book.empty());
     EXPECT_NE(book.dump().find("JB HI-FI"), std::string::npos);
     EXPECT_EQ(book.dump().find("BOOKS"), std::string::npos);
-    EXPECT_EQ(readBytes(pack / "Evidence" / (receipt.id.text() + ".pdf")), "%PDF receipt desk");
+    EXPECT_EQ(readFile(pack / "Evidence" / (receipt.id.text() + ".pdf")), "%PDF receipt desk");
     EXPECT_NE(manifest(pack).find(receipt.id.text()), std::string::npos);
 
-    const std::string readiness = readBytes(pack / "Readiness.txt");
+    const std::string readiness = readFile(pack / "Readiness.txt");
     EXPECT_EQ(readiness.rfind("Scope: Tax · FY 2024 · Full year\nTransactions: 2\nNet total: -$420.00\n\nDRAFT — outstanding checks:\n", 0),
               0u)
         << readiness;
@@ -148,7 +148,7 @@ TEST_F(Packs, ABASPackOfALockedQuarterUsesItsSnapshot) {
     EXPECT_TRUE(std::regex_match(pack.filename().string(), std::regex("wexlet-BAS-Q1-[0-9A-F]{8}"))) << pack;
     // The snapshot's registered profile: no unsupported-profile line, so a final pack.
     EXPECT_EQ(panels->alerts[0].title, "Export these records?");
-    EXPECT_EQ(readBytes(pack / "Readiness.txt"),
+    EXPECT_EQ(readFile(pack / "Readiness.txt"),
               "Scope: Business · FY 2024 · Q1\nTransactions: 1\nNet total: $1,100.00\n\n"
               "Preparation checks passed; professional eligibility/reconciliation review remains required.");
     EXPECT_TRUE(std::filesystem::exists(pack / "Preparation.xlsx"));
@@ -188,7 +188,7 @@ TEST_F(Packs, ADefinitionCarriesTheTaxToolsOfItsPeriod) {
     EXPECT_NE(listed.find(inside.id.text()), std::string::npos);
     EXPECT_NE(listed.find(assetReceipt.id.text()), std::string::npos);
     EXPECT_EQ(listed.find(outside.id.text()), std::string::npos);
-    EXPECT_EQ(readBytes(pack / "Readiness.txt").rfind("Scope: " + scope.summary() + "\nTransactions: 1\n", 0), 0u);
+    EXPECT_EQ(readFile(pack / "Readiness.txt").rfind("Scope: " + scope.summary() + "\nTransactions: 1\n", 0), 0u);
 }
 
 TEST_F(Packs, APackStopsWhereItFailsAndKeepsWhatWasWritten) {
@@ -231,7 +231,7 @@ TEST_F(Packs, ReadinessTotalsEachCurrencyOnItsOwn) {
     answer();
     store->exportPack(2024, std::nullopt, std::string("Tax"));
     ASSERT_FALSE(store->error()) << *store->error();
-    EXPECT_EQ(readBytes(written() / "Readiness.txt")
+    EXPECT_EQ(readFile(written() / "Readiness.txt")
                   .rfind("Scope: Tax · FY 2024 · Full year\nTransactions: 2\nNet total: " + Money::currency(-2000, "USD") +
                              ", -$120.00\n\n",
                          0),

@@ -48,8 +48,8 @@ TEST_F(ReceiptAttachment, ARenderedReceiptIsStoredReadInTheBackgroundAndRecorded
     const Receipt& r = store->data().receipts[0];
     EXPECT_EQ(r.filename, "receipt.png");
     EXPECT_EQ(r.storedPath, monthFolder() + "/" + r.id.text() + ".png");
-    EXPECT_EQ(readBytes(root() / r.storedPath), readBytes(file));
-    EXPECT_EQ(r.sha256, digest(readBytes(file)));
+    EXPECT_EQ(readFile(root() / r.storedPath), readFile(file));
+    EXPECT_EQ(r.sha256, digest(readFile(file)));
     EXPECT_EQ(r.merchant, "CORNER HARDWARE PTY LTD");
     EXPECT_EQ(r.abn, "ABN 51 824 753 556");
     EXPECT_EQ(r.date, Calendar::date(2024, 8, 15));
@@ -70,7 +70,7 @@ TEST_F(ReceiptAttachment, ARenderedReceiptIsStoredReadInTheBackgroundAndRecorded
 TEST_F(ReceiptAttachment, AnUnreadableFileIsRecordedWithANoteForManualEntry) {
     // No extension: read as an image, stored under the id and a bare full stop.
     const auto file = picked / "scan";
-    writeBytes(file, "these bytes are no picture");
+    writeFile(file, "these bytes are no picture");
     store->attachReceipt(file, std::nullopt);
     held->finishAll();
     EXPECT_FALSE(store->error()) << *store->error();
@@ -88,10 +88,10 @@ TEST_F(ReceiptAttachment, AnUnreadableFileIsRecordedWithANoteForManualEntry) {
 
 TEST_F(ReceiptAttachment, FilesAreCheckedForSizeBeforeTheyAreRead) {
     const auto largest = picked / "largest.pdf";
-    writeBytes(largest, "");
+    writeFile(largest, "");
     std::filesystem::resize_file(largest, 50'000'000);
     const auto larger = picked / "larger.pdf";
-    writeBytes(larger, "");
+    writeFile(larger, "");
     std::filesystem::resize_file(larger, 50'000'001);
     const auto missing = picked / "missing.png";
 

@@ -90,14 +90,14 @@ TEST_F(Startup, AHealthyLibraryIsDecodedInTheBackgroundAndOpened) {
 }
 
 TEST_F(Startup, ADamagedLibraryFailsAndIsLeftAsItWas) {
-    writeBytes(library() / "Lorrimax.store", "This is a text file, not a library database.");
+    writeFile(library() / "Lorrimax.store", "This is a text file, not a library database.");
     auto startup = controller();
     startup->open();
     EXPECT_EQ(startup->store(), nullptr);
     ASSERT_TRUE(startup->failure());
     EXPECT_EQ(startup->failure()->rfind("The library database could not be", 0), 0u) << *startup->failure();
     EXPECT_FALSE(startup->opening());
-    EXPECT_EQ(readBytes(library() / "Lorrimax.store"), "This is a text file, not a library database.");
+    EXPECT_EQ(readFile(library() / "Lorrimax.store"), "This is a text file, not a library database.");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(library()), {}), 1);
 
     // Trying again starts from a clean state and fails the same way.
@@ -141,7 +141,7 @@ TEST_F(Startup, ARememberedLibraryThatIsMissingOrNotARecoveredLibraryFails) {
     const std::string plainFolder = (home / "Documents").string();
     const std::string aFile = (home / recoveredName()).string();
     const std::string relative = recoveredName();
-    writeBytes(aFile, "not a folder");
+    writeFile(aFile, "not a folder");
     std::filesystem::create_directories(elsewhere);
     std::filesystem::create_directories(plainFolder);
     struct Case {
@@ -214,16 +214,16 @@ TEST_F(Startup, TheDiagnosticsTextHasItsSixLines) {
     EXPECT_EQ(startup->diagnosticsText(), expected(false));
 
     // Written where the user chooses, replacing a file there; the failure stays as it was.
-    writeBytes(library() / "Lorrimax.store", "damaged");
+    writeFile(library() / "Lorrimax.store", "damaged");
     startup->open();
     const auto failure = startup->failure();
     ASSERT_TRUE(failure);
     const auto file = home / "Desktop" / "report.txt";
-    writeBytes(file, "old text that is longer than the new one, much longer, really much longer than it");
+    writeFile(file, "old text that is longer than the new one, much longer, really much longer than it");
     panels->saveAnswers.push_back(file);
     EXPECT_TRUE(startup->diagnostics());
     EXPECT_EQ(panels->saveNames, std::vector<std::string>{"wexlet-startup-diagnostics.txt"});
-    EXPECT_EQ(readBytes(file), expected(true));
+    EXPECT_EQ(readFile(file), expected(true));
     EXPECT_EQ(startup->failure(), failure);
 
     // A cancelled panel changes nothing; a failed write is the new failure.

@@ -34,7 +34,7 @@ protected:
 
     std::filesystem::path catalogueFile(const std::string& text) {
         const auto file = picked / ("catalogue-" + UUID::random().text() + ".json");
-        writeBytes(file, text);
+        writeFile(file, text);
         return file;
     }
 };

@@ -85,8 +85,9 @@ void createFolder(const std::filesystem::path& folder);
 // Renames an item; fails instead of replacing anything at the destination.
 void renameNew(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Flushes everything written to the file system that holds the folder.
-void syncFileSystem(const std::filesystem::path& folder);
+// Flushes to disk every file and folder below the folder, and the folder itself, without
+// following a symbolic link.
+void syncTree(const std::filesystem::path& folder);
 
 // Flushes a folder's own entries (after a rename into it).
 void syncFolder(const std::filesystem::path& folder);
@@ -109,6 +110,11 @@ public:
     // Copies an open file to the hidden file for root/relative; returns the SHA-256 of the
     // bytes written. `relative` is a checked path of at least two pieces.
     std::string stage(int descriptor, const std::string& relative, ProgressMeter& meter);
+    // stage() in two halves, for copies made on several threads: reserve() makes the folders
+    // and the empty hidden file (one thread, before any fill); fill() copies into a reserved
+    // file and may run for different tickets at once.
+    std::size_t reserve(const std::string& relative);
+    std::string fill(std::size_t ticket, int descriptor, ProgressMeter& meter);
     // Flushes all staged files, then names each one; a final name that is already taken
     // keeps its item and the staged copy is dropped. Returns the relative paths so taken.
     std::vector<std::string> place();
