@@ -5,6 +5,7 @@
 
 #include "LorrimaxStore/Store.hpp"
 #include "StoreTestSupport.hpp"
+#include "TestFiles.hpp"
 
 namespace wexlet::testing {
 
@@ -17,7 +18,7 @@ void addStatementsAndReceipts(Store& store);
 std::map<std::string, std::string> fileDigests(const std::filesystem::path& folder);
 
 std::string contents(const std::filesystem::path& file);
-void writeFile(const std::filesystem::path& file, const std::string& bytes);
+using testfiles::writeFile;
 
 // The sentence of what an action throws, or "accepted".
 std::string thrown(const std::function<void()>& action);
