@@ -13,8 +13,10 @@ jobs=$(nproc)
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
 
 ./scripts/build.sh --sanitize --werror
+# The optimised run above kills the crash-test child 200 times; under the sanitizers a
+# shorter run checks the same steps for memory errors.
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 1800)
+  WEXLET_CRASH_KILLS=${WEXLET_SANITIZE_CRASH_KILLS:-60} ctest --output-on-failure -j "$jobs" --timeout 1800)
 
 if [ "${WEXLET_SKIP_FUZZ:-0}" != "1" ]; then
   ./scripts/fuzz.sh "${WEXLET_FUZZ_SECONDS:-60}"

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -141,82 +142,88 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
     std::uniform_int_distribution<std::size_t> stepsBeforeKill(0, 4);
     std::uniform_int_distribution<int> delayMicroseconds(0, 80'000);
 
-    testing::TemporaryFolder folder;
-    const auto root = folder / "Library";
-    const auto log = folder / "steps.log";
-    { std::ofstream create(log); }
+    // Each library takes a bounded number of kills and then starts afresh: its backups and
+    // recovery points grow with every step, and the checks after each kill read them all.
+    const std::uint64_t killsPerLibrary = std::max<std::uint64_t>(1, setting("WEXLET_CRASH_KILLS_PER_LIBRARY", 40));
+    std::size_t midStep = 0, leftovers = 0, finishedSteps = 0, backupsChecked = 0;
+    for (std::uint64_t first = 0; first < kills; first += killsPerLibrary) {
+        testing::TemporaryFolder folder;
+        const auto root = folder / "Library";
+        const auto log = folder / "steps.log";
+        { std::ofstream create(log); }
 
-    std::uint64_t next = 0;           // the first step of the next child
-    std::string verifiedFull;         // the library after the last verified kill
-    std::size_t midStep = 0, leftovers = 0, finishedSteps = 0;
-    std::set<std::string> verifiedBackups;
-    for (std::uint64_t round = 0; round < kills; ++round) {
-        const std::size_t offset = std::filesystem::file_size(log);
-        const pid_t child = startChild(root, log, next);
-        ASSERT_GT(child, 0);
-        const std::size_t waitFor = stepsBeforeKill(random);
-        int status = 0;
-        pid_t ended = 0;
-        while (ended == 0 && stepsDone(log, offset) < waitFor) {
-            ended = ::waitpid(child, &status, WNOHANG);
-            if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        if (ended == 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
-            ::kill(child, SIGKILL);
-            ended = ::waitpid(child, &status, 0);
-        }
-        ASSERT_EQ(ended, child);
-        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
-            << "The child failed with status " << status;
+        std::uint64_t next = 0;           // the first step of the next child
+        std::string verifiedFull;         // the library after the last verified kill
+        std::set<std::string> verifiedBackups;
+        for (std::uint64_t round = first; round < std::min(kills, first + killsPerLibrary); ++round) {
+            const std::size_t offset = std::filesystem::file_size(log);
+            const pid_t child = startChild(root, log, next);
+            ASSERT_GT(child, 0);
+            const std::size_t waitFor = stepsBeforeKill(random);
+            int status = 0;
+            pid_t ended = 0;
+            while (ended == 0 && stepsDone(log, offset) < waitFor) {
+                ended = ::waitpid(child, &status, WNOHANG);
+                if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (ended == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+                ::kill(child, SIGKILL);
+                ended = ::waitpid(child, &status, 0);
+            }
+            ASSERT_EQ(ended, child);
+            ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                << "The child failed with status " << status;
 
-        const std::vector<LogLine> lines = readLog(log, offset);
-        if (::testing::Test::HasFailure()) return;
-        // The last finished state this run logged, and a step it may have been in.
-        std::string lastFull = verifiedFull;
-        std::optional<std::uint64_t> finished;
-        bool opened = false;
-        const LogLine* pending = nullptr;
-        for (const auto& line : lines) {
-            if (line.word == "intent") {
-                pending = &line;
+            const std::vector<LogLine> lines = readLog(log, offset);
+            if (::testing::Test::HasFailure()) return;
+            // The last finished state this run logged, and a step it may have been in.
+            std::string lastFull = verifiedFull;
+            std::optional<std::uint64_t> finished;
+            bool opened = false;
+            const LogLine* pending = nullptr;
+            for (const auto& line : lines) {
+                if (line.word == "intent") {
+                    pending = &line;
+                    continue;
+                }
+                lastFull = line.full, pending = nullptr, opened = true;
+                if (line.word == "done") finished = line.step, ++finishedSteps;
+            }
+
+            const std::optional<AppData> library = Store::prepareOpen(root);
+            if (!library) {
+                ASSERT_TRUE(verifiedFull.empty() && !opened) << "The library vanished after round " << round;
                 continue;
             }
-            lastFull = line.full, pending = nullptr, opened = true;
-            if (line.word == "done") finished = line.step, ++finishedSteps;
+            const std::string full = crash::fullDigest(*library);
+            if (pending && full != lastFull) {
+                ++midStep;
+                // Not the state before the step, so it must be the whole step: its records and
+                // its closing audit event.
+                ASSERT_EQ(crash::contentDigest(*library), pending->content)
+                    << "Round " << round << ": half of step " << pending->step << " (" << pending->action << ") was saved";
+                ASSERT_FALSE(library->audit.empty());
+                EXPECT_EQ(library->audit[library->audit.size() - 1].action, pending->action);
+                finished = pending->step;
+            } else if (!lastFull.empty()) {
+                ASSERT_EQ(full, lastFull) << "Round " << round << ": the library is not the one of the last finished step";
+            }
+            verifiedFull = full;
+            if (finished) next = *finished + 1;
+            expectOriginalsPresent(*library, root);
+            expectFinishedFiles(root);
+            expectFinishedBackups(root, verifiedBackups);
+            if (::testing::Test::HasFailure()) return;
         }
-
-        const std::optional<AppData> library = Store::prepareOpen(root);
-        if (!library) {
-            ASSERT_TRUE(verifiedFull.empty() && !opened) << "The library vanished after round " << round;
-            continue;
-        }
-        const std::string full = crash::fullDigest(*library);
-        if (pending && full != lastFull) {
-            ++midStep;
-            // Not the state before the step, so it must be the whole step: its records and
-            // its closing audit event.
-            ASSERT_EQ(crash::contentDigest(*library), pending->content)
-                << "Round " << round << ": half of step " << pending->step << " (" << pending->action << ") was saved";
-            ASSERT_FALSE(library->audit.empty());
-            EXPECT_EQ(library->audit[library->audit.size() - 1].action, pending->action);
-            finished = pending->step;
-        } else if (!lastFull.empty()) {
-            ASSERT_EQ(full, lastFull) << "Round " << round << ": the library is not the one of the last finished step";
-        }
-        verifiedFull = full;
-        if (finished) next = *finished + 1;
-        expectOriginalsPresent(*library, root);
-        expectFinishedFiles(root);
-        expectFinishedBackups(root, verifiedBackups);
-        if (::testing::Test::HasFailure()) return;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(root))
+            leftovers += item.path().filename().string().front() == '.' && item.path().extension() == ".tmp";
+        backupsChecked += verifiedBackups.size();
     }
-    for (const auto& item : std::filesystem::recursive_directory_iterator(root))
-        leftovers += item.path().filename().string().front() == '.' && item.path().extension() == ".tmp";
     ::testing::Test::RecordProperty("kills", static_cast<int>(kills));
     ::testing::Test::RecordProperty("killsMidStep", static_cast<int>(midStep));
     std::cout << "crash safety: " << kills << " kills, " << midStep << " in the middle of a step, " << finishedSteps
-              << " steps finished, " << verifiedBackups.size() << " backups checked, " << leftovers << " temporary files left by cut writes\n";
+              << " steps finished, " << backupsChecked << " backups checked, " << leftovers << " temporary files left by cut writes\n";
 }
 
 }  // namespace
