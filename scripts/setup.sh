@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl
   clang libclang-rt-14-dev
-  xvfb xauth x11-apps imagemagick libheif-examples qpdf poppler-utils
+  xvfb xauth x11-apps x11-utils xdotool imagemagick libheif-examples qpdf poppler-utils
   adwaita-icon-theme hicolor-icon-theme desktop-file-utils
 )
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Uuid.hpp"
 
 namespace wexlet {
@@ -30,14 +31,14 @@ void writeFileAtomically(const std::filesystem::path& destination, std::string_v
     };
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        const ssize_t n = DiskWrites::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             abandon("Cannot write file", errno);
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) abandon("Cannot write file", errno);
+    if (DiskWrites::sync(fd) != 0) abandon("Cannot write file", errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());

@@ -324,7 +324,7 @@ LibrarySnapshot snapshot(const AppData& data) {
 }
 
 AppData applying(const CompanionHandoff& handoff, const AppData& data) {
-    if (!data.companionLibraryID) refuse("Export this Mac's library snapshot to your iPhone first.");
+    if (!data.companionLibraryID) refuse("Export this computer's library snapshot to your iPhone first.");
     handoff.validated(data.companionLibraryID);
     if (handoff.kind != "receipts") refuse("Choose a receipt handoff from the iPhone, not a Mac snapshot.");
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LorrimaxCore/AppError.hpp"
+#include "WexletCompanion/DiskWrites.hpp"
 
 namespace wexlet {
 
@@ -204,7 +205,7 @@ namespace {
 void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = DiskWrites::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail("cannot write file", path, errno);

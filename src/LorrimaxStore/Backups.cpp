@@ -158,7 +158,7 @@ void Store::backup() {
     }
     const std::optional<std::size_t> answer = panels_->alert(
         {"Backup saved", folder.string() + "\n\nWould you also like to save a copy in a different location?",
-         {"Done", "Save a copy elsewhere…", "Show in Finder"}});
+         {"Done", "Save a copy elsewhere…", "Show in File Manager"}});
     if (answer == 1)
         saveBackupElsewhere();
     else if (answer == 2)

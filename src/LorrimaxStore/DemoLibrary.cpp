@@ -82,7 +82,7 @@ void Store::prepareDemoLibrary() {
         const std::string bytes = CSV::encode(rows);
         const UUID fileID = data_.transactions[byRow.begin()->second].source.fileID;
         const std::string path = storeOriginal(bytes, filename, fileID, std::string(LibraryPaths::sources));
-        const auto batch = data_.batches.index_if([&](const ImportBatch& b) { return b.filename == filename; });
+        const auto batch = data_.batches.index_if([&name = filename](const ImportBatch& b) { return b.filename == name; });
         if (batch >= 0) {
             ImportBatch& stored = data_.batches.edit(static_cast<std::size_t>(batch));
             stored.storedPath = path;

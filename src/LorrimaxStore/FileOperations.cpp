@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "LorrimaxCore/AppError.hpp"
+#include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Sha256.hpp"
 #include "WexletCompanion/Uuid.hpp"
 
@@ -91,7 +92,7 @@ std::vector<std::string> entryNames(int folder, const fs::path& shownAs) {
 void writeAll(int fd, const char* bytes, std::size_t size, const fs::path& shownAs) {
     std::size_t written = 0;
     while (written < size) {
-        const ssize_t n = ::write(fd, bytes + written, size - written);
+        const ssize_t n = DiskWrites::write(fd, bytes + written, size - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             fileError("Could not write the file", shownAs, errno);
@@ -103,8 +104,10 @@ void writeAll(int fd, const char* bytes, std::size_t size, const fs::path& shown
 // Copies the whole of `from` to `to` in the kernel where it can, else through a buffer.
 void copyContents(int from, int to, const fs::path& shownAs, ProgressMeter& meter) {
     ::posix_fadvise(from, 0, 0, POSIX_FADV_SEQUENTIAL);
-    bool kernelCopy = true;
+    // A simulated failing disk (DiskWrites) must see every byte, so it copies through the buffer.
+    bool kernelCopy = DiskWrites::faultError() == 0;
     std::vector<char> buffer;
+    if (!kernelCopy) buffer.resize(pieceSize);
     off_t offset = 0;
     for (;;) {
         if (kernelCopy) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "DiskWriteVfs.hpp"
 #include "LorrimaxCore/AppError.hpp"
 
 namespace wexlet {
@@ -132,7 +133,7 @@ private:
                 wanted_ = false;
             }
             if (!connection && sqlite3_open_v2(file_.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                               nullptr) != SQLITE_OK) {
+                                               diskWriteVfs()) != SQLITE_OK) {
                 sqlite3_close(connection);
                 connection = nullptr;
                 continue;
@@ -171,7 +172,7 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& file, Mode mode) :
     if (writable) createPrivateFile(file);
     sqlite3* connection = nullptr;
     const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-    if (sqlite3_open_v2(file.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, diskWriteVfs()) != SQLITE_OK) {
         const std::string reason = connection ? sqlite3_errmsg(connection) : "out of memory";
         sqlite3_close(connection);
         throw AppError("The library database could not be opened: " + reason + ".");

@@ -10,6 +10,7 @@
 
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Day.hpp"
+#include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Uuid.hpp"
 
 namespace wexlet {
@@ -54,7 +55,7 @@ namespace {
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        const ssize_t n = DiskWrites::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             fileError("Could not write the file", path, errno);
@@ -92,7 +93,7 @@ void writeAtomically(const std::filesystem::path& file, std::string_view bytes) 
     if (fd < 0) fileError("Could not write the file", file, errno);
     try {
         writeAll(fd, bytes, file);
-        if (::fsync(fd) != 0) fileError("Could not write the file", file, errno);
+        if (DiskWrites::sync(fd) != 0) fileError("Could not write the file", file, errno);
     } catch (...) {
         ::close(fd);
         ::unlink(temporary.c_str());

@@ -23,10 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string operatingSystemVersion() {
+// The running system's line of the diagnostics: its name as the label, then its release.
+std::string operatingSystemLine() {
     struct utsname name {};
-    if (::uname(&name) != 0) return "unknown";
-    return std::string(name.sysname) + " " + name.release;
+    if (::uname(&name) != 0) return "System: unknown";
+    return std::string(name.sysname) + ": " + name.release;
 }
 
 // A path's text without trailing separators, for comparing folders as written.
@@ -138,7 +139,7 @@ std::string StartupController::diagnosticsText() const {
     std::string text;
     text += "wexlet startup failure\n";
     text += "Build: " + (build.empty() ? std::string("development") : build) + "\n";
-    text += "macOS: " + operatingSystemVersion() + "\n";
+    text += operatingSystemLine() + "\n";
     text += std::string("Database exists: ") + (databaseExists ? "true" : "false") + "\n";
     text += "Original library retained. No financial records included.\n";
     text += std::string("Contact: ") + WEXLET_SUPPORT_CONTACT + "\n";
@@ -187,7 +188,7 @@ void StartupController::notify(StartupProperty property) {
     const auto snapshot = observers_;
     for (const auto& [id, observer] : snapshot) {
         const bool stillThere =
-            std::any_of(observers_.begin(), observers_.end(), [&](const auto& entry) { return entry.first == id; });
+            std::any_of(observers_.begin(), observers_.end(), [&, id = id](const auto& entry) { return entry.first == id; });
         if (stillThere && *observer) (*observer)(property);
     }
 }

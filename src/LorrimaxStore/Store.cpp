@@ -48,7 +48,7 @@ void Store::notify(StoreProperty property) {
     const auto snapshot = observers_;
     for (const auto& [id, observer] : snapshot) {
         const bool stillThere =
-            std::any_of(observers_.begin(), observers_.end(), [&](const auto& entry) { return entry.first == id; });
+            std::any_of(observers_.begin(), observers_.end(), [&, id = id](const auto& entry) { return entry.first == id; });
         if (stillThere && *observer) (*observer)(property);
     }
 }

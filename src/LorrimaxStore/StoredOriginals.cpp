@@ -12,6 +12,7 @@
 #include "LorrimaxCore/Digest.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"
+#include "WexletCompanion/DiskWrites.hpp"
 
 namespace wexlet {
 
@@ -97,37 +98,48 @@ std::string Store::storeOriginal(std::string_view bytes, const std::string& file
         start = end + 1;
     }
 
-    Descriptor file(::openat(directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0) {
-        if (errno != EEXIST) fail("Could not store the file", relative, errno);
-        // Stored once: an earlier copy stays, but only when it holds these very bytes.
+    // Stored once: an earlier copy stays, but only when it holds these very bytes.
+    auto keepExisting = [&]() -> bool {
         Descriptor existing(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (existing.get() < 0) fail("Could not read the stored file", relative, errno);
+        if (existing.get() < 0) {
+            if (errno == ENOENT) return false;
+            fail("Could not read the stored file", relative, errno);
+        }
         if (digest(readAll(existing.get(), relative)) != digest(bytes))
             throw AppError("A different file is already stored as “" + relative + "”. The original was not stored.");
-        return relative;
-    }
+        return true;
+    };
+    if (keepExisting()) return relative;
 
+    // The bytes go to a hidden file first and get the final name only when complete and on
+    // disk, so a crash or a full disk never leaves part of an original under its name.
+    const std::string temporary = "." + name + "." + UUID::random().text() + ".tmp";
+    Descriptor file(::openat(directory.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) fail("Could not store the file", relative, errno);
     auto discard = [&](int error) {
-        ::close(file.release());
-        ::unlinkat(directory.get(), name.c_str(), 0);
+        if (file.get() >= 0) ::close(file.release());
+        ::unlinkat(directory.get(), temporary.c_str(), 0);
         fail("Could not store the file", relative, error);
     };
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+        const ssize_t n = DiskWrites::write(file.get(), bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             discard(errno);
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(file.get()) != 0) discard(errno);
-    if (::close(file.release()) != 0) {
+    if (DiskWrites::sync(file.get()) != 0) discard(errno);
+    if (::close(file.release()) != 0) discard(errno);
+    // A link never replaces an existing name, so the write still never overwrites.
+    if (::linkat(directory.get(), temporary.c_str(), directory.get(), name.c_str(), 0) != 0) {
         const int error = errno;
-        ::unlinkat(directory.get(), name.c_str(), 0);
+        ::unlinkat(directory.get(), temporary.c_str(), 0);
+        if (error == EEXIST && keepExisting()) return relative;
         fail("Could not store the file", relative, error);
     }
+    ::unlinkat(directory.get(), temporary.c_str(), 0);
     ::fsync(directory.get());
     return relative;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "WexletCompanion/Sha256.hpp"
+#include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Uuid.hpp"
 
 namespace wexlet::CompanionFiles {
@@ -76,7 +77,7 @@ std::string readUpTo(const fs::path& file, std::uintmax_t limit, bool& exceeded)
 void writeAll(int fd, std::string_view bytes, const fs::path& file) {
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        const ssize_t n = DiskWrites::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail("Cannot write file", file, errno);
@@ -139,7 +140,7 @@ void writeAtomically(const fs::path& destination, std::string_view bytes) {
     if (fd.get() < 0) fail("Cannot write file", destination, errno);
     try {
         writeAll(fd.get(), bytes, temporary);
-        if (::fsync(fd.get()) != 0) fail("Cannot write file", temporary, errno);
+        if (DiskWrites::sync(fd.get()) != 0) fail("Cannot write file", temporary, errno);
         if (::close(fd.release()) != 0) fail("Cannot write file", temporary, errno);
         if (::rename(temporary.c_str(), destination.c_str()) != 0) fail("Cannot replace file", destination, errno);
     } catch (...) {

@@ -443,7 +443,7 @@ TEST(CompanionBridge, ARefusedHandoffChangesNothing) {
              d.companionLibraryID.reset();
              r.clear();  // refused before the file's own checks
          },
-         "Export this Mac's library snapshot to your iPhone first."},
+         "Export this computer's library snapshot to your iPhone first."},
         {"another Mac library", [](AppData&, auto&, UUID& library) { library = UUID::random(); },
          "This file belongs to a different Mac library. It has not been merged."},
         {"an attachment check", [](AppData&, auto& r, UUID&) { r[0].second += "!"; },
@@ -515,7 +515,7 @@ TEST(CompanionBridge, ARefusedHandoffChangesNothing) {
         EXPECT_EQ(refusal(handoff(receipts, libraryID), data), c.message);
     }
 
-    // A snapshot that this Mac wrote is not a receipts handoff.
+    // A snapshot that this computer wrote is not a receipts handoff.
     EXPECT_EQ(refusal(CompanionHandoff(CompanionBridge::snapshot(base)), base),
               "Choose a receipt handoff from the iPhone, not a Mac snapshot.");
 

@@ -187,7 +187,7 @@ TEST_F(Backups, BackUpLibraryReportsTheFolderAndOffersACopyElsewhere) {
         {"alert closed", std::nullopt, std::nullopt},
         {"Save a copy elsewhere…", 1, folder_ / "Copies"},
         {"Save a copy elsewhere… cancelled", 1, std::nullopt},
-        {"Show in Finder", 2, std::nullopt},
+        {"Show in File Manager", 2, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +208,7 @@ TEST_F(Backups, BackUpLibraryReportsTheFolderAndOffersACopyElsewhere) {
         EXPECT_EQ(panels->alerts[0].informative,
                   local.string() + "\n\nWould you also like to save a copy in a different location?");
         EXPECT_EQ(panels->alerts[0].buttons,
-                  (std::vector<std::string>{"Done", "Save a copy elsewhere…", "Show in Finder"}));
+                  (std::vector<std::string>{"Done", "Save a copy elsewhere…", "Show in File Manager"}));
         EXPECT_TRUE(panels->allAnswered());
         EXPECT_EQ(panels->revealed, c.answer == 2 ? std::vector<fs::path>{local} : std::vector<fs::path>{});
         if (c.answer == 1) {

@@ -17,19 +17,9 @@ using namespace wexlet::testing;
 
 namespace {
 
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    ::pclose(pipe);
-    return out;
+    int status = 0;
+    return testfiles::run(command, status);
 }
 
 // The library with identifiers numbered in order of appearance and time stamps set aside.
@@ -166,7 +156,7 @@ class DemoLibrary : public LibraryTest {
 protected:
     static void SetUpTestSuite() {}
     void SetUp() override { store = open(true); }
-    std::string file(const std::string& storedPath) const { return contents(root() / storedPath); }
+    std::string file(const std::string& storedPath) const { return testfiles::readFile(root() / storedPath); }
     std::unique_ptr<Store> store;
 };
 

@@ -13,11 +13,6 @@ using namespace wexlet::testing;
 
 namespace {
 
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class LibraryFiles : public LibraryTest {
 protected:
     void SetUp() override { store = open(); }
@@ -48,7 +43,7 @@ TEST_F(LibraryFiles, AnOriginalIsStoredUnderItsIdAndLowerCasedExtension) {
         const UUID id = UUID::random();
         const std::string path = store->storeOriginal("bytes of " + std::string(c.filename), c.filename, id, "Sources");
         EXPECT_EQ(path, "Sources/" + id.text() + "." + c.extension);
-        EXPECT_EQ(contents(root() / path), "bytes of " + std::string(c.filename));
+        EXPECT_EQ(testfiles::readFile(root() / path), "bytes of " + std::string(c.filename));
     }
     const UUID receipt = UUID::random();
     EXPECT_EQ(store->storeOriginal("%PDF", "r.pdf", receipt, "Receipts/2025-04"), "Receipts/2025-04/" + receipt.text() + ".pdf");
@@ -63,7 +58,7 @@ TEST_F(LibraryFiles, AnOriginalIsStoredOnceAndNeverReplaced) {
     EXPECT_EQ(store->storeOriginal("first", "b.CSV", id, "Sources"), path);
     EXPECT_EQ(refusal([&] { store->storeOriginal("second", "a.csv", id, "Sources"); }),
               "A different file is already stored as “" + path + "”. The original was not stored.");
-    EXPECT_EQ(contents(root() / path), "first");
+    EXPECT_EQ(testfiles::readFile(root() / path), "first");
 }
 
 TEST_F(LibraryFiles, OriginalsStayInsideTheLibrarysOwnFolders) {
@@ -104,7 +99,7 @@ TEST_F(LibraryFiles, ARecoveryPointHoldsTheLibraryBeforeTheStep) {
     const double seconds = std::stod(name.substr(0, name.find('-')));
     EXPECT_NEAR(seconds, Date::now().unixSeconds(), 60);
 
-    const AppData point = decodeJson<AppData>(std::string_view(contents(files[0])));
+    const AppData point = decodeJson<AppData>(std::string_view(testfiles::readFile(files[0])));
     ASSERT_EQ(point.audit.size(), before.audit.size() + 1);
     const AuditEvent& event = point.audit.back();
     EXPECT_EQ(event.action, "Recovery point before: Delete workspace");
@@ -124,10 +119,10 @@ TEST_F(LibraryFiles, RecoveryPointsWrittenInOneSecondHaveTheirOwnNames) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "Recovery"), {}), 2);
     // Byte for byte the library's JSON form.
     AppData expected = store->data();
-    const AppData written = decodeJson<AppData>(std::string_view(contents(first)));
+    const AppData written = decodeJson<AppData>(std::string_view(testfiles::readFile(first)));
     expected.audit.push_back(written.audit.back());
-    EXPECT_EQ(contents(first), LibraryJson::encode(expected));
-    EXPECT_EQ(contents(first), encodeJsonText(expected));
+    EXPECT_EQ(testfiles::readFile(first), LibraryJson::encode(expected));
+    EXPECT_EQ(testfiles::readFile(first), encodeJsonText(expected));
 }
 
 TEST_F(LibraryFiles, ARecoveryPointThatCannotBeWrittenRefusesTheStep) {

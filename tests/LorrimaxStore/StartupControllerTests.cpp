@@ -204,10 +204,10 @@ TEST_F(Startup, ACompletionAfterTheControllerIsGoneDoesNothing) {
 TEST_F(Startup, TheDiagnosticsTextHasItsSixLines) {
     struct utsname name {};
     ASSERT_EQ(::uname(&name), 0);
-    const std::string system = std::string(name.sysname) + " " + name.release;
+    const std::string system = std::string(name.sysname) + ": " + name.release;
     auto startup = controller();
     auto expected = [&](bool exists) {
-        return "wexlet startup failure\nBuild: development\nmacOS: " + system + "\nDatabase exists: " +
+        return "wexlet startup failure\nBuild: development\n" + system + "\nDatabase exists: " +
                (exists ? "true" : "false") +
                "\nOriginal library retained. No financial records included.\nContact: support@wexlet.invalid\n";
     };

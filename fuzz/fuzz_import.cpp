@@ -1,0 +1,13 @@
+// A statement file of any supported extension (the first byte picks it) read as the import
+// wizard reads it, column detection included.
+#include "FuzzSupport.hpp"
+#include "LorrimaxCore/ImportService.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    static const char* const extensions[] = {"csv", "tsv", "txt", "xlsx", "xls", "CSV", "XlSx", "pdf"};
+    const std::string name = std::string("statement.") + extensions[data[0] % 8];
+    const auto file = fuzzing::scratchFile(name, fuzzing::bytes(data + 1, size - 1));
+    fuzzing::expectingRefusals([&] { (void)wexlet::ImportService::read(file); });
+    return 0;
+}

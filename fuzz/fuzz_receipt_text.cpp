@@ -1,0 +1,10 @@
+// The value picking of receipt recognition over any text a recognizer might return.
+#include "FuzzSupport.hpp"
+#include "LorrimaxCore/VisionOCR.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(fuzzing::bytes(data, size));
+    const wexlet::ReceiptExtraction picked = wexlet::VisionOCR::pickValues(text);
+    if (picked.text != text) std::abort();
+    return 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LorrimaxApp/LibraryEnvironment.hpp"
+
+class QHBoxLayout;
+
+namespace wexlet {
+
+// The numbered four-step guide of a page: the step buttons (current one highlighted, a tick on
+// each step the library satisfies) and the current step's instruction. Drawn only while
+// "showNumberedSteps" is on. A click records the step and publishes a guide request.
+class SectionStepGuide : public QWidget {
+    Q_OBJECT
+public:
+    // `completion` replaces the library's own completion when given.
+    SectionStepGuide(LibraryEnvironment& environment, const std::string& page,
+                     std::optional<std::set<int>> completion = std::nullopt, QWidget* parent = nullptr);
+
+    void setPage(const std::string& page);
+    const std::string& page() const { return page_; }
+    // The completed step indexes as drawn now.
+    std::set<int> completed() const;
+    std::vector<QAbstractButton*> stepButtons() const { return buttons_; }
+    QString instruction() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    LibraryEnvironment& environment_;
+    std::string page_;
+    std::optional<std::set<int>> completion_;
+    std::vector<QAbstractButton*> buttons_;
+    QLabel* instruction_ = nullptr;
+};
+
+}  // namespace wexlet

@@ -1,0 +1,57 @@
+#include "LorrimaxApp/ScreenPlaceholder.hpp"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "LorrimaxApp/Kit.hpp"
+
+namespace wexlet {
+
+ScreenPlaceholder::ScreenPlaceholder(const std::string& title, const std::string& detail, QWidget* parent)
+    : QWidget(parent) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(22, 22, 22, 22);
+    stack->setSpacing(6);
+    stack->addStretch(1);
+    title_ = styledLabel(title, TextStyle::title2, this, QFont::DemiBold);
+    title_->setAlignment(Qt::AlignCenter);
+    detail_ = styledLabel(detail, TextStyle::callout, this);
+    detail_->setAlignment(Qt::AlignCenter);
+    makeSecondary(detail_);
+    stack->addWidget(title_);
+    stack->addWidget(detail_);
+    stack->addStretch(2);
+}
+
+void ScreenPlaceholder::setTexts(const std::string& title, const std::string& detail) {
+    title_->setText(qs(title));
+    detail_->setText(qs(detail));
+}
+
+QString ScreenPlaceholder::title() const { return title_->text(); }
+QString ScreenPlaceholder::detail() const { return detail_->text(); }
+
+Sheet::Sheet(QWidget* window, const QString& name) : QDialog(window) {
+    setObjectName(name);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("wexlet"));
+}
+
+Sheet* placeholderSheet(QWidget* window, const std::string& title, const std::string& detail) {
+    auto* sheet = new Sheet(window, qs(title));
+    auto* stack = new QVBoxLayout(sheet);
+    stack->setContentsMargins(28, 28, 28, 28);
+    stack->addWidget(new ScreenPlaceholder(title, detail, sheet), 1);
+    auto* buttons = new QDialogButtonBox(sheet);
+    QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    close->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    stack->addWidget(buttons);
+    sheet->resize(560, 360);
+    return sheet;
+}
+
+}  // namespace wexlet

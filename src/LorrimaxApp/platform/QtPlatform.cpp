@@ -1,0 +1,102 @@
+#include "LorrimaxApp/QtPlatform.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace wexlet {
+
+namespace {
+
+QWidget* owner() { return QApplication::activeWindow(); }
+
+std::filesystem::path localPath(const QString& file) { return std::filesystem::path(file.toStdString()); }
+
+}  // namespace
+
+QString QtPanels::nameFilter(const std::vector<ContentType>& types) {
+    QStringList patterns;
+    for (const ContentType type : types) {
+        switch (type) {
+            case ContentType::image:
+                patterns << "*.png" << "*.jpg" << "*.jpeg" << "*.heic" << "*.heif" << "*.tiff" << "*.tif" << "*.gif"
+                         << "*.bmp" << "*.webp";
+                break;
+            case ContentType::pdf: patterns << "*.pdf"; break;
+            case ContentType::json: patterns << "*.json"; break;
+        }
+    }
+    patterns.removeDuplicates();
+    return patterns.isEmpty() ? QString() : QStringLiteral("Supported files (%1)").arg(patterns.join(' '));
+}
+
+std::vector<std::filesystem::path> QtPanels::chooseFiles(const FilePanel& panel) {
+    const QString filter = nameFilter(panel.types);
+    std::vector<std::filesystem::path> chosen;
+    if (panel.multiple) {
+        for (const QString& file : QFileDialog::getOpenFileNames(owner(), QString(), QString(), filter))
+            chosen.push_back(localPath(file));
+    } else if (const QString file = QFileDialog::getOpenFileName(owner(), QString(), QString(), filter); !file.isEmpty()) {
+        chosen.push_back(localPath(file));
+    }
+    return chosen;
+}
+
+std::optional<std::filesystem::path> QtPanels::chooseFolder(const FolderPanel& panel) {
+    QFileDialog dialog(owner(), QString::fromStdString(panel.message));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
+    if (!panel.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return localPath(dialog.selectedFiles().front());
+}
+
+std::optional<std::filesystem::path> QtPanels::chooseSaveLocation(const std::string& suggestedName) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString file = QFileDialog::getSaveFileName(owner(), QString(), folder + '/' + QString::fromStdString(suggestedName));
+    if (file.isEmpty()) return std::nullopt;
+    return localPath(file);
+}
+
+std::optional<std::size_t> QtPanels::alert(const Alert& alert) {
+    QMessageBox box(owner());
+    box.setWindowTitle(QStringLiteral("wexlet"));
+    box.setText(QString::fromStdString(alert.title));
+    box.setInformativeText(QString::fromStdString(alert.informative));
+    std::vector<QAbstractButton*> buttons;
+    const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
+    for (const std::string& title : titles) buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
+    box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return i;
+    return std::nullopt;
+}
+
+void QtPanels::reveal(const std::filesystem::path& item) { desktop_.reveal(item); }
+void QtPanels::openFolder(const std::filesystem::path& folder) { desktop_.openFolder(folder); }
+
+ThreadPoolExecutor::ThreadPoolExecutor() : alive_(std::make_shared<int>(0)) {}
+
+ThreadPoolExecutor::~ThreadPoolExecutor() = default;
+
+void ThreadPoolExecutor::run(Task work, Task done) {
+    std::weak_ptr<int> alive = alive_;
+    QThreadPool::globalInstance()->start([alive, work = std::move(work), done = std::move(done)] {
+        work();
+        // Queued to the application object, which lives on the user-interface thread for the
+        // whole process; the completion is dropped once this executor is gone.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, done] {
+                if (alive.lock()) done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace wexlet

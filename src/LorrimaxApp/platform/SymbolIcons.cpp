@@ -1,0 +1,183 @@
+#include "LorrimaxApp/SymbolIcons.hpp"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <functional>
+#include <map>
+
+namespace wexlet {
+
+namespace {
+
+// Symbol name -> freedesktop icon name (Adwaita has each of these).
+const std::map<std::string, std::string>& themeNames() {
+    static const std::map<std::string, std::string> names{
+        {"tray.and.arrow.down", "folder-download-symbolic"},
+        {"list.bullet.rectangle", "view-list-bullet-symbolic"},
+        {"doc.text.image", "x-office-document-symbolic"},
+        {"folder", "folder-symbolic"},
+        {"calendar", "x-office-calendar-symbolic"},
+        {"gearshape", "emblem-system-symbolic"},
+        {"internaldrive", "drive-harddisk-symbolic"},
+        {"sidebar.left", "sidebar-show-symbolic"},
+        {"checkmark", "object-select-symbolic"},
+        {"calendar.badge.checkmark", "task-due-symbolic"},
+        {"doc.text", "text-x-generic-symbolic"},
+        {"person", "avatar-default-symbolic"},
+        {"magnifyingglass", "edit-find-symbolic"},
+        {"trash", "user-trash-symbolic"},
+        {"plus", "list-add-symbolic"},
+        {"exclamationmark.triangle", "dialog-warning-symbolic"},
+    };
+    return names;
+}
+
+using Drawing = std::function<void(QPainter&, double)>;
+
+// Our own drawings, on a 24-unit square, for the symbols the theme lacks.
+const std::map<std::string, Drawing>& ownDrawings() {
+    static const std::map<std::string, Drawing> drawings{
+        {"checklist",
+         [](QPainter& p, double) {
+             for (int row = 0; row < 3; ++row) {
+                 const double y = 6 + row * 6;
+                 QPainterPath tick;
+                 tick.moveTo(3, y);
+                 tick.lineTo(5, y + 2);
+                 tick.lineTo(8.5, y - 2);
+                 p.drawPath(tick);
+                 p.drawLine(QPointF(11, y), QPointF(21, y));
+             }
+         }},
+        {"building.columns",
+         [](QPainter& p, double) {
+             QPainterPath roof;
+             roof.moveTo(2.5, 8.5);
+             roof.lineTo(12, 3);
+             roof.lineTo(21.5, 8.5);
+             roof.closeSubpath();
+             p.drawPath(roof);
+             for (const double x : {5.5, 10.0, 14.0, 18.5}) p.drawLine(QPointF(x, 10.5), QPointF(x, 17.5));
+             p.drawLine(QPointF(3, 20.5), QPointF(21, 20.5));
+         }},
+        {"chart.bar.xaxis",
+         [](QPainter& p, double) {
+             p.drawLine(QPointF(3, 20.5), QPointF(21, 20.5));
+             const double heights[] = {6, 12, 9};
+             for (int i = 0; i < 3; ++i) {
+                 const double x = 5 + i * 5.5;
+                 p.drawRoundedRect(QRectF(x, 18 - heights[i], 3.5, heights[i]), 1, 1);
+             }
+         }},
+        {"questionmark.circle",
+         [](QPainter& p, double) {
+             p.drawEllipse(QRectF(3, 3, 18, 18));
+             QPainterPath mark;
+             mark.moveTo(9.5, 9.5);
+             mark.cubicTo(9.5, 6.5, 14.5, 6.5, 14.5, 9.5);
+             mark.cubicTo(14.5, 11.5, 12, 11.5, 12, 14);
+             p.drawPath(mark);
+             p.drawPoint(QPointF(12, 17));
+         }},
+        {"questionmark.circle.fill",
+         [](QPainter& p, double) {
+             const QPen pen = p.pen();
+             p.setBrush(pen.color());
+             p.drawEllipse(QRectF(3, 3, 18, 18));
+             p.setCompositionMode(QPainter::CompositionMode_Clear);
+             QPainterPath mark;
+             mark.moveTo(9.5, 9.5);
+             mark.cubicTo(9.5, 6.5, 14.5, 6.5, 14.5, 9.5);
+             mark.cubicTo(14.5, 11.5, 12, 11.5, 12, 14);
+             p.setBrush(Qt::NoBrush);
+             p.drawPath(mark);
+             p.drawPoint(QPointF(12, 17));
+         }},
+        {"tag",
+         [](QPainter& p, double) {
+             QPainterPath tag;
+             tag.moveTo(3, 4);
+             tag.lineTo(11, 4);
+             tag.lineTo(21, 14);
+             tag.lineTo(13, 22);
+             tag.lineTo(3, 12);
+             tag.closeSubpath();
+             p.drawPath(tag);
+             p.drawEllipse(QPointF(7.5, 8.5), 1.4, 1.4);
+         }},
+        {"creditcard",
+         [](QPainter& p, double) {
+             p.drawRoundedRect(QRectF(2.5, 5.5, 19, 13), 2, 2);
+             p.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
+             p.drawLine(QPointF(6, 15), QPointF(10, 15));
+         }},
+    };
+    return drawings;
+}
+
+// The stand-in for a symbol without any icon: a plain dot in a ring, never an empty space.
+void drawUnknown(QPainter& p) {
+    p.drawEllipse(QRectF(4, 4, 16, 16));
+    p.setBrush(p.pen().color());
+    p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
+}
+
+QPixmap drawn(const std::string& symbol, int size, const QColor& color, qreal ratio) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 24.0, size / 24.0);
+    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const auto& drawings = ownDrawings();
+    if (const auto it = drawings.find(symbol); it != drawings.end())
+        it->second(painter, size);
+    else
+        drawUnknown(painter);
+    return pixmap;
+}
+
+}  // namespace
+
+namespace SymbolIcons {
+
+std::optional<std::string> themeName(const std::string& symbol) {
+    const auto& names = themeNames();
+    if (const auto it = names.find(symbol); it != names.end()) return it->second;
+    return std::nullopt;
+}
+
+bool hasOwnDrawing(const std::string& symbol) { return ownDrawings().contains(symbol); }
+
+QPixmap pixmap(const std::string& symbol, int size, const QColor& color, qreal devicePixelRatio) {
+    if (const auto name = themeName(symbol)) {
+        const QIcon icon = QIcon::fromTheme(QString::fromStdString(*name));
+        if (!icon.isNull()) {
+            QPixmap tinted = icon.pixmap(QSize(size, size), devicePixelRatio);
+            if (!tinted.isNull()) {
+                // Symbolic theme icons are drawn in one grey; they take the caller's colour.
+                QPainter painter(&tinted);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                painter.fillRect(tinted.rect(), color);
+                painter.end();
+                return tinted;
+            }
+        }
+    }
+    return drawn(symbol, size, color, devicePixelRatio);
+}
+
+void installThemeFallback() {
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    const QString current = QIcon::themeName();
+    if (current.isEmpty() || current == u"hicolor") QIcon::setThemeName(QStringLiteral("Adwaita"));
+}
+
+}  // namespace SymbolIcons
+
+}  // namespace wexlet

@@ -1,0 +1,195 @@
+#include "LorrimaxApp/Application.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "LorrimaxApp/ContentModel.hpp"
+#include "LorrimaxApp/Kit.hpp"
+
+namespace wexlet {
+
+LibraryWindow::LibraryWindow(const QString& identifier, const QString& title, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(identifier);
+    setWindowTitle(title);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(960, 650);
+    resize(1280, 820);
+}
+
+DemoContent::DemoContent(StartupController& startup, const WindowServices& services, std::shared_ptr<Panels> panels,
+                         std::shared_ptr<Executor> executor, QWidget* parent)
+    : QWidget(parent), startup_(startup), services_(services), panels_(std::move(panels)), executor_(std::move(executor)) {
+    setMinimumSize(960, 650);
+    stack_ = new QStackedLayout(this);
+    opening_ = new QWidget(this);
+    auto* column = new QVBoxLayout(opening_);
+    column->addStretch(1);
+    auto* bar = new QProgressBar(opening_);
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(240);
+    bar->setTextVisible(false);
+    column->addWidget(bar, 0, Qt::AlignHCenter);
+    column->addWidget(styledLabel("Opening separate demo library…", TextStyle::body, opening_), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    failureLabel_ = styledLabel("", TextStyle::body, this);
+    failureLabel_->setWordWrap(true);
+    failureLabel_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    failureLabel_->setContentsMargins(16, 16, 16, 16);
+    stack_->addWidget(opening_);
+    stack_->addWidget(failureLabel_);
+    if (startup_.demo()) subscription_ = startup_.subscribe([this](StartupProperty) { render(); });
+    render();
+}
+
+DemoContent::~DemoContent() {
+    if (subscription_) startup_.unsubscribe(subscription_);
+}
+
+Store* DemoContent::store() const { return startup_.demo() ? startup_.store() : own_.get(); }
+
+void DemoContent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        QTimer::singleShot(0, this, &DemoContent::open);
+    }
+}
+
+void DemoContent::open() {
+    if (startup_.demo()) {
+        // The main window opens this very library; a call while it opens returns at once.
+        if (!startup_.store() && !startup_.failure()) startup_.open();
+        return;
+    }
+    try {
+        auto store = std::make_unique<Store>(true, std::nullopt, std::nullopt, startup_.sharedPreferences());
+        store->setPanels(panels_);
+        store->setExecutor(executor_);
+        own_ = std::move(store);
+    } catch (const std::exception& error) {
+        failure_ = error.what();
+    }
+    render();
+}
+
+void DemoContent::render() {
+    if (Store* shown = store()) {
+        if (!host_ || &host_->store() != shown) {
+            if (host_) {
+                stack_->removeWidget(host_);
+                host_->deleteLater();
+            }
+            host_ = new ContentHost(*shown, services_, this);
+            stack_->addWidget(host_);
+        }
+        stack_->setCurrentWidget(host_);
+        return;
+    }
+    const std::optional<std::string> failure =
+        startup_.demo() ? startup_.failure() : (failure_.empty() ? std::nullopt : std::optional(failure_));
+    if (failure && !failure->empty()) {
+        failureLabel_->setText(QString::fromStdString(*failure));
+        stack_->setCurrentWidget(failureLabel_);
+    } else {
+        stack_->setCurrentWidget(opening_);
+    }
+}
+
+namespace LibraryCommands {
+
+void undoLastChange(Store* store) {
+    if (store) store->undo();
+}
+
+void backUpLibrary(Store* store) {
+    if (store) store->backup();
+}
+
+}  // namespace LibraryCommands
+
+LorrimaxApp::LorrimaxApp(std::vector<std::string> arguments, std::shared_ptr<AppPreferences> preferences,
+                         std::shared_ptr<DesktopServices> desktop, std::optional<std::filesystem::path> testRoot)
+    : services_{*preferences, *desktop, ApplicationInfo::bundled(), arguments},
+      preferences_(std::move(preferences)),
+      desktop_(std::move(desktop)),
+      panels_(std::make_shared<QtPanels>(*desktop_)),
+      executor_(std::make_shared<ThreadPoolExecutor>()) {
+    startup_ = std::make_unique<StartupController>(LaunchArguments::demo(arguments), preferences_, panels_, executor_,
+                                                   std::move(testRoot));
+    connect(preferences_.get(), &AppPreferences::changed, this, [this](const QString& key) {
+        if (key.isEmpty() || key == QLatin1String(PreferenceKeys::appearance.key)) applyAppearance();
+    });
+    applyAppearance();
+}
+
+LorrimaxApp::~LorrimaxApp() {
+    // The windows' content reads the controller's Store: close them before it goes.
+    delete demo_.data();
+    delete main_.data();
+}
+
+std::optional<ColorScheme> LorrimaxApp::colorScheme(const std::string& appearance) {
+    return Appearance::colorScheme(appearance);
+}
+
+std::string LorrimaxApp::appearance() const { return PreferenceKeys::appearance.read(*preferences_); }
+
+void LorrimaxApp::applyAppearance() { Appearance::apply(appearance()); }
+
+LibraryWindow* LorrimaxApp::openWindow(const QString& identifier) {
+    const bool demo = identifier == QLatin1String("demo");
+    QPointer<LibraryWindow>& slot = demo ? demo_ : main_;
+    if (!slot) {
+        slot = new LibraryWindow(identifier, demo ? QStringLiteral("wexlet Demo") : QStringLiteral("wexlet"));
+        if (demo) {
+            demoContent_ = new DemoContent(*startup_, services_, panels_, executor_, slot);
+            slot->setCentralWidget(demoContent_);
+            slot->store = [content = demoContent_] { return content ? content->store() : nullptr; };
+        } else {
+            startupView_ = new StartupView(*startup_, services_, slot);
+            slot->setCentralWidget(startupView_);
+            slot->store = [startup = startup_.get()] { return startup->store(); };
+        }
+        installCommands(*slot);
+    }
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    return slot;
+}
+
+void LorrimaxApp::installCommands(LibraryWindow& window) {
+    QMenuBar* bar = window.menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    QAction* openDemo = file->addAction(QStringLiteral("Open Demo Library"));
+    connect(openDemo, &QAction::triggered, this, [this] { openWindow(QStringLiteral("demo")); });
+    file->addSeparator();
+    QAction* backup = file->addAction(QStringLiteral("Back Up Library…"));
+    connect(backup, &QAction::triggered, &window, [&window] { LibraryCommands::backUpLibrary(window.store()); });
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    QAction* undo = edit->addAction(QStringLiteral("Undo Last Change"));
+    undo->setObjectName(QStringLiteral("undoLastChange"));
+    // A focused text field takes Ctrl+Z for its own typing first (its shortcut override).
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(undo, &QAction::triggered, &window, [&window] { LibraryCommands::undoLastChange(window.store()); });
+
+    QMenu* windows = bar->addMenu(QStringLiteral("&Window"));
+    QAction* show = windows->addAction(QStringLiteral("Show wexlet"));
+    show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    connect(show, &QAction::triggered, this, [this] { openWindow(QStringLiteral("main")); });
+}
+
+}  // namespace wexlet

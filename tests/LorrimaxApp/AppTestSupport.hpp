@@ -1,0 +1,54 @@
+#pragma once
+// A QApplication on the offscreen platform for the widget tests, temporary folders, and a
+// desktop that records what it was asked to show.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LorrimaxApp/AppPreferences.hpp"
+#include "LorrimaxApp/DesktopServices.hpp"
+
+namespace wexlet::testing {
+
+class RecordingDesktop final : public DesktopServices {
+public:
+    std::vector<std::filesystem::path> folders, revealed, files;
+    std::vector<std::string> addresses;
+    void openFolder(const std::filesystem::path& folder) override { folders.push_back(folder); }
+    void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
+    void openFile(const std::filesystem::path& file) override { files.push_back(file); }
+    void openURL(const std::string& address) override { addresses.push_back(address); }
+};
+
+// A scratch folder removed with the test, and preferences in a settings file of their own.
+struct Scratch {
+    QTemporaryDir dir;
+    std::filesystem::path path() const { return dir.path().toStdString(); }
+    std::shared_ptr<AppPreferences> preferences() const {
+        return std::make_shared<AppPreferences>(dir.filePath(QStringLiteral("settings.ini")));
+    }
+};
+
+// Runs queued events until `done` holds or about five seconds have passed.
+template <class Condition>
+bool processUntil(Condition done, int milliseconds = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+}  // namespace wexlet::testing

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+#include "AppTestSupport.hpp"
+#include "LorrimaxApp/QtPlatform.hpp"
+#include "LorrimaxApp/StoreSignals.hpp"
+
+namespace wexlet {
+namespace {
+
+TEST(ThreadPoolExecutor, WorkRunsAwayAndItsCompletionComesBackOnThisThread) {
+    ThreadPoolExecutor executor;
+    std::atomic<QThread*> workThread{nullptr};
+    QThread* doneThread = nullptr;
+    executor.run([&] { workThread = QThread::currentThread(); }, [&] { doneThread = QThread::currentThread(); });
+    ASSERT_TRUE(testing::processUntil([&] { return doneThread != nullptr; }));
+    EXPECT_NE(workThread.load(), QThread::currentThread());
+    EXPECT_EQ(doneThread, QThread::currentThread());
+
+    Executor& typed = executor;
+    std::string message;
+    typed.run<int>([]() -> int { throw std::runtime_error("The receipt could not be read."); },
+                   [&](Executor::Outcome<int>& outcome) { message = outcome.message(); });
+    ASSERT_TRUE(testing::processUntil([&] { return !message.empty(); }));
+    EXPECT_EQ(message, "The receipt could not be read.");
+}
+
+TEST(ThreadPoolExecutor, CompletionIsDroppedOnceTheExecutorIsGone) {
+    bool done = false;
+    std::atomic<bool> worked{false};
+    {
+        ThreadPoolExecutor executor;
+        executor.run([&] { worked = true; }, [&] { done = true; });
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    EXPECT_TRUE(worked);
+    testing::processUntil([] { return false; }, 200);
+    EXPECT_FALSE(done);
+}
+
+TEST(QtPanels, AlertOffersItsButtonsInOrderWithTheFirstAsDefault) {
+    testing::RecordingDesktop desktop;
+    QtPanels panels(desktop);
+    QString title, informative, defaultButton;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->text();
+        informative = box->informativeText();
+        defaultButton = box->defaultButton()->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Save a copy elsewhere…") button->click();
+    });
+    const auto answer = panels.alert(Alert{"Backup saved", "wexlet-Backup-1", {"Done", "Save a copy elsewhere…", "Show"}});
+    EXPECT_EQ(answer, std::optional<std::size_t>(1));
+    EXPECT_EQ(title, "Backup saved");
+    EXPECT_EQ(informative, "wexlet-Backup-1");
+    EXPECT_EQ(defaultButton, "Done");
+
+    panels.reveal("/data/Lorrimax/Backups/wexlet-Backup-1");
+    panels.openFolder("/data/Lorrimax");
+    EXPECT_EQ(desktop.revealed, std::vector<std::filesystem::path>{"/data/Lorrimax/Backups/wexlet-Backup-1"});
+    EXPECT_EQ(desktop.folders, std::vector<std::filesystem::path>{"/data/Lorrimax"});
+    EXPECT_EQ(QtPanels::nameFilter({}), "");
+    EXPECT_EQ(QtPanels::nameFilter({ContentType::json}), "Supported files (*.json)");
+}
+
+TEST(StoreSignals, EachPublishedPropertyHasItsSignal) {
+    testing::Scratch scratch;
+    Store store(false, scratch.path() / "Lorrimax", std::nullopt, scratch.preferences());
+    StoreSignals storeSignals(store);
+    std::vector<StoreProperty> changed;
+    int errors = 0, notices = 0, busy = 0, data = 0, transactions = 0;
+    QObject::connect(&storeSignals, &StoreSignals::changed, [&](StoreProperty p) { changed.push_back(p); });
+    QObject::connect(&storeSignals, &StoreSignals::errorChanged, [&] { ++errors; });
+    QObject::connect(&storeSignals, &StoreSignals::noticeChanged, [&] { ++notices; });
+    QObject::connect(&storeSignals, &StoreSignals::busyChanged, [&] { ++busy; });
+    QObject::connect(&storeSignals, &StoreSignals::dataChanged, [&] { ++data; });
+    QObject::connect(&storeSignals, &StoreSignals::transactionRevisionChanged, [&] { ++transactions; });
+    store.setError(std::string("Nope."));
+    store.setBusy(true);
+    Transaction transaction;
+    ASSERT_TRUE(store.perform("Add transaction", [&](AppData& library) { library.transactions.push_back(transaction); }));
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(busy, 1);
+    EXPECT_GE(data, 1);
+    EXPECT_EQ(transactions, 1);
+    EXPECT_GE(notices, 1);
+    EXPECT_EQ(changed.front(), StoreProperty::error);
+}
+
+}  // namespace
+}  // namespace wexlet

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+
+#include "AppTestSupport.hpp"
+#include "WexletCompanion/Calendar.hpp"
+#include "LorrimaxApp/Application.hpp"
+#include "LorrimaxApp/ContentView.hpp"
+#include "LorrimaxApp/FactoryResetView.hpp"
+#include "LorrimaxApp/RecoveryView.hpp"
+#include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/StartupView.hpp"
+
+namespace wexlet {
+namespace {
+
+using testing::processUntil;
+using testing::RecordingDesktop;
+using testing::Scratch;
+
+// A library window's content over a real Store in a scratch folder.
+struct Library {
+    Scratch scratch;
+    std::shared_ptr<AppPreferences> preferences = scratch.preferences();
+    RecordingDesktop desktop;
+    ApplicationInfo info{Json{{"BuildVersion", "214"}}};
+    std::unique_ptr<Store> store;
+
+    explicit Library(bool completeSetup = true) {
+        store = std::make_unique<Store>(false, scratch.path() / "Lorrimax", std::nullopt, preferences);
+        if (completeSetup) {
+            // A seen build and a completed setup: no sheet opens over the content.
+            UserSetup setup = store->setup();
+            setup.completed = true;
+            store->saveSetup(setup);
+            preferences->setText(ContentModel::presentedBuildKey(store->root()), "214");
+        }
+    }
+    std::unique_ptr<ContentView> content(std::vector<std::string> arguments = {}) {
+        auto view = std::make_unique<ContentView>(*store, *preferences, desktop, info, std::move(arguments));
+        view->resize(1280, 820);
+        view->show();
+        return view;
+    }
+};
+
+QAbstractButton* entry(const ContentView& view, const QString& label) {
+    for (QAbstractButton* button : view.sidebarEntries())
+        if (button->text() == label) return button;
+    return nullptr;
+}
+
+TEST(ContentView, SidebarScreenArgumentAndGuideRequestsChangeThePage) {
+    Library library;
+    auto view = library.content();
+    EXPECT_EQ(view->headerTitle(), "Overview");
+    EXPECT_EQ(view->headerDetail(), "Statements, evidence and accountant handoff");
+    EXPECT_EQ(view->sidebarEntries().size(), 9u);
+
+    QTest::mouseClick(entry(*view, "Reports"), Qt::LeftButton);
+    EXPECT_EQ(view->state().page, "Reports");
+    EXPECT_EQ(view->headerTitle(), "Reports");
+    EXPECT_NE(qobject_cast<ReportsHub*>(view->hostedPage()), nullptr);
+    EXPECT_TRUE(entry(*view, "Reports")->isChecked());
+    EXPECT_FALSE(entry(*view, "Overview")->isChecked());
+
+    // A guide request for another page is the page's own business; one for this page acts.
+    view->guide().go("Dashboard", 0);
+    EXPECT_EQ(view->state().page, "Reports");
+    view->guide().go("Reports", 1);
+    EXPECT_EQ(view->state().page, "Transactions");
+    EXPECT_TRUE(view->state().advanced);
+    EXPECT_FALSE(view->transactionActions()->isHidden());
+
+    auto tax = library.content({"--screen", "Tax Summary"});
+    EXPECT_EQ(tax->headerTitle(), "Tax Summary");
+    EXPECT_EQ(tax->headerDetail(), "Local library");
+    for (QAbstractButton* button : tax->sidebarEntries()) EXPECT_FALSE(button->isChecked()) << button->text().toStdString();
+    // A page that is not built names itself and pretends nothing.
+    auto* placeholder = qobject_cast<ScreenPlaceholder*>(tax->hostedPage());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->title(), "Tax Summary");
+}
+
+TEST(ContentView, ErrorAlertShowsTheStoreErrorUntilDismissed) {
+    Library library;
+    auto view = library.content();
+    library.store->setError(std::string("The statement could not be read."));
+    ASSERT_TRUE(processUntil([&] { return view->errorAlert() != nullptr; }));
+    QMessageBox* alert = view->errorAlert();
+    EXPECT_EQ(alert->text(), "wexlet");
+    EXPECT_EQ(alert->informativeText(), "The statement could not be read.");
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().front()->text().remove('&'), "OK");
+    alert->buttons().front()->click();
+    EXPECT_EQ(library.store->error(), std::nullopt);
+    EXPECT_TRUE(processUntil([&] { return view->errorAlert() == nullptr; }));
+}
+
+TEST(ContentView, NewLibraryOpensTheSetupSheetOnly) {
+    Library library(false);
+    auto view = library.content();
+    EXPECT_TRUE(view->state().onboarding);
+    EXPECT_FALSE(view->state().releaseNotice);
+    EXPECT_NE(view->sheet("onboarding"), nullptr);
+    EXPECT_EQ(library.preferences->text(ContentModel::presentedBuildKey(library.store->root())), "214");
+}
+
+TEST(ContentView, StatusBarCountsAndBuild) {
+    Library library;
+    auto view = library.content();
+    EXPECT_EQ(view->statusCount(), "0 transactions");
+    EXPECT_EQ(view->statusBuild(), "Build 214");
+    library.store->setBusy(true);
+    library.store->setNotice("Import 3 transactions");
+    EXPECT_TRUE(view->busyShown());
+    EXPECT_EQ(view->statusNotice(), "Import 3 transactions");
+}
+
+TEST(RecoveryView, LatestBackupAppearsOnceABackupIsWritten) {
+    Library library;
+    StoreSignals storeSignals(*library.store);
+    GuideNavigation guide;
+    LibraryEnvironment environment{*library.store, storeSignals, guide, *library.preferences, library.desktop, library.info};
+    RecoveryView view(environment);
+    EXPECT_EQ(view.latestBackupText(), "");
+    EXPECT_FALSE(view.revealButton()->isVisibleTo(&view));
+    EXPECT_TRUE(view.restoreButtons().empty());
+
+    const std::filesystem::path folder = library.store->createBackup(std::nullopt);
+    EXPECT_EQ(folder.parent_path(), library.store->root() / "Backups");
+    EXPECT_EQ(view.latestBackupText().toStdString(), "Latest backup: " + folder.string());
+    view.revealButton()->click();
+    EXPECT_EQ(library.desktop.revealed, std::vector<std::filesystem::path>{folder});
+
+    // A deletion writes a recovery point: the list is read again.
+    Transaction transaction;
+    transaction.source.date = Calendar::date(2024, 8, 1);
+    ASSERT_TRUE(library.store->perform("Add transaction", [&](AppData& data) { data.transactions.push_back(transaction); }));
+    ASSERT_TRUE(library.store->perform("Delete transactions", [&](AppData& data) {
+        data.transactions.erase_if([](const Transaction&) { return true; });
+    }));
+    EXPECT_EQ(view.restoreButtons().size(), library.store->recoveryPoints().size());
+    EXPECT_FALSE(view.restoreButtons().empty());
+}
+
+TEST(FactoryResetView, ExactWordErasesAndTheContentIsRebuilt) {
+    Library library;
+    Transaction transaction;
+    transaction.source.date = Calendar::date(2024, 8, 1);
+    ASSERT_TRUE(library.store->perform("Add transaction", [&](AppData& data) { data.transactions.push_back(transaction); }));
+    const WindowServices services{*library.preferences, library.desktop, library.info, {}};
+    ContentHost host(*library.store, services);
+    host.resize(1280, 820);
+    host.show();
+    QPointer<ContentView> first = host.content();
+    first->choose("Settings");
+
+    StoreSignals storeSignals(*library.store);
+    GuideNavigation guide;
+    LibraryEnvironment environment{*library.store, storeSignals, guide, *library.preferences, library.desktop, library.info};
+    FactoryResetView view(environment);
+    view.beginReset();
+    ASSERT_NE(view.sheet(), nullptr);
+    for (const char* typed : {"reset", " RESET", "RESET "}) {
+        view.confirmationField()->setText(typed);
+        EXPECT_FALSE(view.deleteButton()->isEnabled()) << typed;
+    }
+    view.confirmationField()->setText("RESET");
+    EXPECT_TRUE(view.deleteButton()->isEnabled());
+
+    // Opening the sheet again starts from an empty field; Escape closes it.
+    view.sheet()->close();
+    view.beginReset();
+    EXPECT_EQ(view.confirmationField()->text(), "");
+    QTest::keyClick(view.sheet(), Qt::Key_Escape);
+    EXPECT_TRUE(processUntil([&] { return view.sheet() == nullptr || !view.sheet()->isVisible(); }));
+    EXPECT_EQ(library.store->data().transactions.size(), 1u);
+
+    view.beginReset();
+    view.confirmationField()->setText("RESET");
+    view.deleteButton()->click();
+    EXPECT_TRUE(library.store->data().transactions.empty());
+    EXPECT_EQ(library.store->resetRevision(), 1);
+    EXPECT_EQ(view.failure(), std::nullopt);
+    ASSERT_TRUE(processUntil([&] { return first.isNull() && host.content() != nullptr; }));
+    EXPECT_EQ(host.content()->state().page, "Dashboard");
+    EXPECT_EQ(host.content()->statusNotice(), "Fresh library ready");
+
+    // While the Store is busy, neither button can erase.
+    library.store->setBusy(true);
+    EXPECT_FALSE(view.resetButton()->isEnabled());
+}
+
+TEST(StartupView, HealthyLibraryOpensOnTheDashboard) {
+    Scratch scratch;
+    RecordingDesktop desktop;
+    auto preferences = scratch.preferences();
+    StartupController startup(false, preferences, nullptr, nullptr, scratch.path() / "Lorrimax");
+    const WindowServices services{*preferences, desktop, ApplicationInfo(Json::object()), {}};
+    StartupView view(startup, services);
+    view.show();
+    EXPECT_EQ(view.shown(), StartupModel::Shown::opening);
+    ASSERT_TRUE(processUntil([&] { return view.shown() == StartupModel::Shown::content; }));
+    ASSERT_NE(view.contentHost()->content(), nullptr);
+    EXPECT_EQ(view.contentHost()->content()->state().page, "Dashboard");
+    EXPECT_EQ(&view.contentHost()->store(), startup.store());
+}
+
+TEST(StartupView, UnreadableLibraryShowsTheRecoveryScreen) {
+    Scratch scratch;
+    RecordingDesktop desktop;
+    auto preferences = scratch.preferences();
+    const std::filesystem::path root = scratch.path() / "Lorrimax";
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "Lorrimax.store") << "this is not a database, only text that fills a page";
+    StartupController startup(false, preferences, nullptr, nullptr, root);
+    const WindowServices services{*preferences, desktop, ApplicationInfo(Json::object()), {}};
+    StartupView view(startup, services);
+    view.show();
+    ASSERT_TRUE(processUntil([&] { return view.shown() == StartupModel::Shown::recovery; }));
+    EXPECT_TRUE(view.details()->isHidden());
+    EXPECT_EQ(view.details()->text().toStdString(), startup.failure().value());
+    EXPECT_FALSE(view.details()->text().isEmpty());
+    view.detailsToggle()->click();
+    EXPECT_FALSE(view.details()->isHidden());
+    EXPECT_TRUE(view.details()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    std::vector<std::string> titles;
+    for (QPushButton* button : view.recoveryButtons()) titles.push_back(button->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Try again", "Restore backup…", "Show library folder", "Save diagnostics…"}));
+    view.showLibraryFolder();
+    EXPECT_EQ(desktop.folders, std::vector<std::filesystem::path>{root});
+
+    // Trying again reads the same broken file: still the recovery screen, nothing replaced.
+    view.tryAgain();
+    ASSERT_TRUE(processUntil([&] { return view.shown() == StartupModel::Shown::recovery && !startup.opening(); }));
+    std::ifstream kept(root / "Lorrimax.store");
+    std::string first;
+    std::getline(kept, first);
+    EXPECT_EQ(first, "this is not a database, only text that fills a page");
+}
+
+TEST(LorrimaxApp, DemoWindowSharesTheMainWindowsDemoStore) {
+    Scratch scratch;
+    auto desktop = std::make_shared<RecordingDesktop>();
+    LorrimaxApp app({"--demo"}, scratch.preferences(), desktop, scratch.path() / "Lorrimax-Demo");
+    LibraryWindow* main = app.openWindow("main");
+    EXPECT_EQ(main->windowTitle(), "wexlet");
+    EXPECT_EQ(main->minimumSize(), QSize(960, 650));
+    ASSERT_TRUE(processUntil([&] { return app.startup().store() != nullptr; }));
+    LibraryWindow* demo = app.openWindow("demo");
+    EXPECT_EQ(demo->windowTitle(), "wexlet Demo");
+    EXPECT_EQ(app.openWindow("demo"), demo);
+    ASSERT_TRUE(processUntil([&] { return app.demoContent()->store() != nullptr; }));
+    EXPECT_EQ(app.demoContent()->store(), app.startup().store());
+    EXPECT_EQ(main->store(), demo->store());
+}
+
+TEST(LorrimaxApp, UndoShortcutIsTheLibrarysOutsideTextFields) {
+    Scratch scratch;
+    auto desktop = std::make_shared<RecordingDesktop>();
+    auto preferences = scratch.preferences();
+    preferences->setFlag("showSetupAfterUpdates", false);
+    LorrimaxApp app({}, preferences, desktop, scratch.path() / "Lorrimax");
+    LibraryWindow* main = app.openWindow("main");
+    ASSERT_TRUE(processUntil([&] { return app.startup().store() != nullptr; }));
+    Store& store = *app.startup().store();
+    Transaction transaction;
+    transaction.source.date = Calendar::date(2024, 8, 1);
+    ASSERT_TRUE(store.perform("Add transaction", [&](AppData& data) { data.transactions.push_back(transaction); }));
+    ASSERT_EQ(store.undoCount(), 1u);
+
+    auto* field = new QLineEdit(main->centralWidget());
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, "abc");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(field->text(), "abc");
+    EXPECT_EQ(store.undoCount(), 1u);
+
+    QAction* undo = main->findChild<QAction*>("undoLastChange");
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
+    EXPECT_EQ(store.undoCount(), 0u);
+    EXPECT_TRUE(store.data().transactions.empty());
+    LibraryCommands::undoLastChange(nullptr);
+}
+
+}  // namespace
+}  // namespace wexlet

@@ -1,0 +1,44 @@
+// One QApplication for the test process, on the offscreen platform, with the user's folders
+// moved to a scratch place so that no test reads or writes the real ones.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <memory>
+
+// The desktop libraries under Qt keep a few caches until the process ends (the session bus
+// connection, the font configuration); the leak checker of the sanitizer build ignores them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
+
+namespace {
+
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        home_ = QDir::tempPath().toStdString() + "/wexlet-app-tests-" + std::to_string(QCoreApplication::applicationPid());
+        QDir().mkpath(QString::fromStdString(home_));
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            qputenv(name, QByteArray::fromStdString(home_ + "/" + name));
+        QStandardPaths::setTestModeEnabled(true);
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override {
+        application_.reset();
+        QDir(QString::fromStdString(home_)).removeRecursively();
+    }
+
+private:
+    int argc_ = 1;
+    char name_[32] = "LorrimaxAppTests";
+    char* argv_[2] = {name_, nullptr};
+    std::string home_;
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] const auto* environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
