@@ -13,19 +13,26 @@ namespace {
 
 template <class T>
 std::string encodeList(const RecordList<T>& list) {
-    std::vector<std::string> texts(list.size());
-    parallel::forChunks(list.size(), 256, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) texts[i] = encodeJsonText(list[i]);
+    // One text per chunk of records rather than one per record: far fewer live allocations
+    // on the worker threads, and one copy into the list's text at the end.
+    constexpr std::size_t chunkSize = 256;
+    const std::size_t chunks = (list.size() + chunkSize - 1) / chunkSize;
+    std::vector<std::string> texts(chunks);
+    parallel::forChunks(chunks, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) {
+            std::string& text = texts[c];
+            for (std::size_t i = c * chunkSize; i < std::min(list.size(), (c + 1) * chunkSize); ++i) {
+                if (i) text += ',';
+                text += encodeJsonText(list[i]);
+            }
+        }
     });
-    std::size_t size = 2 + texts.size();
+    std::size_t size = 2;
     for (const auto& text : texts) size += text.size();
     std::string out;
     out.reserve(size);
     out += '[';
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i) out += ',';
-        out += texts[i];
-    }
+    for (const auto& text : texts) out += text;
     out += ']';
     return out;
 }
@@ -62,13 +69,22 @@ std::string encode(const AppData& library) {
     if (library.workspaces) members.emplace_back("workspaces", [&] { return encodeJsonText(*library.workspaces); });
     std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    std::string out = "{";
+    std::vector<std::string> values;
+    values.reserve(members.size());
+    std::size_t size = 2;
+    for (const auto& member : members) {
+        values.push_back(member.second());
+        size += member.first.size() + 4 + values.back().size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += '{';
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i) out += ',';
         out += '"';
         out += members[i].first;
         out += "\":";
-        out += members[i].second();
+        out += values[i];
     }
     out += '}';
     return out;

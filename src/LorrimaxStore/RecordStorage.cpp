@@ -1,5 +1,6 @@
 // The library's rows: one row per entity of eleven kinds plus the "metadata" row, read into
 // one AppData and written back row by row, only where the library changed.
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <exception>
@@ -170,8 +171,13 @@ void Store::persist(const AppData* library, StepEncodings* encodings) {
     const Date modifiedAt = Date::now();
     try {
         container_->begin();
+        // In key order: the deletes then walk the key indexes in one direction.
+        std::vector<const std::string*> removals;
+        removals.reserve(save.removals().size());
         for (const auto& key : save.removals())
-            if (records_.count(key)) container_->remove(key);
+            if (records_.count(key)) removals.push_back(&key);
+        std::sort(removals.begin(), removals.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        for (const std::string* key : removals) container_->remove(*key);
         for (const auto& write : save.writes()) container_->write(write.key, write.kind, *write.payload, modifiedAt);
         container_->commit();
     } catch (...) {

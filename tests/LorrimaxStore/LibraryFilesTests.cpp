@@ -135,3 +135,17 @@ TEST_F(LibraryFiles, ARecoveryPointThatCannotBeWrittenRefusesTheStep) {
 }
 
 }  // namespace
+
+// Lists long enough to be encoded in several pieces, at and around the piece boundaries,
+// must still give exactly the ordinary encoder's document.
+TEST(LibraryJsonEncoding, LongListsMatchTheOrdinaryEncoder) {
+    for (const std::size_t count : {std::size_t(1), std::size_t(255), std::size_t(256), std::size_t(257), std::size_t(1000)}) {
+        AppData library;
+        for (std::size_t i = 0; i < count; ++i) {
+            AuditEvent event;
+            event.action = "Event " + std::to_string(i);
+            library.audit.push_back(std::move(event));
+        }
+        EXPECT_EQ(LibraryJson::encode(library), encodeJsonText(library)) << count << " events";
+    }
+}
