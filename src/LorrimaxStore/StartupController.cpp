@@ -174,23 +174,4 @@ void StartupController::setOpening(bool opening) {
     notify(StartupProperty::opening);
 }
 
-StartupController::ObserverID StartupController::subscribe(Observer observer) {
-    const ObserverID id = nextObserverID_++;
-    observers_.emplace_back(id, std::make_shared<Observer>(std::move(observer)));
-    return id;
-}
-
-void StartupController::unsubscribe(ObserverID id) {
-    std::erase_if(observers_, [&](const auto& entry) { return entry.first == id; });
-}
-
-void StartupController::notify(StartupProperty property) {
-    const auto snapshot = observers_;
-    for (const auto& [id, observer] : snapshot) {
-        const bool stillThere =
-            std::any_of(observers_.begin(), observers_.end(), [&, id = id](const auto& entry) { return entry.first == id; });
-        if (stillThere && *observer) (*observer)(property);
-    }
-}
-
 }  // namespace wexlet

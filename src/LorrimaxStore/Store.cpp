@@ -32,25 +32,4 @@ void Store::setLastBackupURL(std::optional<std::filesystem::path> url) {
     notify(StoreProperty::lastBackupURL);
 }
 
-Store::ObserverID Store::subscribe(Observer observer) {
-    const ObserverID id = nextObserverID_++;
-    observers_.emplace_back(id, std::make_shared<Observer>(std::move(observer)));
-    return id;
-}
-
-void Store::unsubscribe(ObserverID id) {
-    std::erase_if(observers_, [&](const auto& entry) { return entry.first == id; });
-}
-
-void Store::notify(StoreProperty property) {
-    // Observers may subscribe or unsubscribe while being told; each one registered when the
-    // change happened and still registered when its turn comes is called once.
-    const auto snapshot = observers_;
-    for (const auto& [id, observer] : snapshot) {
-        const bool stillThere =
-            std::any_of(observers_.begin(), observers_.end(), [&, id = id](const auto& entry) { return entry.first == id; });
-        if (stillThere && *observer) (*observer)(property);
-    }
-}
-
 }  // namespace wexlet

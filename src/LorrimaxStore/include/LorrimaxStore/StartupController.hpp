@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LorrimaxStore/ObserverList.hpp"
 #include "LorrimaxStore/Executor.hpp"
 #include "LorrimaxStore/Panels.hpp"
 #include "LorrimaxStore/Preferences.hpp"
@@ -36,8 +37,8 @@ enum class StartupProperty { store, failure, opening };
 // new, empty library.
 class StartupController {
 public:
-    using Observer = std::function<void(StartupProperty)>;
-    using ObserverID = std::uint64_t;
+    using Observer = ObserverList<StartupProperty>::Observer;
+    using ObserverID = ObserverList<StartupProperty>::ID;
 
     // The preference that names the library restored at start-up.
     static constexpr const char* recoveredLibraryKey = "recoveredLibraryPath";
@@ -103,12 +104,12 @@ public:
     // folder (it need not exist); nothing when the preference is absent or malformed.
     std::optional<std::filesystem::path> rememberedLibrary() const;
 
-    ObserverID subscribe(Observer observer);
-    void unsubscribe(ObserverID id);
+    ObserverID subscribe(Observer observer) { return observers_.subscribe(std::move(observer)); }
+    void unsubscribe(ObserverID id) { observers_.unsubscribe(id); }
 
 private:
     void setOpening(bool opening);
-    void notify(StartupProperty property);
+    void notify(StartupProperty property) { observers_.notify(property); }
     // Why the remembered library cannot be opened; nothing when there is none or it is fine.
     std::optional<std::string> rememberedLibraryProblem() const;
 
@@ -124,8 +125,7 @@ private:
 
     // Completions of background work hold this weakly and do nothing once it is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-    std::vector<std::pair<ObserverID, std::shared_ptr<Observer>>> observers_;
-    ObserverID nextObserverID_ = 1;
+    ObserverList<StartupProperty> observers_;
 };
 
 }  // namespace wexlet

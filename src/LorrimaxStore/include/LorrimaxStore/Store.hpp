@@ -15,6 +15,7 @@
 #include "LorrimaxCore/AppData.hpp"
 #include "LorrimaxCore/ImportPreview.hpp"
 #include "LorrimaxCore/ImportReview.hpp"
+#include "LorrimaxStore/ObserverList.hpp"
 #include "LorrimaxStore/Executor.hpp"
 #include "LorrimaxStore/FileOperations.hpp"
 #include "LorrimaxStore/LibraryDatabase.hpp"
@@ -71,8 +72,8 @@ class StepEncodings;
 class Store {
 public:
     using Change = std::function<void(AppData&)>;
-    using Observer = std::function<void(StoreProperty)>;
-    using ObserverID = std::uint64_t;
+    using Observer = ObserverList<StoreProperty>::Observer;
+    using ObserverID = ObserverList<StoreProperty>::ID;
 
     // The most earlier libraries that undo keeps.
     static constexpr std::size_t undoLimit = 15;
@@ -122,8 +123,8 @@ public:
     void setActiveWorkspaceID(std::optional<UUID> id);
     void setLastBackupURL(std::optional<std::filesystem::path> url);
 
-    ObserverID subscribe(Observer observer);
-    void unsubscribe(ObserverID id);
+    ObserverID subscribe(Observer observer) { return observers_.subscribe(std::move(observer)); }
+    void unsubscribe(ObserverID id) { observers_.unsubscribe(id); }
 
     // The library folder, fixed for the Store's life.
     const std::filesystem::path& root() const { return root_; }
@@ -334,7 +335,7 @@ private:
     void openLibrary(bool demo, std::optional<AppData> prepared);
     bool runStep(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
                  bool recordUndo, const Change& change);
-    void notify(StoreProperty property);
+    void notify(StoreProperty property) { observers_.notify(property); }
 
     std::shared_ptr<Preferences> preferences_;
     std::filesystem::path root_;
@@ -357,8 +358,7 @@ private:
     std::int64_t transactionRevision_ = 0;
     std::int64_t resetRevision_ = 0;
 
-    std::vector<std::pair<ObserverID, std::shared_ptr<Observer>>> observers_;
-    ObserverID nextObserverID_ = 1;
+    ObserverList<StoreProperty> observers_;
 
     std::shared_ptr<Panels> panels_ = std::make_shared<NoPanels>();
     std::shared_ptr<Executor> executor_ = std::make_shared<ImmediateExecutor>();
