@@ -40,13 +40,13 @@ inline std::string originalBytes(std::uint64_t n) {
 
 inline UUID originalID(std::uint64_t n) { return numberedID(0xF11E, n); }
 
-enum class StepKind { importStatement, addReceipt, updateTransactions, deleteTransactions, undo, bulkTags, deleteReceipt, backup };
+enum class StepKind { importStatement, addReceipt, updateTransactions, deleteTransactions, undo, bulkTags, deleteReceipt, backup, restore };
 
 inline StepKind kindOf(std::uint64_t n) {
     static constexpr StepKind cycle[] = {StepKind::importStatement, StepKind::addReceipt,    StepKind::updateTransactions,
                                          StepKind::deleteTransactions, StepKind::undo,      StepKind::bulkTags,
                                          StepKind::importStatement, StepKind::deleteReceipt, StepKind::undo,
-                                         StepKind::backup};
+                                         StepKind::backup,          StepKind::importStatement, StepKind::restore};
     return cycle[n % std::size(cycle)];
 }
 
@@ -60,6 +60,7 @@ inline std::string actionOf(StepKind kind) {
         case StepKind::bulkTags: return "Bulk classification";
         case StepKind::deleteReceipt: return "Delete receipt";
         case StepKind::backup: return "Back up library";
+        case StepKind::restore: return "Restore library";
     }
     return {};
 }
@@ -133,7 +134,8 @@ inline void applyStep(StepKind kind, std::uint64_t n, AppData& library, const st
             }
             break;
         case StepKind::undo:
-        case StepKind::backup: break;
+        case StepKind::backup:
+        case StepKind::restore: break;
     }
 }
 

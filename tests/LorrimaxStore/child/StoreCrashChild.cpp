@@ -1,8 +1,8 @@
 // The child of the crash test: opens the library and performs the step stream from a given
 // step until it is killed (or a given number of steps is done). Before each step it appends
 // "intent N CONTENT ACTION" to the log, after it "done N CONTENT FULL", each line synced to disk
-// before the program goes on; "open CONTENT FULL" is the library as opened. Every tenth step
-// is a backup into the library's "Backups".
+// before the program goes on; "open CONTENT FULL" is the library as opened. Every twelfth step
+// is a backup into the library's "Backups", and two steps later the newest backup is restored.
 //   StoreCrashChild LIBRARY LOG FIRST-STEP STEPS
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
     for (std::uint64_t n = first; n < first + steps; ++n) {
         crash::StepKind kind = crash::kindOf(n);
         if (kind == crash::StepKind::undo && store->undoCount() == 0) kind = crash::StepKind::updateTransactions;
+        const auto backup = store->latestLocalBackup();
+        if (kind == crash::StepKind::restore && !backup) kind = crash::StepKind::updateTransactions;
         const std::string before = current.content;
         bool accepted = false;
         try {
@@ -62,6 +66,17 @@ int main(int argc, char** argv) {
                 logLine("intent " + std::to_string(n) + " " + current.content + " " + crash::actionOf(kind));
                 (void)store->createBackup(std::nullopt);
                 accepted = true;
+            } else if (kind == crash::StepKind::restore) {
+                // The library becomes the backup's document, with the trail of both.
+                std::ifstream document(*backup / "Data.json", std::ios::binary);
+                const std::string text{std::istreambuf_iterator<char>(document), std::istreambuf_iterator<char>()};
+                const AppData restored = decodeJson<AppData>(std::string_view(text));
+                logLine("intent " + std::to_string(n) + " " + crash::contentDigest(restored) + " " + crash::actionOf(kind));
+                accepted = store->restore(*backup / "Data.json", *backup, false);
+                if (accepted) {
+                    earlier.push_back(before);
+                    if (earlier.size() > Store::undoLimit) earlier.pop_front();
+                }
             } else if (kind == crash::StepKind::undo) {
                 logLine("intent " + std::to_string(n) + " " + earlier.back() + " " + crash::actionOf(kind));
                 accepted = store->undo();
