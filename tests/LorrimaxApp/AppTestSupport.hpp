@@ -16,6 +16,7 @@
 
 #include "LorrimaxApp/AppPreferences.hpp"
 #include "LorrimaxApp/DesktopServices.hpp"
+#include "LorrimaxApp/LibraryEnvironment.hpp"
 
 namespace wexlet::testing {
 
@@ -36,6 +37,16 @@ struct Scratch {
     std::shared_ptr<AppPreferences> preferences() const {
         return std::make_shared<AppPreferences>(dir.filePath(QStringLiteral("settings.ini")));
     }
+};
+
+// What a window gives its screens, over a Store: the Store's signals, a guide of its own
+// and the environment that bundles them.
+struct ScreenHost {
+    StoreSignals storeSignals;
+    GuideNavigation guide;
+    LibraryEnvironment environment;
+    ScreenHost(Store& store, AppPreferences& preferences, DesktopServices& desktop, const ApplicationInfo& info)
+        : storeSignals(store), environment{store, storeSignals, guide, preferences, desktop, info} {}
 };
 
 // Runs queued events until `done` holds or about five seconds have passed.

@@ -163,11 +163,10 @@ TEST(SettingsHub, TabsHostTheirScreensAndFollowTheGuide) {
     auto preferences = scratch.preferences();
     testing::RecordingDesktop desktop;
     Store store(false, scratch.path() / "Lorrimax", std::nullopt, preferences);
-    StoreSignals storeSignals(store);
-    GuideNavigation guide;
     const ApplicationInfo info(Json::object());
-    LibraryEnvironment environment{store, storeSignals, guide, *preferences, desktop, info};
-    SettingsHub hub(environment);
+    testing::ScreenHost host(store, *preferences, desktop, info);
+    GuideNavigation& guide = host.guide;
+    SettingsHub hub(host.environment);
     bool editorAsked = false;
     QObject::connect(&hub, &SettingsHub::setupRequested, [&](bool editing) { editorAsked = editing; });
 
@@ -195,11 +194,10 @@ TEST(ReportsHub, ChoosingATabMovesTheGuideAndARequestReturnsToOverview) {
     auto preferences = scratch.preferences();
     testing::RecordingDesktop desktop;
     Store store(false, scratch.path() / "Lorrimax", std::nullopt, preferences);
-    StoreSignals storeSignals(store);
-    GuideNavigation guide;
     const ApplicationInfo info(Json::object());
-    LibraryEnvironment environment{store, storeSignals, guide, *preferences, desktop, info};
-    ReportsHub hub(environment, TransactionFilter{});
+    testing::ScreenHost host(store, *preferences, desktop, info);
+    GuideNavigation& guide = host.guide;
+    ReportsHub hub(host.environment, TransactionFilter{});
     hub.selectKind("Coverage");
     EXPECT_EQ(guide.positions().at("Reports"), 2);
     EXPECT_NE(qobject_cast<SourceCoverageView*>(hub.content()), nullptr);

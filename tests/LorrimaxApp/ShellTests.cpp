@@ -128,10 +128,8 @@ TEST(ContentView, StatusBarCountsAndBuild) {
 
 TEST(RecoveryView, LatestBackupAppearsOnceABackupIsWritten) {
     Library library;
-    StoreSignals storeSignals(*library.store);
-    GuideNavigation guide;
-    LibraryEnvironment environment{*library.store, storeSignals, guide, *library.preferences, library.desktop, library.info};
-    RecoveryView view(environment);
+    testing::ScreenHost host(*library.store, *library.preferences, library.desktop, library.info);
+    RecoveryView view(host.environment);
     EXPECT_EQ(view.latestBackupText(), "");
     EXPECT_FALSE(view.revealButton()->isVisibleTo(&view));
     EXPECT_TRUE(view.restoreButtons().empty());
@@ -165,10 +163,8 @@ TEST(FactoryResetView, ExactWordErasesAndTheContentIsRebuilt) {
     QPointer<ContentView> first = host.content();
     first->choose("Settings");
 
-    StoreSignals storeSignals(*library.store);
-    GuideNavigation guide;
-    LibraryEnvironment environment{*library.store, storeSignals, guide, *library.preferences, library.desktop, library.info};
-    FactoryResetView view(environment);
+    testing::ScreenHost screens(*library.store, *library.preferences, library.desktop, library.info);
+    FactoryResetView view(screens.environment);
     view.beginReset();
     ASSERT_NE(view.sheet(), nullptr);
     for (const char* typed : {"reset", " RESET", "RESET "}) {
