@@ -16,21 +16,10 @@ Transaction row(const std::string& description, std::int64_t cents, const std::s
     return t;
 }
 
-class ExportOperations : public OperationsTest {
+class ExportOperations : public AustralianOperationsTest {
 protected:
     TemporaryFolder destination;
     RecordList<Transaction> rows{row("CLIENT PAYMENT", 5000), row("OFFICEWORKS", -2000)};
-
-    std::string locale = Text::currentLocale();
-
-    void SetUp() override {
-        OperationsTest::SetUp();
-        Text::setCurrentLocale("en_AU");
-    }
-    void TearDown() override {
-        Text::setCurrentLocale(locale);
-        OperationsTest::TearDown();
-    }
 };
 
 TEST_F(ExportOperations, TheConfirmationNamesTheScopeCountsAndTotals) {

@@ -17,6 +17,7 @@
 #include "LorrimaxStore/Store.hpp"
 #include "StoreTestSupport.hpp"
 #include "WexletCompanion/Json.hpp"
+#include "WexletCompanion/Text.hpp"
 
 namespace wexlet::testing {
 
@@ -184,6 +185,21 @@ protected:
     }
 
     std::unique_ptr<Store> store;
+};
+
+// Operations whose texts carry amounts formatted for the user's locale, under "en_AU".
+class AustralianOperationsTest : public OperationsTest {
+protected:
+    std::string locale = Text::currentLocale();
+
+    void SetUp() override {
+        OperationsTest::SetUp();
+        Text::setCurrentLocale("en_AU");
+    }
+    void TearDown() override {
+        Text::setCurrentLocale(locale);
+        OperationsTest::TearDown();
+    }
 };
 
 }  // namespace wexlet::testing

@@ -20,19 +20,9 @@ Transaction tagged(const std::string& description, std::int64_t cents, Date date
     return t;
 }
 
-class Packs : public OperationsTest {
+class Packs : public AustralianOperationsTest {
 protected:
     TemporaryFolder destination;
-    std::string locale = Text::currentLocale();
-
-    void SetUp() override {
-        OperationsTest::SetUp();
-        Text::setCurrentLocale("en_AU");
-    }
-    void TearDown() override {
-        Text::setCurrentLocale(locale);
-        OperationsTest::TearDown();
-    }
 
     // The one folder written into the destination.
     std::filesystem::path written() const {
