@@ -3,18 +3,22 @@
 # each for the given number of seconds, from the seed corpora in fuzz/corpus/<target>/.
 #   scripts/fuzz.sh            60 seconds each (CI)
 #   scripts/fuzz.sh 3600       one hour each
+#   scripts/fuzz.sh --build-only   builds the targets and runs nothing
 # Fails when any target reports a crash, a leak, a sanitizer finding, a timeout or an
 # out-of-memory; the input is then left as build-fuzz/findings/<target>/crash-* (or
 # leak-*, timeout-*, oom-*). Set WEXLET_FUZZ_JOBS to build with fewer compile jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then build_only=1; shift; fi
 seconds=${1:-60}
 root=$(pwd)
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLET_FUZZ=ON \
   -DWEXLET_TESTS=OFF -DWEXLET_BENCH=OFF -DWEXLET_APP=OFF >/dev/null
 cmake --build "$dir" ${WEXLET_FUZZ_JOBS:+-j "$WEXLET_FUZZ_JOBS"}
+if [ "$build_only" = "1" ]; then echo "fuzz: targets built in $dir/"; exit 0; fi
 
 targets=()
 for t in "$dir"/fuzz/fuzz_*; do [ -x "$t" ] && targets+=("$(basename "$t")"); done

@@ -3,22 +3,47 @@
 # build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then prints the
 # benchmark figures (figures only, never a pass or fail). Between them, every fuzz target runs
 # for WEXLET_FUZZ_SECONDS (60 by default; WEXLET_SKIP_FUZZ=1 leaves the fuzzing out).
+# The next build runs at a lower priority beside each test run, whose last tests leave most
+# cores idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 jobs=$(nproc)
+fuzz=1
+[ "${WEXLET_SKIP_FUZZ:-0}" = "1" ] && fuzz=0
+
+# Waits for a build started in the background; on failure shows its log and stops.
+finish() {
+  local pid=$1 log=$2
+  if ! wait "$pid"; then
+    cat "$log" >&2
+    echo "test: the build logged in $log failed" >&2
+    exit 1
+  fi
+  tail -n 1 "$log"
+}
 
 ./scripts/build.sh --werror
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
 
-./scripts/build.sh --sanitize --werror
+mkdir -p build
+nice -n 10 ./scripts/build.sh --sanitize --werror >build/sanitize-build.log 2>&1 &
+sanitize_build=$!
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 900) || { kill "$sanitize_build" 2>/dev/null; exit 1; }
+finish "$sanitize_build" build/sanitize-build.log
+
+if [ "$fuzz" = "1" ]; then
+  nice -n 10 ./scripts/fuzz.sh --build-only >build/fuzz-build.log 2>&1 &
+  fuzz_build=$!
+fi
 # The optimised run above kills the crash-test child 200 times; under the sanitizers a
 # shorter run checks the same steps for memory errors.
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  WEXLET_CRASH_KILLS=${WEXLET_SANITIZE_CRASH_KILLS:-60} ctest --output-on-failure -j "$jobs" --timeout 1800)
+  WEXLET_CRASH_KILLS=${WEXLET_SANITIZE_CRASH_KILLS:-60} ctest --output-on-failure -j "$jobs" --timeout 1800) ||
+  { [ "$fuzz" = "1" ] && kill "$fuzz_build" 2>/dev/null; exit 1; }
 
-if [ "${WEXLET_SKIP_FUZZ:-0}" != "1" ]; then
+if [ "$fuzz" = "1" ]; then
+  finish "$fuzz_build" build/fuzz-build.log
   ./scripts/fuzz.sh "${WEXLET_FUZZ_SECONDS:-60}"
 fi
 
