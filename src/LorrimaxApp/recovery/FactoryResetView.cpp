@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/ScrollPage.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 
 namespace wexlet {
@@ -26,16 +27,8 @@ std::string failureText(const std::string& message) {
 
 FactoryResetView::FactoryResetView(LibraryEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(22, 22, 22, 22);
+    auto* stack = scrollingColumn(this);
+    QWidget* body = stack->parentWidget();
 
     auto* panel = new Panel("Start fresh", "Erase this local library and return to first-time setup.", body);
     auto* deletes = styledLabel("Deletes all transactions, tags, merchant history, rules, workspaces, receipts, imported "

@@ -10,6 +10,7 @@
 
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/ScrollPage.hpp"
 
 namespace wexlet {
 
@@ -44,16 +45,8 @@ QDateTime localTime(Date date) {
 
 RecoveryView::RecoveryView(LibraryEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(22, 22, 22, 22);
+    auto* stack = scrollingColumn(this);
+    QWidget* body = stack->parentWidget();
     stack->setSpacing(16);
 
     auto* introduction = styledLabel(RecoveryModel::introduction, TextStyle::body, body);
