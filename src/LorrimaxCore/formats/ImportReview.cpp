@@ -8,7 +8,7 @@
 #include "LorrimaxCore/Duplicates.hpp"
 #include "LorrimaxCore/MerchantCleaner.hpp"
 #include "LorrimaxCore/MerchantIntelligence.hpp"
-#include "Parallel.hpp"
+#include "model/Parallel.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::ImportReview {

@@ -9,8 +9,8 @@
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Jurisdiction.hpp"
 #include "LorrimaxCore/Money.hpp"
-#include "LibraryIndex.hpp"
-#include "SearchTerms.hpp"
+#include "engines/LibraryIndex.hpp"
+#include "engines/SearchTerms.hpp"
 
 namespace wexlet::StructuredSearch {
 

@@ -1,4 +1,4 @@
-#include "LibraryIndex.hpp"
+#include "engines/LibraryIndex.hpp"
 
 #include "WexletCompanion/Text.hpp"
 

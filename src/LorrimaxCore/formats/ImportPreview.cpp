@@ -9,7 +9,7 @@
 #include "LorrimaxCore/Jurisdiction.hpp"
 #include "LorrimaxCore/MerchantCleaner.hpp"
 #include "LorrimaxCore/Money.hpp"
-#include "Parallel.hpp"
+#include "model/Parallel.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
 

@@ -8,8 +8,8 @@
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "LorrimaxCore/TransactionFilter.hpp"
-#include "LibraryIndex.hpp"
-#include "SearchTerms.hpp"
+#include "engines/LibraryIndex.hpp"
+#include "engines/SearchTerms.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {
