@@ -190,6 +190,11 @@ void SheetXML::startElement(const char* name, const char** attributes) {
     }
 }
 
+void SheetXML::hold(std::size_t bytes) {
+    held += bytes;
+    if (held > budget) refusal = worksheetTooLarge;
+}
+
 void SheetXML::characters(std::string_view text) {
     if (refusal) return;
     if (current == "t") {
@@ -208,26 +213,36 @@ void SheetXML::endElement(const char* name) {
     } else if (std::strcmp(name, "c") == 0) {
         const auto position = static_cast<std::size_t>(column);
         if (row.size() < position + 1) {
-            cellCount += position + 1 - row.size();
+            const std::size_t added = position + 1 - row.size();
+            cellCount += added;
             if (cellCount > cellLimit) {
-                refusal = "The worksheet is too large to import.";
+                refusal = worksheetTooLarge;
                 return;
             }
+            hold(added * cellCost(0));
+            if (refusal) return;
             row.resize(position + 1);
         }
+        // A shared string is copied into every cell that points at it: counted each time.
+        const std::string* text = &value;
         if (type == "s") {
             const auto index = sharedIndex(value, shared.size());
-            row[position] = index ? shared[*index] : std::string();
-        } else {
-            row[position] = value;
+            static const std::string none;
+            text = index ? &shared[*index] : &none;
         }
+        hold(text->size());
+        if (refusal) return;
+        row[position] = text == &value ? std::move(value) : *text;
     } else if (std::strcmp(name, "row") == 0) {
         cellCount += 1;
         if (cellCount > cellLimit) {
-            refusal = "The worksheet is too large to import.";
+            refusal = worksheetTooLarge;
             return;
         }
-        rows.push_back(row);
+        hold(sizeof row);
+        if (refusal) return;
+        rows.push_back(std::move(row));
+        row.clear();
     }
     current.clear();
 }
@@ -268,6 +283,7 @@ Table Workbook::readXLSXData(std::string_view bytes) {
     if (path.find("..") != std::string::npos) throw AppError::message("Unsafe worksheet path.");
 
     SheetXML worksheet;
+    worksheet.budget = rowBudget(bytes.size());
     worksheet.shared = std::move(sharedStrings.strings);
     worksheet.parse(extracted(archive, path, false, missing));
     return std::move(worksheet.rows);
