@@ -103,14 +103,14 @@ Table table(const RecordList<Transaction>& rows, const std::vector<std::string>&
     return out;
 }
 
-void current(const RecordList<Transaction>& rows, const std::filesystem::path& url, const std::vector<std::string>& selected) {
+std::size_t current(const RecordList<Transaction>& rows, const std::filesystem::path& url, const std::vector<std::string>& selected) {
     std::string extension = url.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     if (Text::lower(extension) == "csv") {
         writeFileAtomically(url, CSV::encode(table(rows, selected)));
-        return;
+        return 0;
     }
-    Workbook::write({{"Transactions", table(rows, selected)}}, url);
+    return Workbook::write({{"Transactions", table(rows, selected)}}, url);
 }
 
 }  // namespace wexlet::ExportService
