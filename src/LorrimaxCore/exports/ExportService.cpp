@@ -110,7 +110,10 @@ std::size_t current(const RecordList<Transaction>& rows, const std::filesystem::
         writeFileAtomically(url, CSV::encode(table(rows, selected)));
         return 0;
     }
-    return Workbook::write({{"Transactions", table(rows, selected)}}, url);
+    // Moved into the list: a braced list would copy every cell once more.
+    std::vector<Workbook::Sheet> sheets;
+    sheets.push_back({"Transactions", table(rows, selected)});
+    return Workbook::write(sheets, url);
 }
 
 }  // namespace wexlet::ExportService

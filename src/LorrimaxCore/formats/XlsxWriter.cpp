@@ -5,6 +5,7 @@
 
 #include "LorrimaxCore/AtomicFile.hpp"
 #include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxCore/ZipArchive.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {
@@ -217,14 +218,12 @@ void checkShape(const std::vector<Workbook::Sheet>& sheets) {
     }
 }
 
-std::string worksheet(const Table& rows, std::size_t& cutCells) {
-    std::size_t estimate = 400;
-    for (const auto& row : rows) {
-        estimate += 24;
-        for (const auto& cell : row) estimate += cell.size() + 72;
-    }
+// The worksheet part streamed into the archive's open entry a piece at a time, so a
+// sheet of any size costs one piece of memory besides its rows.
+void writeWorksheet(const Table& rows, ZipWriter& zip, std::size_t& cutCells) {
+    constexpr std::size_t piece = 1 << 20;
     std::string xml;
-    xml.reserve(estimate);
+    xml.reserve(piece + 4096);
     xml += declaration;
     xml += "<worksheet xmlns=\"";
     xml += mainNamespace;
@@ -256,9 +255,13 @@ std::string worksheet(const Table& rows, std::size_t& cutCells) {
             }
         }
         xml += "</row>";
+        if (xml.size() >= piece) {
+            zip.append(xml);
+            xml.clear();
+        }
     }
     xml += "</sheetData></worksheet>";
-    return xml;
+    zip.append(xml);
 }
 
 }  // namespace
@@ -320,13 +323,17 @@ std::size_t Workbook::write(const std::vector<Sheet>& sheets, const std::filesys
     workbookRelationships += "</Relationships>";
     entries.push_back({"xl/_rels/workbook.xml.rels", std::move(workbookRelationships)});
 
+    AtomicFileWriter file(destination);
+    ZipWriter archive(file);
+    for (const Entry& entry : entries) archive.add(entry.path, entry.bytes);
     std::size_t cutCells = 0;
-    for (std::size_t k = 1; k <= n; ++k)
-        entries.push_back({"xl/worksheets/sheet" + std::to_string(k) + ".xml", worksheet(sheets[k - 1].rows, cutCells)});
-
-    const std::string archive = zip(entries);
-    entries.clear();
-    writeFileAtomically(destination, archive);
+    for (std::size_t k = 1; k <= n; ++k) {
+        archive.begin("xl/worksheets/sheet" + std::to_string(k) + ".xml");
+        writeWorksheet(sheets[k - 1].rows, archive, cutCells);
+        archive.end();
+    }
+    archive.finish();
+    file.commit();
     return cutCells;
 }
 

@@ -5,6 +5,7 @@
 #include "LorrimaxCore/Workbook.hpp"
 #include "LorrimaxCore/ZipArchive.hpp"
 #include "TestFiles.hpp"
+#include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Json.hpp"
 
 using namespace wexlet;
@@ -395,4 +396,44 @@ TEST(XlsxWriter, OpenpyxlReadsBackCellsAndNamesUnchanged) {
         EXPECT_EQ(read["sheets"][k]["name"], cases[k].readSheet);
         EXPECT_EQ(read["sheets"][k]["rows"], Json::array({Json::array({cases[k].readCell})}));
     }
+}
+
+// A sheet is streamed into its entry in pieces of about a megabyte; the entry's header is
+// completed afterwards, and the package reads back whole with matching headers.
+TEST(XlsxWriter, StreamsALargeSheetIntoItsEntry) {
+    Table rows{{"Date", "Description", "Amount"}};
+    for (int k = 0; k < 40000; ++k)
+        rows.push_back({"2024-08-15", "EFTPOS WOOLWORTHS " + std::to_string(k) + " SYDNEY \xF0\x9F\x93\x8A", "-12.34"});
+    TemporaryFolder folder;
+    const auto destination = folder / "large.xlsx";
+    Workbook::write({{"Transactions", rows}}, destination);
+    const std::string archive = testfiles::readFile(destination);
+
+    const auto opened = ZipArchive::open(archive);
+    ASSERT_TRUE(opened);
+    const ZipArchive::Member* sheet = opened->find("xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(sheet);
+    EXPECT_GT(sheet->uncompressedSize, 4u << 20);
+    EXPECT_EQ(sheet->compressedSize, sheet->uncompressedSize);
+    // The local header carries the same checksum and sizes as the directory.
+    const std::size_t local = sheet->localHeaderOffset;
+    EXPECT_EQ(Bytes::u32(archive, local + 14), sheet->crc);
+    EXPECT_EQ(Bytes::u32(archive, local + 18), sheet->uncompressedSize);
+    EXPECT_EQ(Bytes::u32(archive, local + 22), sheet->uncompressedSize);
+
+    EXPECT_EQ(Workbook::readXLSX(destination), rows);
+}
+
+// A disk that fills part-way through the sheet leaves the previous file and nothing else.
+TEST(XlsxWriter, AFullDiskMidSheetLeavesThePreviousFile) {
+    Table rows;
+    for (int k = 0; k < 40000; ++k) rows.push_back({"row " + std::to_string(k), "-1.00"});
+    TemporaryFolder folder;
+    const auto destination = folder / "out.xlsx";
+    testfiles::writeFile(destination, "old contents");
+    DiskWrites::failAfter(1'500'000);
+    EXPECT_THROW(Workbook::write({{"S", rows}}, destination), std::filesystem::filesystem_error);
+    DiskWrites::heal();
+    EXPECT_EQ(testfiles::readFile(destination), "old contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 1);
 }
