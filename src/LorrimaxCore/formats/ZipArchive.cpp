@@ -209,15 +209,22 @@ const ZipArchive::Member* ZipArchive::find(std::string_view name) const {
     return nullptr;
 }
 
+std::optional<std::string_view> ZipArchive::memberData(const Member& member) const {
+    const std::size_t header = member.localHeaderOffset;
+    if (member.encrypted() || u32(bytes_, header) != localSignature) return std::nullopt;
+    const std::size_t dataStart = header + 30 + u16(bytes_, header + 26) + u16(bytes_, header + 28);
+    const std::string_view data = Bytes::slice(bytes_, dataStart, member.compressedSize);
+    if (data.size() != member.compressedSize) return std::nullopt;
+    return data;
+}
+
 ZipArchive::Extraction ZipArchive::extractInPlace(const Member& member, std::uint64_t maximumBytes) const {
     if (member.method != 0) return extract(member, maximumBytes);
     Extraction result;
     result.outcome = Outcome::unreadable;
-    const std::size_t header = member.localHeaderOffset;
-    if (member.encrypted() || u32(bytes_, header) != localSignature) return result;
-    const std::size_t dataStart = header + 30 + u16(bytes_, header + 26) + u16(bytes_, header + 28);
-    const std::string_view data = Bytes::slice(bytes_, dataStart, member.compressedSize);
-    if (data.size() != member.compressedSize) return result;
+    const std::optional<std::string_view> found = memberData(member);
+    if (!found) return result;
+    const std::string_view data = *found;
     if (data.size() > maximumBytes) {
         result.outcome = Outcome::oversized;
         return result;
@@ -232,11 +239,9 @@ ZipArchive::Extraction ZipArchive::extractInPlace(const Member& member, std::uin
 ZipArchive::Extraction ZipArchive::extract(const Member& member, std::uint64_t maximumBytes) const {
     Extraction result;
     result.outcome = Outcome::unreadable;
-    const std::size_t header = member.localHeaderOffset;
-    if (member.encrypted() || u32(bytes_, header) != localSignature) return result;
-    const std::size_t dataStart = header + 30 + u16(bytes_, header + 26) + u16(bytes_, header + 28);
-    const std::string_view data = Bytes::slice(bytes_, dataStart, member.compressedSize);
-    if (data.size() != member.compressedSize) return result;
+    const std::optional<std::string_view> found = memberData(member);
+    if (!found) return result;
+    const std::string_view data = *found;
 
     std::string out;
     if (member.method == 0) {

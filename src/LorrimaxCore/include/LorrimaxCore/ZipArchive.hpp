@@ -49,6 +49,9 @@ public:
     Extraction extractInPlace(const Member& member, std::uint64_t maximumBytes) const;
 
 private:
+    // A member's stored bytes where they lie, or nothing when its local header is damaged.
+    std::optional<std::string_view> memberData(const Member& member) const;
+
     std::string_view bytes_;
     std::vector<Member> members_;
 };
