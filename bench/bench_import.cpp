@@ -92,7 +92,7 @@ void ReadStatement(benchmark::State& state) {
     for (auto _ : state) {
         peak = std::max(peak, bench::peakBytesOf([&] {
             const ImportPreview preview = ImportService::read(path);
-            rows = preview.rows.size();
+            rows = preview.rows->size();
             benchmark::DoNotOptimize(preview);
         }));
     }
