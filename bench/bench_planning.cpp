@@ -7,6 +7,7 @@
 #include "LibraryGenerator.hpp"
 #include "LorrimaxCore/PayslipParser.hpp"
 #include "LorrimaxCore/PlanningEngine.hpp"
+#include "WexletCompanion/Calendar.hpp"
 
 using namespace wexlet;
 
@@ -78,3 +79,5 @@ void PayslipOneLongLine(benchmark::State& state) {
 BENCHMARK(PayslipOneLongLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
