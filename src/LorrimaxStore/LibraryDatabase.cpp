@@ -91,6 +91,24 @@ void createPrivateFile(const std::filesystem::path& file) {
     throw AppError("The library database could not be created: " + std::string(std::strerror(errno)) + ".");
 }
 
+// A process killed while it wrote leaves a rollback journal to undo (a database killed while it
+// was being switched to its log) or a log index to rebuild. A read-only connection may not do
+// either and fails its first read; SQLite does both the next time the file is opened for
+// writing, so the read-only opening has that done first. Nothing is created: the file exists.
+bool needsCrashRecovery(sqlite3* connection) {
+    const int code = sqlite3_extended_errcode(connection);
+    return code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY || code == SQLITE_READONLY_CANTINIT;
+}
+
+void recoverAfterCrash(const std::filesystem::path& file, const char* vfs) {
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, vfs) == SQLITE_OK) {
+        sqlite3_busy_timeout(connection, 5000);
+        sqlite3_exec(connection, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(connection);
+}
+
 }  // namespace
 
 // Copies the write-ahead log back into the database file once it has grown past SQLite's
@@ -199,8 +217,23 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& file, Mode mode) :
             // The start-up read takes every page once: map the file instead of copying it in.
             execute("PRAGMA mmap_size = 4294967296");
             // A file that was created but never given its table reads as a library without rows.
-            Statement probe(connection, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'StoredRecord'",
-                            "read");
+            const char* probeSQL = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'StoredRecord'";
+            if (sqlite3_exec(connection, probeSQL, nullptr, nullptr, nullptr) != SQLITE_OK && needsCrashRecovery(connection)) {
+                sqlite3_close_v2(connection);
+                handle_ = connection = nullptr;
+                recoverAfterCrash(file, diskWriteVfs());
+                if (sqlite3_open_v2(file.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, diskWriteVfs()) != SQLITE_OK) {
+                    const std::string reason = connection ? sqlite3_errmsg(connection) : "out of memory";
+                    sqlite3_close(connection);
+                    connection = nullptr;
+                    throw AppError("The library database could not be opened: " + reason + ".");
+                }
+                handle_ = connection;
+                sqlite3_extended_result_codes(connection, 1);
+                sqlite3_busy_timeout(connection, 5000);
+                execute("PRAGMA mmap_size = 4294967296");
+            }
+            Statement probe(connection, probeSQL, "read");
             probe.step();
             hasTable_ = probe.integer(0) != 0;
         }

@@ -1,5 +1,6 @@
 // Opening a library folder: seeding, upgrades, the active workspace, the read-only start-up
 // read, the folder's permissions and the published state's observers.
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -206,6 +207,33 @@ TEST_F(StoreOpening, TheStartUpReadNeverCreatesAnything) {
     EXPECT_EQ(library->transactions.size(), 1u);
     EXPECT_TRUE(touched(before, rows()).empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root()), {}), filesBefore);
+}
+
+TEST_F(StoreOpening, TheStartUpReadAfterAKilledWriteFindsTheLastSavedLibrary) {
+    // What a writer killed part-way through a journalled write leaves: the database file with
+    // some of the transaction's pages already written and the journal that undoes them.
+    const auto writerFolder = root().parent_path() / "writer";
+    std::filesystem::create_directories(writerFolder);
+    std::filesystem::create_directories(root());
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((writerFolder / "Lorrimax.store").c_str(), &writer), SQLITE_OK);
+    const auto run = [&](const char* sql) { ASSERT_EQ(sqlite3_exec(writer, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+    run("PRAGMA cache_size = 1");  // the transaction's pages spill into the file before it commits
+    run("CREATE TABLE StoredRecord (key TEXT NOT NULL UNIQUE, kind TEXT NOT NULL, payload BLOB NOT NULL, "
+        "modifiedAt REAL NOT NULL)");
+    run("BEGIN");
+    run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO StoredRecord SELECT 'row' || i, 'unfinished', randomblob(3000), 0 FROM n");
+    for (const char* name : {"Lorrimax.store", "Lorrimax.store-journal"})
+        std::filesystem::copy_file(writerFolder / name, root() / name);
+    sqlite3_close(writer);
+    ASSERT_GT(std::filesystem::file_size(root() / "Lorrimax.store-journal"), 0u);
+
+    const auto library = Store::prepareOpen(root());
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(library->transactions.empty());
+    EXPECT_FALSE(std::filesystem::exists(root() / "Lorrimax.store-journal"));
+    EXPECT_TRUE(rows().empty());
 }
 
 TEST_F(StoreOpening, AFailedOpeningKeepsTheSavesMadeBeforeIt) {

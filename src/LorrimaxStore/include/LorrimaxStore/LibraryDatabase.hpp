@@ -43,7 +43,8 @@ class LibraryDatabase {
 public:
     enum class Mode {
         readWrite,  // creates the file (owner-only) and the table when missing
-        readOnly,   // never creates or writes anything
+        readOnly,   // never creates anything or changes a record; after a crash it first lets
+                    // SQLite finish the interrupted write (undo its journal, rebuild the log index)
     };
 
     LibraryDatabase(const std::filesystem::path& file, Mode mode);
