@@ -273,6 +273,26 @@ TEST_F(ChangePipeline, LockedQuartersAreGuarded) {
              t.tags = {"Business"};
              d.transactions.push_back(t);
          },
+         lockedQ1},
+        {"a new untagged transaction of the quarter's dates", false,
+         [](AppData& d) { d.transactions.push_back(transaction("NEW", -100, Calendar::date(2024, 8, 15))); }, nullptr},
+        {"a new transaction of the next quarter", false,
+         [](AppData& d) {
+             Transaction t = transaction("NEW", -100, Calendar::date(2024, 10, 15));
+             t.tags = {"Business"};
+             d.transactions.push_back(t);
+         },
+         nullptr},
+        {"the business tag added to a row of the quarter's dates", false,
+         [](AppData& d) { d.transactions.edit(2).tags.push_back("Business"); }, lockedQ1},
+        {"the business tag taken from a quarter transaction", false,
+         [](AppData& d) { d.transactions.edit(0).tags = {"Personal"}; }, lockedQ1},
+        {"a new transaction in the quarter with reopening allowed", true,
+         [](AppData& d) {
+             Transaction t = transaction("NEW", -100, Calendar::date(2024, 8, 15));
+             t.tags = {"Business"};
+             d.transactions.push_back(t);
+         },
          nullptr},
         {"removing a quarter transaction", false, [](AppData& d) { d.transactions.erase(0); }, lockedQ1},
         {"the lodgment reference", false, [](AppData& d) { d.periods.edit(0).reference = "LODGED-1"; }, nullptr},
