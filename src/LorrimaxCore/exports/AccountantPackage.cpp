@@ -11,6 +11,7 @@
 #include "LorrimaxCore/Cents.hpp"
 #include "LorrimaxCore/EvidencePack.hpp"
 #include "LorrimaxCore/ExportService.hpp"
+#include "LorrimaxCore/LibraryFiles.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "LorrimaxCore/Workbook.hpp"
 #include "LorrimaxCore/WorkspaceDefinition.hpp"
@@ -299,8 +300,11 @@ void write(const AppData& data, const WorkspaceDefinition& scope, const std::fil
     }
     sheets.push_back({"History", std::move(history)});
 
-    std::filesystem::create_directories(folder);
+    // Every transaction and receipt of the scope: readable by the owner alone, as the library is.
+    FileWrite::ownerOnlyFolders(folder);
     Workbook::write(sheets, folder / workbookName);
+    // The folder is owner-only from its creation, so the workbook was never open to others.
+    std::filesystem::permissions(folder / workbookName, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     std::unordered_set<UUID> extraReceipts;
     for (const IncomeRecord* r : income)
@@ -310,8 +314,8 @@ void write(const AppData& data, const WorkspaceDefinition& scope, const std::fil
         if (asset->receiptID) extraReceipts.insert(*asset->receiptID);
     EvidencePack::write(data, rows, root, folder, extraReceipts);
 
-    writeFileAtomically(folder / readMeName, readMe(scope.summary(), draft, progress.issues));
-    writeFileAtomically(folder / chartName, tagChart(totals, currency));
+    writeFileAtomically(folder / readMeName, readMe(scope.summary(), draft, progress.issues), FileAccess::ownerOnly);
+    writeFileAtomically(folder / chartName, tagChart(totals, currency), FileAccess::ownerOnly);
 }
 
 }  // namespace wexlet::AccountantPackage

@@ -19,10 +19,11 @@ namespace {
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes) {
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes, FileAccess access) {
     const std::filesystem::path folder = destination.parent_path().empty() ? "." : destination.parent_path();
     const std::filesystem::path temporary = folder / ("." + destination.filename().string() + "." + UUID::random().text() + ".tmp");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          access == FileAccess::ownerOnly ? 0600 : 0666);
     if (fd < 0) fail("Cannot write file", destination, errno);
     auto abandon = [&](const char* what, int error) {
         ::close(fd);
