@@ -20,6 +20,7 @@
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/StartupView.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
+#include "TestDoubles.hpp"
 
 namespace wexlet {
 namespace {
@@ -247,21 +248,6 @@ TEST(StartupView, UnreadableLibraryShowsTheRecoveryScreen) {
     EXPECT_EQ(first, "this is not a database, only text that fills a page");
 }
 
-// Panels whose alerts are all answered with their first button.
-class ConfirmingPanels final : public Panels {
-public:
-    std::vector<Alert> alerts;
-    std::vector<std::filesystem::path> chooseFiles(const FilePanel&) override { return {}; }
-    std::optional<std::filesystem::path> chooseFolder(const FolderPanel&) override { return std::nullopt; }
-    std::optional<std::filesystem::path> chooseSaveLocation(const std::string&) override { return std::nullopt; }
-    std::optional<std::size_t> alert(const Alert& alert) override {
-        alerts.push_back(alert);
-        return 0;
-    }
-    void reveal(const std::filesystem::path&) override {}
-    void openFolder(const std::filesystem::path&) override {}
-};
-
 TEST(StartupView, ADeadRememberedLibraryOffersTheDefaultLibrary) {
     Scratch scratch;
     RecordingDesktop desktop;
@@ -269,7 +255,8 @@ TEST(StartupView, ADeadRememberedLibraryOffersTheDefaultLibrary) {
     const std::filesystem::path gone =
         LibraryPaths::defaultRoot(false).parent_path() / ("Lorrimax-Recovered-" + UUID::random().text());
     preferences->setText("recoveredLibraryPath", gone.string());
-    auto panels = std::make_shared<ConfirmingPanels>();
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    panels->alertAnswers.push_back(0);
     {
         StartupController startup(false, preferences, panels, nullptr);
         const WindowServices services{*preferences, desktop, ApplicationInfo(Json::object()), {}};
