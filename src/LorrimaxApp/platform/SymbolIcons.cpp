@@ -31,29 +31,22 @@ const std::map<std::string, std::string>& themeNames() {
         {"plus", "list-add-symbolic"},
         {"exclamationmark.triangle", "dialog-warning-symbolic"},
         // The screens' symbols.
-        {"info.circle", "dialog-information-symbolic"},
         {"doc.text.magnifyingglass", "edit-find-replace-symbolic"},
-        {"link", "insert-link-symbolic"},
         {"exclamationmark.circle", "emblem-important-symbolic"},
         {"square.and.pencil", "document-edit-symbolic"},
-        {"checkmark.circle", "emblem-ok-symbolic"},
         {"checkmark.circle.fill", "emblem-default-symbolic"},
         {"house", "user-home-symbolic"},
         {"laptopcomputer", "computer-symbolic"},
         {"iphone", "phone-apple-iphone-symbolic"},
         {"iphone.and.arrow.forward", "send-to-symbolic"},
-        {"wrench.and.screwdriver", "applications-engineering-symbolic"},
         {"airplane", "airplane-mode-symbolic"},
         {"person.text.rectangle", "x-office-address-book-symbolic"},
         {"heart", "emblem-favorite-symbolic"},
         {"star", "starred-symbolic"},
         {"pin.fill", "view-pin-symbolic"},
-        {"rectangle.on.rectangle", "window-restore-symbolic"},
-        {"arrow.right", "go-next-symbolic"},
-        {"chevron.right", "pan-end-symbolic"},
+        {"chevron.right", "go-next-symbolic"},
         {"doc.on.doc", "edit-copy-symbolic"},
         {"paperclip", "mail-attachment-symbolic"},
-        {"tablecells", "x-office-spreadsheet-symbolic"},
         {"list.bullet.clipboard", "edit-paste-symbolic"},
         {"lock.shield", "security-high-symbolic"},
     };
@@ -226,6 +219,67 @@ const std::map<std::string, Drawing>& ownDrawings() {
              p.drawRoundedRect(QRectF(2.5, 7.5, 19, 12.5), 2, 2);
              p.drawRoundedRect(QRectF(8.5, 4, 7, 3.5), 1, 1);
              p.drawLine(QPointF(2.5, 12.5), QPointF(21.5, 12.5));
+         }},
+        {"info.circle",
+         [](QPainter& p, double) {
+             p.drawEllipse(QRectF(3, 3, 18, 18));
+             p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+             p.drawPoint(QPointF(12, 7.8));
+         }},
+        {"checkmark.circle",
+         [](QPainter& p, double) {
+             p.drawEllipse(QRectF(3, 3, 18, 18));
+             QPainterPath tick;
+             tick.moveTo(8, 12.5);
+             tick.lineTo(11, 15.5);
+             tick.lineTo(16.5, 9);
+             p.drawPath(tick);
+         }},
+        {"link",
+         [](QPainter& p, double) {
+             // Two rounded links of a chain, crossing at a slant.
+             p.translate(12, 12);
+             p.rotate(-45);
+             p.drawRoundedRect(QRectF(-9.5, -3.5, 11, 7), 3.5, 3.5);
+             p.drawRoundedRect(QRectF(-1.5, -3.5, 11, 7), 3.5, 3.5);
+         }},
+        {"wrench.and.screwdriver",
+         [](QPainter& p, double) {
+             // A screwdriver from top left, a wrench from top right, crossing.
+             p.drawLine(QPointF(5, 5), QPointF(16.5, 16.5));
+             p.drawRoundedRect(QRectF(15.5, 15.5, 5, 5), 1.5, 1.5);
+             p.drawLine(QPointF(18, 6), QPointF(5.5, 18.5));
+             QPainterPath jaw;
+             jaw.moveTo(16, 3.5);
+             jaw.cubicTo(19.5, 2.5, 22, 5.5, 20.5, 8.5);
+             jaw.lineTo(18, 6);
+             jaw.closeSubpath();
+             p.drawPath(jaw);
+             p.drawEllipse(QPointF(4.5, 19.5), 1.6, 1.6);
+         }},
+        {"rectangle.on.rectangle",
+         [](QPainter& p, double) {
+             p.drawRoundedRect(QRectF(7.5, 3.5, 13, 10), 2, 2);
+             QPainterPath front;
+             front.addRoundedRect(QRectF(3.5, 9.5, 13, 10), 2, 2);
+             p.drawPath(front);
+         }},
+        {"arrow.right",
+         [](QPainter& p, double) {
+             p.drawLine(QPointF(4, 12), QPointF(19.5, 12));
+             QPainterPath head;
+             head.moveTo(13.5, 6);
+             head.lineTo(19.5, 12);
+             head.lineTo(13.5, 18);
+             p.drawPath(head);
+         }},
+        {"tablecells",
+         [](QPainter& p, double) {
+             p.drawRoundedRect(QRectF(3, 4.5, 18, 15), 2, 2);
+             p.drawLine(QPointF(3, 9.5), QPointF(21, 9.5));
+             p.drawLine(QPointF(3, 14.5), QPointF(21, 14.5));
+             p.drawLine(QPointF(9, 4.5), QPointF(9, 19.5));
+             p.drawLine(QPointF(15, 4.5), QPointF(15, 19.5));
          }},
         {"cart",
          [](QPainter& p, double) {
