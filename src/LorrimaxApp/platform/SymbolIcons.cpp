@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace wexlet {
@@ -54,6 +55,19 @@ const std::map<std::string, std::string>& themeNames() {
 }
 
 using Drawing = std::function<void(QPainter&, double)>;
+
+// A line through the points, closed into a shape when asked.
+QPainterPath polyline(std::initializer_list<QPointF> points, bool closed = false) {
+    QPainterPath path;
+    for (const QPointF& point : points) {
+        if (path.elementCount() == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    if (closed) path.closeSubpath();
+    return path;
+}
 
 // Our own drawings, on a 24-unit square, for the symbols the theme lacks.
 const std::map<std::string, Drawing>& ownDrawings() {
@@ -134,23 +148,8 @@ const std::map<std::string, Drawing>& ownDrawings() {
          }},
         {"tray",
          [](QPainter& p, double) {
-             QPainterPath tray;
-             tray.moveTo(2.5, 13);
-             tray.lineTo(6, 5);
-             tray.lineTo(18, 5);
-             tray.lineTo(21.5, 13);
-             tray.lineTo(21.5, 19.5);
-             tray.lineTo(2.5, 19.5);
-             tray.closeSubpath();
-             p.drawPath(tray);
-             QPainterPath well;
-             well.moveTo(2.5, 13);
-             well.lineTo(8, 13);
-             well.lineTo(9.5, 15.5);
-             well.lineTo(14.5, 15.5);
-             well.lineTo(16, 13);
-             well.lineTo(21.5, 13);
-             p.drawPath(well);
+             p.drawPath(polyline({{2.5, 13}, {6, 5}, {18, 5}, {21.5, 13}, {21.5, 19.5}, {2.5, 19.5}}, true));
+             p.drawPath(polyline({{2.5, 13}, {8, 13}, {9.5, 15.5}, {14.5, 15.5}, {16, 13}, {21.5, 13}}));
          }},
         {"circle.dashed",
          [](QPainter& p, double) {
@@ -168,28 +167,14 @@ const std::map<std::string, Drawing>& ownDrawings() {
          }},
         {"car",
          [](QPainter& p, double) {
-             QPainterPath body;
-             body.moveTo(3, 17);
-             body.lineTo(3, 12.5);
-             body.lineTo(6, 7);
-             body.lineTo(18, 7);
-             body.lineTo(21, 12.5);
-             body.lineTo(21, 17);
-             body.closeSubpath();
-             p.drawPath(body);
+             p.drawPath(polyline({{3, 17}, {3, 12.5}, {6, 7}, {18, 7}, {21, 12.5}, {21, 17}}, true));
              p.drawLine(QPointF(3.5, 12.5), QPointF(20.5, 12.5));
              p.drawEllipse(QPointF(7.5, 18.5), 1.8, 1.8);
              p.drawEllipse(QPointF(16.5, 18.5), 1.8, 1.8);
          }},
         {"graduationcap",
          [](QPainter& p, double) {
-             QPainterPath board;
-             board.moveTo(1.5, 9.5);
-             board.lineTo(12, 4.5);
-             board.lineTo(22.5, 9.5);
-             board.lineTo(12, 14.5);
-             board.closeSubpath();
-             p.drawPath(board);
+             p.drawPath(polyline({{1.5, 9.5}, {12, 4.5}, {22.5, 9.5}, {12, 14.5}}, true));
              QPainterPath cap;
              cap.moveTo(6, 12);
              cap.lineTo(6, 17);
@@ -229,11 +214,7 @@ const std::map<std::string, Drawing>& ownDrawings() {
         {"checkmark.circle",
          [](QPainter& p, double) {
              p.drawEllipse(QRectF(3, 3, 18, 18));
-             QPainterPath tick;
-             tick.moveTo(8, 12.5);
-             tick.lineTo(11, 15.5);
-             tick.lineTo(16.5, 9);
-             p.drawPath(tick);
+             p.drawPath(polyline({{8, 12.5}, {11, 15.5}, {16.5, 9}}));
          }},
         {"link",
          [](QPainter& p, double) {
@@ -267,11 +248,7 @@ const std::map<std::string, Drawing>& ownDrawings() {
         {"arrow.right",
          [](QPainter& p, double) {
              p.drawLine(QPointF(4, 12), QPointF(19.5, 12));
-             QPainterPath head;
-             head.moveTo(13.5, 6);
-             head.lineTo(19.5, 12);
-             head.lineTo(13.5, 18);
-             p.drawPath(head);
+             p.drawPath(polyline({{13.5, 6}, {19.5, 12}, {13.5, 18}}));
          }},
         {"tablecells",
          [](QPainter& p, double) {
@@ -283,14 +260,7 @@ const std::map<std::string, Drawing>& ownDrawings() {
          }},
         {"cart",
          [](QPainter& p, double) {
-             QPainterPath cart;
-             cart.moveTo(2, 4);
-             cart.lineTo(5, 4);
-             cart.lineTo(7.5, 15.5);
-             cart.lineTo(18.5, 15.5);
-             cart.lineTo(21, 7.5);
-             cart.lineTo(6, 7.5);
-             p.drawPath(cart);
+             p.drawPath(polyline({{2, 4}, {5, 4}, {7.5, 15.5}, {18.5, 15.5}, {21, 7.5}, {6, 7.5}}));
              p.drawEllipse(QPointF(9, 19.5), 1.5, 1.5);
              p.drawEllipse(QPointF(17, 19.5), 1.5, 1.5);
          }},
