@@ -185,7 +185,8 @@ std::optional<fs::path> Store::latestLocalBackup() const {
         if (name.starts_with(".")) continue;
         if (isFolder(it->path()) && isFile(it->path() / backupDocument)) names.push_back(name);
     }
-    if (error || names.empty()) return std::nullopt;
+    // A listing that fails part-way still offers the backups it found before the failure.
+    if (names.empty()) return std::nullopt;
     // Names begin with their creation time, so the greatest name is the newest backup.
     return folder / *std::max_element(names.begin(), names.end());
 }

@@ -91,8 +91,13 @@ void checkLockedQuarters(const AppData& previous, const AppData& changed, const 
             throw AppError(lockedSnapshotMessage);
 
         // Transactions that both libraries share unchanged pass; only the others are looked at.
+        // A row that joins the quarter (added, or given its tag or date) would change the lodged
+        // figures as surely as editing one of its rows, so both sides of a pair are tested.
         for (const auto& pair : transactions.pairs) {
-            if (!pair.previous || pair.unchanged() || !belongsToQuarter(*pair.previous, period)) continue;
+            if (pair.unchanged()) continue;
+            const bool wasInQuarter = pair.previous && belongsToQuarter(*pair.previous, period);
+            const bool isInQuarter = pair.changed && belongsToQuarter(*pair.changed, period);
+            if (!wasInQuarter && !isInQuarter) continue;
             throw AppError("Q" + std::to_string(period.quarter) + " FY" + std::to_string(period.year) +
                            " is locked. Reopen it with an adjustment note before editing.");
         }

@@ -26,6 +26,8 @@ AppData freshLibrary() {
 
 void Store::factoryReset(const std::string& confirmation, bool resetPreferences) {
     if (confirmation != "RESET" || busy_) throw AppError(refusal);
+    // The folder is confirmed before any record is erased, so a refusal leaves everything.
+    const FileOperations::MarkedFolder library(root_, std::string(LibraryPaths::database), notALibrary);
 
     AppData fresh = freshLibrary();
     persist(&fresh);
@@ -43,10 +45,8 @@ void Store::factoryReset(const std::string& confirmation, bool resetPreferences)
     // Only the items inside the library folder itself go; a symbolic link among them is
     // removed as a link, and nothing it points at is touched. The lock file stays: another
     // program would take a new file of that name as a free library.
-    FileOperations::removeContents(root_,
-                                   {std::string(LibraryPaths::database), std::string(LibraryPaths::databaseLog),
-                                    std::string(LibraryPaths::databaseIndex), std::string(LibraryPaths::lockFile)},
-                                   std::string(LibraryPaths::database), notALibrary);
+    library.removeContents({std::string(LibraryPaths::database), std::string(LibraryPaths::databaseLog),
+                            std::string(LibraryPaths::databaseIndex), std::string(LibraryPaths::lockFile)});
 
     if (resetPreferences) {
         // The library the next start opens stays the one it was: resetting the demo library or

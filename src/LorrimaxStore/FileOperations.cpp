@@ -48,6 +48,7 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() { reset(); }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     explicit operator bool() const { return fd_ >= 0; }
     void reset() {
         if (fd_ >= 0) ::close(fd_);
@@ -326,6 +327,11 @@ void removeTree(const fs::path& item) {
 
 void removeContents(const fs::path& folder, const std::vector<std::string>& keep, const std::string& marker,
                     const std::string& notMarked) {
+    MarkedFolder(folder, marker, notMarked).removeContents(keep);
+}
+
+MarkedFolder::MarkedFolder(const fs::path& folder, const std::string& marker, const std::string& notMarked)
+    : folder_(folder) {
     Descriptor top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!top) {
         if (errno == ENOTDIR) throw AppError(notMarked);
@@ -335,8 +341,16 @@ void removeContents(const fs::path& folder, const std::vector<std::string>& keep
     struct stat info {};
     if (::fstatat(top.get(), marker.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
         throw AppError(notMarked);
-    for (const std::string& name : entryNames(top.get(), folder))
-        if (std::find(keep.begin(), keep.end(), name) == keep.end()) removeAt(top.get(), name, folder / name);
+    descriptor_ = top.release();
+}
+
+MarkedFolder::~MarkedFolder() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void MarkedFolder::removeContents(const std::vector<std::string>& keep) const {
+    for (const std::string& name : entryNames(descriptor_, folder_))
+        if (std::find(keep.begin(), keep.end(), name) == keep.end()) removeAt(descriptor_, name, folder_ / name);
 }
 
 void createFolder(const fs::path& folder) {

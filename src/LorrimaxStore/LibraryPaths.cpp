@@ -10,6 +10,7 @@
 
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/LibraryFiles.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Uuid.hpp"
 
@@ -74,15 +75,10 @@ void syncFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 void createFolders(const std::filesystem::path& folder) {
-    std::filesystem::path current;
-    for (const auto& piece : folder) {
-        current /= piece;
-        if (piece == current.root_path() || piece == current.root_directory() || piece.empty()) continue;
-        if (::mkdir(current.c_str(), 0700) == 0) continue;
-        const int error = errno;
-        struct stat info {};
-        if (error == EEXIST && ::stat(current.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-        fileError("Could not create the folder", current, error == EEXIST ? ENOTDIR : error);
+    try {
+        FileWrite::ownerOnlyFolders(folder);
+    } catch (const std::filesystem::filesystem_error& error) {
+        fileError("Could not create the folder", error.path1(), error.code().value());
     }
 }
 

@@ -84,7 +84,7 @@ std::vector<RecoveryPoint> Store::recoveryPoints() const {
             point.date = *named;
         points.push_back(std::move(point));
     }
-    if (error) return {};
+    // A listing that fails part-way keeps the points it found before the failure.
     std::stable_sort(points.begin(), points.end(), [](const RecoveryPoint& a, const RecoveryPoint& b) { return a.date > b.date; });
     return points;
 }

@@ -37,6 +37,11 @@ fs::path plainFolder(const fs::path& folder) {
     return normal;
 }
 
+// Where a remembered library that cannot be opened leaves the user: the recovery screen's way
+// back to the default library, which the remembered one would otherwise hide for good.
+const char* const defaultLibraryWayOut =
+    " Restore a backup, or choose “Open the default library” to open the default library instead.";
+
 bool isRecoveredFolderName(const std::string& name) {
     const std::string_view prefix = LibraryPaths::recoveredFolderPrefix;
     if (name.size() != prefix.size() + 36 || name.compare(0, prefix.size(), prefix) != 0) return false;
@@ -73,14 +78,36 @@ std::optional<std::string> StartupController::rememberedLibraryProblem() const {
     if (!text || text->empty()) return std::nullopt;
     const auto folder = rememberedLibrary();
     if (!folder)
-        return "The remembered library folder “" + *text + "” is not a recovered wexlet library folder.";
+        return "The remembered library folder “" + *text + "” is not a recovered wexlet library folder." +
+               defaultLibraryWayOut;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(*folder, error);
     if (error || status.type() == fs::file_type::not_found)
-        return "The recovered library folder “" + folder->string() + "” cannot be found.";
+        return "The recovered library folder “" + folder->string() + "” cannot be found." + defaultLibraryWayOut;
     if (status.type() != fs::file_type::directory)
-        return "The remembered library folder “" + folder->string() + "” is not a recovered wexlet library folder.";
+        return "The remembered library folder “" + folder->string() + "” is not a recovered wexlet library folder." +
+               defaultLibraryWayOut;
     return std::nullopt;
+}
+
+bool StartupController::remembersLibrary() const {
+    if (testRoot_ || demo_) return false;
+    const auto text = preferences_->text(recoveredLibraryKey);
+    return text && !text->empty();
+}
+
+bool StartupController::openDefaultLibrary() {
+    if (!remembersLibrary() || opening_ || store_) return false;
+    const std::string remembered = preferences_->text(recoveredLibraryKey).value_or("");
+    const Alert confirmation{
+        "Open the default library?",
+        "wexlet will stop opening the library “" + remembered + "” and open the default library “" +
+            LibraryPaths::defaultRoot(false).string() + "” from now on. No library folder is changed or deleted.",
+        {"Open Default Library", "Cancel"}};
+    if (panels_->alert(confirmation) != std::optional<std::size_t>(0)) return false;
+    preferences_->remove(recoveredLibraryKey);
+    open();
+    return true;
 }
 
 std::filesystem::path StartupController::root() const {
@@ -146,7 +173,9 @@ std::string StartupController::diagnosticsText() const {
     text += operatingSystemLine() + "\n";
     text += std::string("Database exists: ") + (databaseExists ? "true" : "false") + "\n";
     text += "Original library retained. No financial records included.\n";
-    text += std::string("Contact: ") + WEXLET_SUPPORT_CONTACT + "\n";
+    // A build without a support contact says so rather than naming an address nobody reads.
+    const std::string contact = WEXLET_SUPPORT_CONTACT;
+    text += "Contact: " + (contact.empty() ? std::string("no support contact was set for this build") : contact) + "\n";
     return text;
 }
 

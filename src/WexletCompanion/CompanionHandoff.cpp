@@ -66,7 +66,7 @@ void CompanionHandoff::validated(const std::optional<UUID>& expectedLibrary) con
     if (schema != currentSchema)
         throw CompanionError::invalid("This handoff needs a newer version of wexlet. Your files have not been changed.");
     if (expectedLibrary && libraryID != *expectedLibrary)
-        throw CompanionError::invalid("This file belongs to a different Mac library. It has not been merged.");
+        throw CompanionError::invalid("This file belongs to a different wexlet library. It has not been merged.");
     if (kind == "library") {
         if (!validSnapshot(*this)) throw CompanionError::invalid("The library snapshot is invalid.");
         return;

@@ -150,6 +150,12 @@ TEST(HelpModel, PublicAddressesMustBeHttpsWithAHost) {
     EXPECT_EQ(HelpModel::content("anything"), HelpModel::Content::localData);
 }
 
+TEST(ApplicationInfo, TheBundledValuesAreTheBuildsOwnIdentity) {
+    const ApplicationInfo& info = ApplicationInfo::bundled();
+    EXPECT_EQ(info.buildVersion(), std::optional<std::string>(WEXLET_EXPECTED_BUILD_VERSION));
+    EXPECT_EQ(info.supportEmail(), WEXLET_EXPECTED_SUPPORT_CONTACT);
+}
+
 TEST(ApplicationInfo, BuildIsDevelopmentWithoutAVersionText) {
     EXPECT_EQ(ApplicationInfo(Json::object()).build(), "development");
     EXPECT_EQ(ApplicationInfo(Json{{"BuildVersion", 214}}).build(), "development");

@@ -21,6 +21,7 @@
 #include "LorrimaxApp/StartupView.hpp"
 #include "LorrimaxStore/LibraryLock.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
+#include "TestDoubles.hpp"
 
 namespace wexlet {
 namespace {
@@ -246,6 +247,45 @@ TEST(StartupView, UnreadableLibraryShowsTheRecoveryScreen) {
     std::string first;
     std::getline(kept, first);
     EXPECT_EQ(first, "this is not a database, only text that fills a page");
+}
+
+TEST(StartupView, ADeadRememberedLibraryOffersTheDefaultLibrary) {
+    Scratch scratch;
+    RecordingDesktop desktop;
+    auto preferences = scratch.preferences();
+    const std::filesystem::path gone =
+        LibraryPaths::defaultRoot(false).parent_path() / ("Lorrimax-Recovered-" + UUID::random().text());
+    preferences->setText("recoveredLibraryPath", gone.string());
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    panels->alertAnswers.push_back(0);
+    {
+        StartupController startup(false, preferences, panels, nullptr);
+        const WindowServices services{*preferences, desktop, ApplicationInfo(Json::object()), {}};
+        StartupView view(startup, services);
+        view.show();
+        ASSERT_TRUE(processUntil([&] { return view.shown() == StartupModel::Shown::recovery; }));
+        ASSERT_FALSE(view.defaultLibraryButton()->isHidden());
+        EXPECT_EQ(view.defaultLibraryButton()->text().toStdString(), "Open the default library");
+
+        view.defaultLibraryButton()->click();
+        EXPECT_EQ(panels->alerts.size(), 1u);
+        ASSERT_TRUE(processUntil([&] { return view.shown() == StartupModel::Shown::content; }));
+        EXPECT_EQ(view.contentHost()->store().root(), LibraryPaths::defaultRoot(false));
+        EXPECT_EQ(preferences->text("recoveredLibraryPath"), std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(gone));
+    }
+    std::filesystem::remove_all(LibraryPaths::defaultRoot(false));
+
+    // A library that fails without a remembered one does not offer it.
+    const std::filesystem::path root = scratch.path() / "Lorrimax";
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "Lorrimax.store") << "not a database";
+    StartupController broken(false, preferences, panels, nullptr, root);
+    const WindowServices services{*preferences, desktop, ApplicationInfo(Json::object()), {}};
+    StartupView view(broken, services);
+    view.show();
+    ASSERT_TRUE(processUntil([&] { return view.shown() == StartupModel::Shown::recovery; }));
+    EXPECT_TRUE(view.defaultLibraryButton()->isHidden());
 }
 
 TEST(LorrimaxApp, DemoWindowSharesTheMainWindowsDemoStore) {

@@ -1,6 +1,9 @@
 // BAS quarters through the Store: the record of a quarter, lock blockers, the lock that
 // binds later edits, and reopening with a recorded reason.
+#include <algorithm>
+
 #include "LorrimaxCore/BASService.hpp"
+#include "LorrimaxCore/Day.hpp"
 #include "OperationsTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Json.hpp"
@@ -112,7 +115,7 @@ TEST_F(BASOperations, ALockedQuarterRefusesEditsUntilReopenedWithAReason) {
     ASSERT_TRUE(locked.businessProfileSnapshot);
     EXPECT_TRUE(locked.businessProfileSnapshot->registered);
 
-    // Edits inside the quarter are refused; new rows may still be added to it.
+    // Edits inside the quarter are refused, and so are new rows of it.
     Transaction edited = store->data().transactions[0];
     edited.notes = "late change";
     store->update(edited);
@@ -121,8 +124,10 @@ TEST_F(BASOperations, ALockedQuarterRefusesEditsUntilReopenedWithAReason) {
     unlocked.locked = false;
     store->savePeriod(unlocked);
     EXPECT_EQ(store->error(), "Use Reopen Quarter with a reason to change a locked snapshot.");
-    change([](AppData& d) { d.transactions.push_back(sale("INVOICE 103", 22000, Calendar::date(2024, 9, 20))); });
-    EXPECT_TRUE(BASService::changed(store->period(2024, 1), BASService::rows(store->data(), 2024, 1)));
+    const Transaction late = sale("INVOICE 103", 22000, Calendar::date(2024, 9, 20));
+    EXPECT_FALSE(store->perform("Add transaction", [&](AppData& d) { d.transactions.push_back(late); }));
+    EXPECT_EQ(store->error(), "Q1 FY2024 is locked. Reopen it with an adjustment note before editing.");
+    EXPECT_FALSE(BASService::changed(store->period(2024, 1), BASService::rows(store->data(), 2024, 1)));
 
     // A reason of nothing but white space or line breaks is no reason.
     for (const char* blank : {"", " \t ", "\n\n", " \r\n "}) {
@@ -149,13 +154,82 @@ TEST_F(BASOperations, ALockedQuarterRefusesEditsUntilReopenedWithAReason) {
     EXPECT_EQ(archived->before, jsonText(locked));
     EXPECT_EQ(archived->after, "  Late invoice  ");
 
-    // Now the edit goes through, and locking again takes a new snapshot.
+    // Now the edit and the new row go through, and locking again takes a new snapshot.
     store->update(edited);
     ASSERT_FALSE(store->error()) << *store->error();
+    change([&](AppData& d) { d.transactions.push_back(late); });
     store->lock(store->period(2024, 1));
     ASSERT_FALSE(store->error()) << *store->error();
     EXPECT_EQ(store->period(2024, 1).snapshotRows.size(), 3u);
     EXPECT_EQ(store->period(2024, 1).snapshot->sales, 187000);
+}
+
+// The demo library with its first quarter (Q1 FY2024 of "Example Studio") locked, once the
+// rows that would block the lock have left the business and one finished sale has joined it.
+class LockedDemoQuarter : public OperationsTest {
+protected:
+    void SetUp() override {
+        store = open(true);
+        store->setPanels(panels);
+        change([](AppData& d) {
+            d.transactions.modify_if(
+                [](const Transaction& t) { return inFirstQuarter(t) && !BASService::exceptions(t).empty(); },
+                [](Transaction& t) { std::erase(t.tags, "Example Studio"); });
+            Transaction invoice = sale("INVOICE 7", 99000, Calendar::date(2024, 8, 20));
+            invoice.tags = {"Example Studio"};
+            d.transactions.push_back(invoice);
+        });
+        ASSERT_FALSE(BASService::rows(store->data(), 2024, 1).empty());
+        BASPeriod p = store->period(2024, 1);
+        p.checks.assign(BASService::steps.begin(), BASService::steps.end() - 1);
+        store->lock(p);
+        ASSERT_FALSE(store->error()) << *store->error();
+        ASSERT_TRUE(store->period(2024, 1).locked);
+    }
+
+    static bool inFirstQuarter(const Transaction& t) {
+        return Day::fy(t.source.date) == 2024 && Day::quarter(t.source.date) == 1;
+    }
+};
+
+TEST_F(LockedDemoQuarter, NoRowJoinsTheQuarterWhileItIsLocked) {
+    const std::string library = withoutAudit(store->data());
+    const auto steps = store->undoCount();
+    const std::size_t count = store->data().transactions.size();
+    const auto refused = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(store->error(), "Q1 FY2024 is locked. Reopen it with an adjustment note before editing.");
+        EXPECT_EQ(withoutAudit(store->data()), library);
+        EXPECT_EQ(store->undoCount(), steps);
+        store->setError(std::nullopt);
+    };
+
+    // An import with one row of the quarter given the business tag: nothing is stored, no batch either.
+    const ImportPreview statement = previewOf(statementFixture("two-accounts.csv"), store->data().transactions);
+    ASSERT_TRUE(inFirstQuarter(statement.transactions[3]));
+    store->commit({statement}, true, {{statement.transactions[3].id, {"Example Studio", true}}}, false);
+    refused("import");
+
+    Transaction courier = transaction("COURIER", -1500, Calendar::date(2024, 9, 3));
+    courier.tags = {"Example Studio"};
+    EXPECT_FALSE(store->perform("Add transaction", [&](AppData& d) { d.transactions.push_back(courier); }));
+    refused("manual add");
+
+    const Transaction* personal = store->data().transactions.find_if([](const Transaction& t) {
+        return inFirstQuarter(t) && std::find(t.tags.begin(), t.tags.end(), "Example Studio") == t.tags.end();
+    });
+    ASSERT_NE(personal, nullptr);
+    const UUID id = personal->id;
+    store->classify({id}, {"Example Studio"}, std::nullopt, std::nullopt);
+    refused("classify");
+    store->bulk({id}, "Add tag", [](Transaction& t) { t.tags.push_back("Example Studio"); });
+    refused("bulk");
+
+    // The same statement without the business tag leaves the quarter's figures alone and is imported.
+    store->commit({statement}, true, {}, false);
+    ASSERT_FALSE(store->error()) << *store->error();
+    EXPECT_EQ(store->data().transactions.size(), count + statement.transactions.size());
+    EXPECT_FALSE(BASService::changed(store->period(2024, 1), BASService::rows(store->data(), 2024, 1)));
 }
 
 TEST_F(BASOperations, ReopeningAnUnsavedQuarterIsAStepThatChangesNothing) {

@@ -2,6 +2,7 @@
 #include <regex>
 
 #include "BackupTestSupport.hpp"
+#include "FailingListings.hpp"
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Digest.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
@@ -73,6 +74,16 @@ TEST_F(Backups, BackupsMadeInOneSecondHaveTheirOwnNamesAndTheLatestIsTheGreatest
     // Any visible folder with the document does.
     writeFile(backups() / "zzzzz" / "Data.json", "{}");
     EXPECT_EQ(store->latestLocalBackup(), backups() / "zzzzz");
+}
+
+TEST_F(Backups, AListingThatFailsPartWayKeepsTheBackupsFoundBeforeIt) {
+    const fs::path first = store->createBackup(std::nullopt);
+    const fs::path second = store->createBackup(std::nullopt);
+    const FailingListingEnds failing;
+    std::error_code error;
+    for (fs::directory_iterator it(backups(), error), end; !error && it != end; it.increment(error)) {}
+    ASSERT_EQ(error, std::errc::io_error);
+    EXPECT_EQ(store->latestLocalBackup(), std::max(first, second));
 }
 
 TEST_F(Backups, DestinationsInsideTheOriginalFoldersAreRefused) {

@@ -256,6 +256,13 @@ TEST_F(ChangePipeline, RemovedCompanionReceiptsAreRemembered) {
 }
 
 TEST_F(ChangePipeline, LockedQuartersAreGuarded) {
+    const auto addRow = [](Date date, std::vector<std::string> tags) {
+        return [=](AppData& d) {
+            Transaction t = transaction("NEW", -100, date);
+            t.tags = tags;
+            d.transactions.push_back(t);
+        };
+    };
     struct Case {
         const char* what;
         bool allowReopen;
@@ -267,12 +274,14 @@ TEST_F(ChangePipeline, LockedQuartersAreGuarded) {
         {"the same with reopening allowed", true, [](AppData& d) { d.transactions.edit(0).notes = "x"; }, nullptr},
         {"a transaction of the next quarter", false, [](AppData& d) { d.transactions.edit(1).notes = "x"; }, nullptr},
         {"an untagged transaction of the quarter", false, [](AppData& d) { d.transactions.edit(2).notes = "x"; }, nullptr},
-        {"a new transaction in the quarter", false,
-         [](AppData& d) {
-             Transaction t = transaction("NEW", -100, Calendar::date(2024, 8, 15));
-             t.tags = {"Business"};
-             d.transactions.push_back(t);
-         },
+        {"a new transaction in the quarter", false, addRow(Calendar::date(2024, 8, 15), {"Business"}), lockedQ1},
+        {"a new untagged transaction of the quarter's dates", false, addRow(Calendar::date(2024, 8, 15), {}), nullptr},
+        {"a new transaction of the next quarter", false, addRow(Calendar::date(2024, 10, 15), {"Business"}), nullptr},
+        {"the business tag added to a row of the quarter's dates", false,
+         [](AppData& d) { d.transactions.edit(2).tags.push_back("Business"); }, lockedQ1},
+        {"the business tag taken from a quarter transaction", false,
+         [](AppData& d) { d.transactions.edit(0).tags = {"Personal"}; }, lockedQ1},
+        {"a new transaction in the quarter with reopening allowed", true, addRow(Calendar::date(2024, 8, 15), {"Business"}),
          nullptr},
         {"removing a quarter transaction", false, [](AppData& d) { d.transactions.erase(0); }, lockedQ1},
         {"the lodgment reference", false, [](AppData& d) { d.periods.edit(0).reference = "LODGED-1"; }, nullptr},

@@ -111,10 +111,16 @@ TEST_F(FactoryReset, AFolderThatNoLongerHoldsTheDatabaseIsNotEmptied) {
     };
     const auto before = originals();
     ASSERT_EQ(before.size(), 6u);  // three statements files, two receipts, a recovery point
+    const std::string library = encodeJsonText(store->data());
+    const auto revision = store->transactionRevision();
     preferences->setText("appearance", "Dark");
     EXPECT_EQ(thrown([&] { store->factoryReset("RESET", true); }),
               "The library folder could not be confirmed as a wexlet library, so nothing in it was deleted.");
     EXPECT_EQ(originals(), before);
+    // Nor were the records erased: the check came before anything was published or saved.
+    EXPECT_EQ(encodeJsonText(store->data()), library);
+    EXPECT_GT(store->undoCount(), 0u);
+    EXPECT_EQ(store->transactionRevision(), revision);
     EXPECT_EQ(preferences->text("appearance"), "Dark");
     EXPECT_EQ(store->resetRevision(), 0);
 }

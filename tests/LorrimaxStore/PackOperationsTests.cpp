@@ -1,4 +1,7 @@
 // Preparation packs and the accountant pack, written into folders and read back.
+#include <sys/stat.h>
+
+#include <map>
 #include <regex>
 
 #include "LorrimaxCore/AccountantPackage.hpp"
@@ -339,6 +342,44 @@ TEST_F(AccountantPack, APackIsWrittenInTheBackgroundWhileTheStoreIsBusy) {
     EXPECT_EQ(panels->alerts[0].title, "Export a draft with outstanding checks?");
     EXPECT_EQ(panels->alerts[0].buttons[0], "Export draft");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(destination.path()), {}), 2);
+}
+
+TEST_F(AccountantPack, EverythingInThePackIsTheOwnersAlone) {
+    const Receipt receipt = storedReceipt("laptop");
+    change([&](AppData& d) {
+        Transaction t = ready("LAPTOP", -240000);
+        t.receiptIDs = {receipt.id};
+        d.receipts.push_back(receipt);
+        d.transactions.push_back(t);
+    });
+    // Even under the most permissive mask a new file or folder could be given.
+    const mode_t mask = ::umask(0);
+    answer();
+    store->exportAccountant(scope, true);
+    held->finishAll();
+    ::umask(mask);
+    ASSERT_FALSE(store->error()) << *store->error();
+
+    const auto pack = written();
+    std::map<std::string, unsigned> modes;
+    const auto modeOf = [](const std::filesystem::path& item) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(item.c_str(), &info), 0) << item;
+        return static_cast<unsigned>(info.st_mode & 07777);
+    };
+    modes["."] = modeOf(pack);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pack))
+        modes[std::filesystem::relative(entry.path(), pack).string()] = modeOf(entry.path());
+    const std::map<std::string, unsigned> expected{
+        {".", 0700},
+        {"Evidence", 0700},
+        {"Evidence/" + receipt.id.text() + ".pdf", 0600},
+        {"Evidence-manifest.csv", 0600},
+        {AccountantPackage::workbookName, 0600},
+        {AccountantPackage::readMeName, 0600},
+        {AccountantPackage::chartName, 0600},
+    };
+    EXPECT_EQ(modes, expected);
 }
 
 TEST_F(AccountantPack, AWriterFailureIsReportedAndClearsBusy) {

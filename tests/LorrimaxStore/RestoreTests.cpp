@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "BackupTestSupport.hpp"
+#include "FailingListings.hpp"
 #include "LorrimaxCore/Digest.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
 #include "LorrimaxStore/LibraryJson.hpp"
@@ -314,6 +315,18 @@ TEST_F(Restore, RecoveryPointsOfDeletionsAreListedNewestFirstAndRestoredInPlace)
     EXPECT_EQ(after[1].url, points[0].url);
     ASSERT_TRUE(source->restore(after[1].url, source->root(), false));
     EXPECT_EQ(withoutAudit(source->data()), oneDeleted);
+}
+
+TEST_F(Restore, ARecoveryListingThatFailsPartWayKeepsThePointsFoundBeforeIt) {
+    ASSERT_TRUE(source->perform("Delete transactions", [](AppData& d) { d.transactions.erase(0); }));
+    ASSERT_TRUE(source->perform("Delete transactions", [](AppData& d) { d.transactions.erase(0); }));
+    const std::vector<RecoveryPoint> points = source->recoveryPoints();
+    ASSERT_EQ(points.size(), 2u);
+    const FailingListingEnds failing;
+    std::error_code error;
+    for (fs::directory_iterator it(source->root() / "Recovery", error), end; !error && it != end; it.increment(error)) {}
+    ASSERT_EQ(error, std::errc::io_error);
+    EXPECT_EQ(source->recoveryPoints(), points);
 }
 
 TEST_F(Restore, AnUnreadableRecoveryFolderListsNothing) {

@@ -149,14 +149,18 @@ TEST_F(Startup, ARememberedLibraryThatIsMissingOrNotARecoveredLibraryFails) {
         std::string failure;
         std::filesystem::path root;
     };
+    const std::string wayOut =
+        " Restore a backup, or choose “Open the default library” to open the default library instead.";
+    const auto notRecovered = [&](const std::string& folder) {
+        return "The remembered library folder “" + folder + "” is not a recovered wexlet library folder." + wayOut;
+    };
     const Case cases[] = {
-        {missing, "The recovered library folder “" + missing + "” cannot be found.", missing},
-        {elsewhere, "The remembered library folder “" + elsewhere + "” is not a recovered wexlet library folder.", library()},
-        {notAUUID, "The remembered library folder “" + notAUUID + "” is not a recovered wexlet library folder.", library()},
-        {plainFolder, "The remembered library folder “" + plainFolder + "” is not a recovered wexlet library folder.",
-         library()},
-        {relative, "The remembered library folder “" + relative + "” is not a recovered wexlet library folder.", library()},
-        {aFile, "The remembered library folder “" + aFile + "” is not a recovered wexlet library folder.", aFile},
+        {missing, "The recovered library folder “" + missing + "” cannot be found." + wayOut, missing},
+        {elsewhere, notRecovered(elsewhere), library()},
+        {notAUUID, notRecovered(notAUUID), library()},
+        {plainFolder, notRecovered(plainFolder), library()},
+        {relative, notRecovered(relative), library()},
+        {aFile, notRecovered(aFile), aFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remembered);
@@ -172,6 +176,52 @@ TEST_F(Startup, ARememberedLibraryThatIsMissingOrNotARecoveredLibraryFails) {
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_FALSE(std::filesystem::exists(library()));
     EXPECT_TRUE(std::filesystem::is_empty(plainFolder));
+}
+
+TEST_F(Startup, ADeadRememberedLibraryGivesWayToTheDefaultLibraryOnceConfirmed) {
+    makeLibrary(library());
+    const std::string missing = (home / recoveredName()).string();
+    preferences->setText("recoveredLibraryPath", missing);
+    auto startup = controller();
+    EXPECT_TRUE(startup->remembersLibrary());
+    startup->open();
+    ASSERT_TRUE(startup->failure());
+
+    // Cancelled: nothing changes.
+    panels->alertAnswers.push_back(1);
+    EXPECT_FALSE(startup->openDefaultLibrary());
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].title, "Open the default library?");
+    EXPECT_EQ(panels->alerts[0].informative, "wexlet will stop opening the library “" + missing +
+                                                 "” and open the default library “" + library().string() +
+                                                 "” from now on. No library folder is changed or deleted.");
+    EXPECT_EQ(panels->alerts[0].buttons, (std::vector<std::string>{"Open Default Library", "Cancel"}));
+    EXPECT_EQ(preferences->text("recoveredLibraryPath"), missing);
+    EXPECT_EQ(startup->store(), nullptr);
+    ASSERT_TRUE(startup->failure());
+
+    // Confirmed: the preference is gone and the intact default library opens, now and later.
+    panels->alertAnswers.push_back(0);
+    EXPECT_TRUE(startup->openDefaultLibrary());
+    EXPECT_EQ(preferences->text("recoveredLibraryPath"), std::nullopt);
+    ASSERT_NE(startup->store(), nullptr) << startup->failure().value_or("");
+    EXPECT_EQ(startup->store()->root(), library());
+    EXPECT_EQ(startup->store()->data().transactions.size(), 1u);
+    EXPECT_EQ(startup->failure(), std::nullopt);
+    EXPECT_FALSE(startup->remembersLibrary());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    // Once a library is open there is nothing to switch from.
+    EXPECT_FALSE(startup->openDefaultLibrary());
+}
+
+TEST_F(Startup, OnlyTheMainLibraryRemembersARecoveredOne) {
+    preferences->setText("recoveredLibraryPath", (home / recoveredName()).string());
+    EXPECT_FALSE(controller(true)->remembersLibrary());
+    EXPECT_FALSE(StartupController(false, preferences, panels, nullptr, home / "Test").remembersLibrary());
+    preferences->setText("recoveredLibraryPath", "");
+    EXPECT_FALSE(controller()->remembersLibrary());
+    // Without a remembered library nothing is asked.
+    EXPECT_FALSE(controller()->openDefaultLibrary());
 }
 
 TEST_F(Startup, TheDemoLibraryIgnoresTheRememberedLibrary) {
@@ -206,10 +256,15 @@ TEST_F(Startup, TheDiagnosticsTextHasItsSixLines) {
     ASSERT_EQ(::uname(&name), 0);
     const std::string system = std::string(name.sysname) + ": " + name.release;
     auto startup = controller();
+    // The build's own version and contact, as the build configured them.
+    const std::string build = WEXLET_EXPECTED_BUILD_VERSION;
+    const std::string contact = WEXLET_EXPECTED_SUPPORT_CONTACT;
+    EXPECT_TRUE(build.starts_with(WEXLET_PROJECT_VERSION)) << build;
+    const std::string contactLine =
+        contact.empty() ? "Contact: no support contact was set for this build\n" : "Contact: " + contact + "\n";
     auto expected = [&](bool exists) {
-        return "wexlet startup failure\nBuild: development\n" + system + "\nDatabase exists: " +
-               (exists ? "true" : "false") +
-               "\nOriginal library retained. No financial records included.\nContact: support@wexlet.invalid\n";
+        return "wexlet startup failure\nBuild: " + build + "\n" + system + "\nDatabase exists: " +
+               (exists ? "true" : "false") + "\nOriginal library retained. No financial records included.\n" + contactLine;
     };
     EXPECT_EQ(startup->diagnosticsText(), expected(false));
 

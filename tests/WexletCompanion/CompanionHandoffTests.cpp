@@ -62,7 +62,7 @@ TEST(CompanionHandoff, InitialisersMakeTheTwoKinds) {
 
 TEST(CompanionHandoff, ValidationRefusesAtTheFirstFailedTest) {
     const std::string newer = "This handoff needs a newer version of wexlet. Your files have not been changed.";
-    const std::string otherLibrary = "This file belongs to a different Mac library. It has not been merged.";
+    const std::string otherLibrary = "This file belongs to a different wexlet library. It has not been merged.";
     const std::string badSnapshot = "The library snapshot is invalid.";
     const std::string badReceipts = "Invalid receipt handoff.";
     const std::string badAttachment = "A receipt attachment is invalid or its checksum does not match.";

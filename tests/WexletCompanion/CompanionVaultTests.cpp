@@ -312,7 +312,7 @@ TEST_F(CompanionVaultTest, ConnectTakesANewerSnapshotOfTheSameMacLibrary) {
     EXPECT_EQ(message([&] { vault.connect(macSnapshot(Date{799'999'999})); }),
               "This snapshot is older than the one on this phone. Export a fresh copy from the Mac.");
     EXPECT_EQ(message([&] { vault.connect(macSnapshot(Date{900'000'000}, {}, UUID::random())); }),
-              "This file belongs to a different Mac library. It has not been merged.");
+              "This file belongs to a different wexlet library. It has not been merged.");
     MobileReceipt attached = stored(vault, listed);
     EXPECT_EQ(message([&] { vault.connect(CompanionHandoff(macLibrary, {{attached, BinaryData("%PDF listed")}})); }),
               "Choose the library file exported by wexlet on your Mac.");

@@ -133,6 +133,10 @@ QWidget* StartupView::buildRecovery() {
         recoveryButtons_.push_back(button);
     }
     recoveryButtons_[1]->setDefault(true);
+    // Only a remembered recovered library can stand between the user and the default one.
+    defaultLibrary_ = new QPushButton(QString::fromUtf8(StartupModel::defaultLibraryTitle), column);
+    connect(defaultLibrary_, &QPushButton::clicked, this, &StartupView::openDefaultLibrary);
+    row->addWidget(defaultLibrary_);
     row->addStretch(1);
     stack->addLayout(row);
     auto* note = styledLabel(StartupModel::recoveryNote, TextStyle::caption, column);
@@ -159,6 +163,7 @@ void StartupView::render() {
             break;
         case StartupModel::Shown::recovery:
             details_->setText(QString::fromStdString(*startup_.failure()));
+            defaultLibrary_->setVisible(startup_.remembersLibrary());
             stack_->setCurrentWidget(recovery_);
             break;
         case StartupModel::Shown::opening:
@@ -180,5 +185,6 @@ void StartupView::tryAgain() { startup_.open(); }
 void StartupView::restoreBackup() { startup_.restoreBackup(); }
 void StartupView::showLibraryFolder() { services_.desktop.openFolder(startup_.root()); }
 void StartupView::saveDiagnostics() { startup_.diagnostics(); }
+void StartupView::openDefaultLibrary() { startup_.openDefaultLibrary(); }
 
 }  // namespace wexlet

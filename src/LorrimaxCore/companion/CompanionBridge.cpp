@@ -326,7 +326,7 @@ LibrarySnapshot snapshot(const AppData& data) {
 AppData applying(const CompanionHandoff& handoff, const AppData& data) {
     if (!data.companionLibraryID) refuse("Export this computer's library snapshot to your iPhone first.");
     handoff.validated(data.companionLibraryID);
-    if (handoff.kind != "receipts") refuse("Choose a receipt handoff from the iPhone, not a Mac snapshot.");
+    if (handoff.kind != "receipts") refuse("Choose a receipt handoff from the iPhone, not a library snapshot from this computer.");
 
     AppData working = data;
     // Periods, the transaction list's order, ids, tags and dates, the workflow section
@@ -371,25 +371,25 @@ AppData applying(const CompanionHandoff& handoff, const AppData& data) {
         const Receipt* earlier = earlierIndex ? &working.receipts[*earlierIndex] : nullptr;
         if (!earlier) {
             if (deletedIDs.count(phone.id))
-                refuse("A receipt in this handoff was deleted on the Mac. It will not be recreated automatically.");
+                refuse("A receipt in this handoff was deleted on this computer. It will not be recreated automatically.");
             if (digestCounts[phone.hash] > 0)
                 refuse("The original for " + phone.merchant +
-                       " already exists with another ID. Resolve this duplicate on the Mac; nothing was imported.");
+                       " already exists with another ID. Resolve this duplicate on this computer; nothing was imported.");
         } else {
             if (earlier->sha256 != phone.hash || !earlier->companionRevision)
                 refuse("Receipt identity conflict. No records were imported.");
             if (!earlier->companionBaseline || *earlier->companionBaseline != fingerprint(*earlier))
                 refuse(phone.merchant +
-                       " was edited on the Mac. No records were overwritten. Reconcile the receipt on the Mac before "
-                       "sending more changes.");
+                       " was edited on this computer. No records were overwritten. Reconcile the receipt on this computer "
+                       "before sending more changes.");
             if (*earlier->companionRevision == phone.revision) continue;  // already imported
             if (*earlier->companionRevision > phone.revision)
                 refuse("This receipt file contains an older revision. Export a new handoff from the iPhone.");
         }
         if (phone.ownerID && !ownerIDs.count(*phone.ownerID))
-            refuse("The receipt owner no longer exists. Refresh the iPhone's Mac snapshot.");
+            refuse("The receipt owner no longer exists. Refresh the iPhone's snapshot of this computer's library.");
         if (phone.sourceID && !sourceIDs.count(*phone.sourceID))
-            refuse("The receipt source no longer exists. Refresh the iPhone's Mac snapshot.");
+            refuse("The receipt source no longer exists. Refresh the iPhone's snapshot of this computer's library.");
         if (earlier && earlier->transactionID && lockedInWorkingCopy(*earlier->transactionID))
             refuse("A receipt is linked to a locked BAS record. Nothing was changed.");
         if (phone.transactionID) {

@@ -11,6 +11,7 @@
 #include "LorrimaxCore/Cents.hpp"
 #include "LorrimaxCore/EvidencePack.hpp"
 #include "LorrimaxCore/ExportService.hpp"
+#include "LorrimaxCore/LibraryFiles.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "LorrimaxCore/Workbook.hpp"
 #include "LorrimaxCore/WorkspaceDefinition.hpp"
@@ -301,8 +302,11 @@ std::size_t write(const AppData& data, const WorkspaceDefinition& scope, const s
     }
     sheets.push_back({"History", std::move(history)});
 
-    std::filesystem::create_directories(folder);
+    // Every transaction and receipt of the scope: readable by the owner alone, as the library is.
+    FileWrite::ownerOnlyFolders(folder);
     const std::size_t cutCells = Workbook::write(sheets, folder / workbookName);
+    // The folder is owner-only from its creation, so the workbook was never open to others.
+    std::filesystem::permissions(folder / workbookName, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     std::unordered_set<UUID> extraReceipts;
     for (const IncomeRecord* r : income)
@@ -312,8 +316,8 @@ std::size_t write(const AppData& data, const WorkspaceDefinition& scope, const s
         if (asset->receiptID) extraReceipts.insert(*asset->receiptID);
     EvidencePack::write(data, rows, root, folder, extraReceipts);
 
-    writeFileAtomically(folder / readMeName, readMe(scope.summary(), draft, progress.issues));
-    writeFileAtomically(folder / chartName, tagChart(totals, currency));
+    writeFileAtomically(folder / readMeName, readMe(scope.summary(), draft, progress.issues), FileAccess::ownerOnly);
+    writeFileAtomically(folder / chartName, tagChart(totals, currency), FileAccess::ownerOnly);
     return cutCells;
 }
 

@@ -33,7 +33,7 @@ void write(const AppData& data, const RecordList<Transaction>& rows, const std::
 
     Table manifest{{"Receipt ID", "Original filename", "Export path", "SHA256", "Transaction IDs", "Status"}};
     const std::filesystem::path evidence = folder / "Evidence";
-    std::filesystem::create_directories(evidence);
+    FileWrite::ownerOnlyFolders(evidence);
 
     for (const UUID& id : wanted) {
         std::string linkedIDs;
@@ -60,7 +60,7 @@ void write(const AppData& data, const RecordList<Transaction>& rows, const std::
         }
         manifest.push_back({id.text(), receipt.filename, exportPath, receipt.sha256, linkedIDs, status});
     }
-    writeFileAtomically(folder / "Evidence-manifest.csv", CSV::encode(manifest));
+    writeFileAtomically(folder / "Evidence-manifest.csv", CSV::encode(manifest), FileAccess::ownerOnly);
 }
 
 }  // namespace wexlet::EvidencePack

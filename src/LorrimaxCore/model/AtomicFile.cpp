@@ -19,10 +19,12 @@ namespace {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& destination) : destination_(destination) {
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& destination, FileAccess access)
+    : destination_(destination) {
     const std::filesystem::path folder = destination.parent_path().empty() ? "." : destination.parent_path();
     temporary_ = folder / ("." + destination.filename().string() + "." + UUID::random().text() + ".tmp");
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                 access == FileAccess::ownerOnly ? 0600 : 0666);
     if (fd_ < 0) fail("Cannot write file", destination, errno);
 }
 
@@ -81,8 +83,8 @@ void AtomicFileWriter::commit() {
     }
 }
 
-void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes) {
-    AtomicFileWriter file(destination);
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes, FileAccess access) {
+    AtomicFileWriter file(destination, access);
     file.append(bytes);
     file.commit();
 }

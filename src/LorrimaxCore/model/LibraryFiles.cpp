@@ -217,7 +217,7 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
 }  // namespace
 
 void newFile(const fs::path& destination, std::string_view bytes) {
-    Descriptor fd(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    Descriptor fd(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) fail("cannot create file", destination, errno);
     try {
         writeAll(fd.get(), bytes, destination);
@@ -226,6 +226,19 @@ void newFile(const fs::path& destination, std::string_view bytes) {
         // Only a file this call created is removed; it was never complete.
         ::unlink(destination.c_str());
         throw;
+    }
+}
+
+void ownerOnlyFolders(const fs::path& folder) {
+    fs::path current;
+    for (const auto& piece : folder) {
+        current /= piece;
+        if (piece.empty() || piece == current.root_path() || piece == current.root_directory()) continue;
+        if (::mkdir(current.c_str(), 0700) == 0) continue;
+        const int error = errno;
+        struct stat info {};
+        if (error == EEXIST && ::stat(current.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        fail("cannot create folder", current, error == EEXIST ? ENOTDIR : error);
     }
 }
 

@@ -445,26 +445,26 @@ TEST(CompanionBridge, ARefusedHandoffChangesNothing) {
          },
          "Export this computer's library snapshot to your iPhone first."},
         {"another Mac library", [](AppData&, auto&, UUID& library) { library = UUID::random(); },
-         "This file belongs to a different Mac library. It has not been merged."},
+         "This file belongs to a different wexlet library. It has not been merged."},
         {"an attachment check", [](AppData&, auto& r, UUID&) { r[0].second += "!"; },
          "A receipt attachment is invalid or its checksum does not match."},
         {"deleted on the Mac",
          [&](AppData& d, auto&, UUID&) { d.companionDeletedIDs = std::vector<UUID>{fresh.id}; },
-         "A receipt in this handoff was deleted on the Mac. It will not be recreated automatically."},
+         "A receipt in this handoff was deleted on this computer. It will not be recreated automatically."},
         {"original already stored under another id",
          [&](AppData& d, auto&, UUID&) {
              Receipt existing;
              existing.sha256 = fresh.hash;
              d.receipts.push_back(existing);
          },
-         "The original for JB Hi-Fi already exists with another ID. Resolve this duplicate on the Mac; nothing was "
+         "The original for JB Hi-Fi already exists with another ID. Resolve this duplicate on this computer; nothing was "
          "imported."},
         {"the same original twice in one handoff",
          [&](AppData&, auto& r, UUID&) {
              MobileReceipt twin = phoneReceipt("%PDF fresh", "Twin");
              r.push_back({twin, "%PDF fresh"});
          },
-         "The original for Twin already exists with another ID. Resolve this duplicate on the Mac; nothing was "
+         "The original for Twin already exists with another ID. Resolve this duplicate on this computer; nothing was "
          "imported."},
         {"same id, another original",
          [&](AppData& d, auto&, UUID&) {
@@ -484,15 +484,15 @@ TEST(CompanionBridge, ARefusedHandoffChangesNothing) {
          },
          "Receipt identity conflict. No records were imported."},
         {"owner no longer on the Mac", [](AppData&, auto& r, UUID&) { r[0].first.ownerID = UUID::random(); },
-         "The receipt owner no longer exists. Refresh the iPhone's Mac snapshot."},
+         "The receipt owner no longer exists. Refresh the iPhone's snapshot of this computer's library."},
         {"owner in a library without workflow",
          [](AppData& d, auto& r, UUID&) {
              d.workflow.reset();
              r[0].first.ownerID = ownerSam;
          },
-         "The receipt owner no longer exists. Refresh the iPhone's Mac snapshot."},
+         "The receipt owner no longer exists. Refresh the iPhone's snapshot of this computer's library."},
         {"source no longer on the Mac", [](AppData&, auto& r, UUID&) { r[0].first.sourceID = ownerSam; },
-         "The receipt source no longer exists. Refresh the iPhone's Mac snapshot."},
+         "The receipt source no longer exists. Refresh the iPhone's snapshot of this computer's library."},
         {"matched to an excluded transaction", matchesOn(tExcluded), matchRefused},
         {"matched to a locked transaction", matchesOn(tJune), matchRefused},
         {"matched to a recorded row", matchesOn(tRecorded), matchRefused},
@@ -504,7 +504,7 @@ TEST(CompanionBridge, ARefusedHandoffChangesNothing) {
              r.insert(r.begin(), {phoneReceipt("%PDF good", "Good"), "%PDF good"});
              r[1].first.ownerID = UUID::random();
          },
-         "The receipt owner no longer exists. Refresh the iPhone's Mac snapshot."},
+         "The receipt owner no longer exists. Refresh the iPhone's snapshot of this computer's library."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -517,12 +517,12 @@ TEST(CompanionBridge, ARefusedHandoffChangesNothing) {
 
     // A snapshot that this computer wrote is not a receipts handoff.
     EXPECT_EQ(refusal(CompanionHandoff(CompanionBridge::snapshot(base)), base),
-              "Choose a receipt handoff from the iPhone, not a Mac snapshot.");
+              "Choose a receipt handoff from the iPhone, not a library snapshot from this computer.");
 
     // Receipts already imported: edited on the Mac, or moved off a quarter locked since.
     const std::string editedOnMac =
-        "Officeworks was edited on the Mac. No records were overwritten. Reconcile the receipt on the Mac before "
-        "sending more changes.";
+        "Officeworks was edited on this computer. No records were overwritten. Reconcile the receipt on this computer "
+        "before sending more changes.";
     AppData edited = withImport;
     edited.receipts.edit(0).notes = "Changed on the Mac";
     EXPECT_EQ(refusal(handoff({{imported, "%PDF imported"}}), edited), editedOnMac);  // even the same revision

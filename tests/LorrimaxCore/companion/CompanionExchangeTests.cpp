@@ -134,7 +134,7 @@ TEST(CompanionExchange, ReceiptsTravelToTheMacAndTheirDeliveryComesBack) {
         ADD_FAILURE() << "imported over a Mac edit";
     } catch (const AppError& error) {
         EXPECT_STREQ(error.what(),
-                     "Officeworks was edited on the Mac. No records were overwritten. Reconcile the receipt on the "
-                     "Mac before sending more changes.");
+                     "Officeworks was edited on this computer. No records were overwritten. Reconcile the receipt "
+                     "on this computer before sending more changes.");
     }
 }

@@ -66,6 +66,7 @@ inline constexpr const char* recoveryText =
     "separate library, or retry after checking available storage.";
 inline constexpr const char* detailsLabel = "Technical details (may contain local paths)";
 inline constexpr const char* recoveryNote = "Restoring keeps the failed library for investigation. Nothing is sent automatically.";
+inline constexpr const char* defaultLibraryTitle = "Open the default library";
 
 }  // namespace StartupModel
 
@@ -83,12 +84,16 @@ public:
     QToolButton* detailsToggle() const { return detailsToggle_; }
     QLabel* details() const { return details_; }
     std::vector<QPushButton*> recoveryButtons() const { return recoveryButtons_; }
+    // "Open the default library", shown while a remembered recovered library is the main one.
+    QPushButton* defaultLibraryButton() const { return defaultLibrary_; }
 
     // The recovery screen's actions.
     void tryAgain();
     void restoreBackup();
     void showLibraryFolder();
     void saveDiagnostics();
+    // Asks to confirm, then forgets the remembered recovered library and opens the default one.
+    void openDefaultLibrary();
 
 private:
     void render();
@@ -104,6 +109,7 @@ private:
     QToolButton* detailsToggle_ = nullptr;
     QLabel* details_ = nullptr;
     std::vector<QPushButton*> recoveryButtons_;
+    QPushButton* defaultLibrary_ = nullptr;
     ContentHost* host_ = nullptr;
     bool openQueued_ = false;
 };

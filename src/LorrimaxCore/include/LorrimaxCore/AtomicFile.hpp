@@ -8,7 +8,10 @@ namespace wexlet {
 // Writes the bytes to a new file beside the destination, flushes it to disk and renames
 // it over the destination: readers see the old file or the complete new one, never a
 // part. Throws std::filesystem::filesystem_error; no temporary file is left behind.
-void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);
+// An owner-only file is readable and writable by its owner alone (0600) from its creation.
+enum class FileAccess { ordinary, ownerOnly };
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes,
+                         FileAccess access = FileAccess::ordinary);
 
 // The same written in pieces, for files too large to build in memory first: appended to a
 // new file beside the destination, which commit() flushes and renames over it. Destroyed
@@ -16,7 +19,7 @@ void writeFileAtomically(const std::filesystem::path& destination, std::string_v
 // its previous state. Throws std::filesystem::filesystem_error.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const std::filesystem::path& destination);
+    explicit AtomicFileWriter(const std::filesystem::path& destination, FileAccess access = FileAccess::ordinary);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;

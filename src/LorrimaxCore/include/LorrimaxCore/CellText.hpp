@@ -17,7 +17,7 @@ inline std::string flag(bool value) { return value ? "true" : "false"; }
 inline std::string id(const std::optional<UUID>& value) { return value ? value->text() : std::string(); }
 
 // The shortest decimal text that reads back as the same double, whole numbers keeping
-// one decimal ("12.0", "0.5"); very large and very small values in exponent form.
+// one decimal ("12.0", "0.5", "100000.0"); from 1e16 up and below 0.0001 in exponent form.
 std::string decimal(double value);
 
 // "yyyy-MM-dd" at UTC.

@@ -44,12 +44,16 @@ std::optional<OriginalFile> openOriginal(const std::string& relative, const std:
 
 }  // namespace LibraryValidation
 
-// Copies of originals into export folders.
+// Copies of originals into export folders, owner-only like the library they come from.
 namespace FileWrite {
 
-// A new file that never replaces an existing one; an existing file (or link) of that
-// name makes the write fail and stays untouched.
+// A new owner-only file (0600) that never replaces an existing one; an existing file (or
+// link) of that name makes the write fail and stays untouched.
 void newFile(const std::filesystem::path& destination, std::string_view bytes);
+
+// Creates a folder and its missing parents, each new one owner-only (0700); an existing
+// folder is fine. Throws std::filesystem::filesystem_error.
+void ownerOnlyFolders(const std::filesystem::path& folder);
 
 }  // namespace FileWrite
 

@@ -79,6 +79,24 @@ void removeTree(const std::filesystem::path& item);
 void removeContents(const std::filesystem::path& folder, const std::vector<std::string>& keep,
                     const std::string& marker, const std::string& notMarked);
 
+// A folder opened once and confirmed as removeContents confirms it, so that a caller can
+// refuse before it changes anything and later empty the very folder that was checked.
+class MarkedFolder {
+public:
+    // Throws AppError `notMarked` when the folder does not hold a regular file `marker`.
+    MarkedFolder(const std::filesystem::path& folder, const std::string& marker, const std::string& notMarked);
+    ~MarkedFolder();
+    MarkedFolder(const MarkedFolder&) = delete;
+    MarkedFolder& operator=(const MarkedFolder&) = delete;
+
+    // Removes every top-level item whose name is not in `keep`, as removeContents does.
+    void removeContents(const std::vector<std::string>& keep) const;
+
+private:
+    std::filesystem::path folder_;
+    int descriptor_ = -1;
+};
+
 // Creates one new owner-only folder; fails when anything exists at the path.
 void createFolder(const std::filesystem::path& folder);
 

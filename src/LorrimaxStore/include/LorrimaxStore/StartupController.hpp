@@ -33,8 +33,8 @@ enum class StartupProperty { store, failure, opening };
 //      "Lorrimax-Recovered-" + UUID directly beside the default library folder;
 //   3. otherwise the default folder: "Lorrimax" (or "Lorrimax-Demo") in the user's data folder.
 // A remembered value that is not well formed, or whose folder is missing, makes open() fail with
-// a sentence that names it, so the recovery screen offers its choices; it is never opened as a
-// new, empty library.
+// a sentence that names it and the way back to the default library, so the recovery screen offers
+// its choices; it is never opened as a new, empty library.
 class StartupController {
 public:
     using Observer = ObserverList<StartupProperty>::Observer;
@@ -85,6 +85,15 @@ public:
     // failure sets failure() and leaves the preference as it was. Returns whether it succeeded.
     // Progress of the checks and copies goes to `progress`.
     bool restoreBackup(const ProgressCallback& progress = {});
+
+    // Whether the main library is one remembered under "recoveredLibraryPath" (never for the
+    // demo library or a test root): the recovery screen then offers the default library.
+    bool remembersLibrary() const;
+    // After the user confirms, forgets the remembered library and opens the default folder
+    // (every later start opens it too). No library folder is changed or deleted. Does nothing
+    // while opening, once a library is open, or without a remembered library. Returns whether
+    // the user confirmed.
+    bool openDefaultLibrary();
 
     // ---- For the recovery actions (the restore at start-up) --------------------------------
 
