@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QTest>
+
 #include <optional>
 #include <string>
 
@@ -63,6 +66,42 @@ TEST(Kit, BuiltInArtworkLoads) {
     }
     SectionBrisko none("Tags", shown);
     EXPECT_FALSE(none.drawing());
+}
+
+// A strip too narrow for its segments shows arrows that step to the hidden ones; a selected
+// segment scrolls into view; a wide enough strip shows no arrows.
+TEST(AccentTabs, ArrowsReachSegmentsThatDoNotFit) {
+    AccentTabs tabs("Section", AccentTabs::titled({"Profile", "Display", "People & sources", "Tags", "Mappings",
+                                                   "Rules", "Storage", "Recovery", "iPhone", "Help", "Reset"}));
+    tabs.resize(1400, tabs.height());
+    tabs.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tabs.backButton()->isVisible());
+    EXPECT_FALSE(tabs.forwardButton()->isVisible());
+    for (QAbstractButton* segment : tabs.buttons()) EXPECT_TRUE(tabs.shows(segment)) << segment->text().toStdString();
+
+    tabs.resize(300, tabs.height());
+    ASSERT_TRUE(testing::processUntil([&] { return tabs.forwardButton()->isVisible() && tabs.forwardButton()->width() > 0; }));
+    EXPECT_TRUE(tabs.backButton()->isVisible());
+    EXPECT_FALSE(tabs.backButton()->isEnabled());
+    EXPECT_TRUE(tabs.forwardButton()->isEnabled());
+    QAbstractButton* last = tabs.buttons().back();
+    EXPECT_FALSE(tabs.shows(last));
+    int steps = 0;
+    while (!tabs.shows(last) && steps < 20) {
+        QTest::mouseClick(tabs.forwardButton(), Qt::LeftButton);
+        ++steps;
+    }
+    EXPECT_TRUE(tabs.shows(last));
+    EXPECT_GT(steps, 1);  // one segment at a time
+    EXPECT_FALSE(tabs.forwardButton()->isEnabled());
+    EXPECT_TRUE(tabs.backButton()->isEnabled());
+
+    tabs.setSelection("Display");
+    EXPECT_TRUE(tabs.shows(tabs.buttons()[1]));
+    QTest::mouseClick(tabs.backButton(), Qt::LeftButton);
+    EXPECT_TRUE(tabs.shows(tabs.buttons()[0]));
+    EXPECT_FALSE(tabs.backButton()->isEnabled());
 }
 
 TEST(GuideNavigation, EveryRequestIsNewAndRecordsThePosition) {

@@ -24,16 +24,8 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORM=xcb
 
-# The server picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -s "$work/display" ]; then export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"; fi
-[ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ] || fail "no virtual X server could be started"
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work" || fail "no virtual X server could be started"
 
 "$app" --demo >"$work/app.log" 2>&1 &
 app_pid=$!

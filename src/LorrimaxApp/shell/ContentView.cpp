@@ -150,7 +150,8 @@ ContentView::ContentView(Store& store, AppPreferences& preferences, DesktopServi
       state_(page),
       setupCurrency_(store.setup().currency) {
     setObjectName(QStringLiteral("ContentView"));
-    setMinimumSize(960, 650);
+    // No minimum of its own: the window's 960 × 650 includes its menu bar, and content that
+    // asked for all of it would lose its status bar below the window's edge.
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -341,10 +342,10 @@ QWidget* ContentView::buildHeader() {
     auto* importButton = new QPushButton(QStringLiteral("Import…"), transactionActions_);
     importButton->setObjectName(QStringLiteral("import"));
     connect(importButton, &QPushButton::clicked, this, [this] { change([](ContentState& s) { s.importing = true; }); });
-    auto* exportButton = new QToolButton(transactionActions_);
+    // A push button with a menu keeps room for its arrow beside the title (a tool button draws
+    // it over the title's corner).
+    auto* exportButton = new QPushButton(QStringLiteral("Export"), transactionActions_);
     exportButton->setObjectName(QStringLiteral("export"));
-    exportButton->setText(QStringLiteral("Export"));
-    exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* exportMenu = new QMenu(exportButton);
     const auto exportAs = [this](const std::string& format) {
         store_.exportRows(ContentModel::rows(store_.data(), state_, environment_.preferences), format,
@@ -538,8 +539,8 @@ void ContentView::presentSheets() {
     presentDeleteConfirmation();
     presentSheet(&ContentState::releaseNotice, QStringLiteral("releaseNotice"),
                  [host] { return new ReleaseNoticeView(host); });
-    presentSheet(&ContentState::onboarding, QStringLiteral("onboarding"),
-                 [host] { return placeholderSheet(host, "Local profile setup", "Country, income and work profile"); });
+    // No sheet for `onboarding` while the setup wizard is not built: a sheet with only Close
+    // would stand over every start of one's own library. The start check still records it.
     presentSheet(&ContentState::fastReview, QStringLiteral("fastReview"), [host] {
         return placeholderSheet(host, "Fast Review", "Merchant groups, tags and allocations, one group at a time");
     });
