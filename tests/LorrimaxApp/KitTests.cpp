@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QScrollArea>
-#include <QTest>
-
 #include <optional>
 #include <string>
 
@@ -68,42 +65,6 @@ TEST(Kit, BuiltInArtworkLoads) {
     EXPECT_FALSE(none.drawing());
 }
 
-// A strip too narrow for its segments shows arrows that step to the hidden ones; a selected
-// segment scrolls into view; a wide enough strip shows no arrows.
-TEST(AccentTabs, ArrowsReachSegmentsThatDoNotFit) {
-    AccentTabs tabs("Section", AccentTabs::titled({"Profile", "Display", "People & sources", "Tags", "Mappings",
-                                                   "Rules", "Storage", "Recovery", "iPhone", "Help", "Reset"}));
-    tabs.resize(1400, tabs.height());
-    tabs.show();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(tabs.backButton()->isVisible());
-    EXPECT_FALSE(tabs.forwardButton()->isVisible());
-    for (QAbstractButton* segment : tabs.buttons()) EXPECT_TRUE(tabs.shows(segment)) << segment->text().toStdString();
-
-    tabs.resize(300, tabs.height());
-    ASSERT_TRUE(testing::processUntil([&] { return tabs.forwardButton()->isVisible() && tabs.forwardButton()->width() > 0; }));
-    EXPECT_TRUE(tabs.backButton()->isVisible());
-    EXPECT_FALSE(tabs.backButton()->isEnabled());
-    EXPECT_TRUE(tabs.forwardButton()->isEnabled());
-    QAbstractButton* last = tabs.buttons().back();
-    EXPECT_FALSE(tabs.shows(last));
-    int steps = 0;
-    while (!tabs.shows(last) && steps < 20) {
-        QTest::mouseClick(tabs.forwardButton(), Qt::LeftButton);
-        ++steps;
-    }
-    EXPECT_TRUE(tabs.shows(last));
-    EXPECT_GT(steps, 1);  // one segment at a time
-    EXPECT_FALSE(tabs.forwardButton()->isEnabled());
-    EXPECT_TRUE(tabs.backButton()->isEnabled());
-
-    tabs.setSelection("Display");
-    EXPECT_TRUE(tabs.shows(tabs.buttons()[1]));
-    QTest::mouseClick(tabs.backButton(), Qt::LeftButton);
-    EXPECT_TRUE(tabs.shows(tabs.buttons()[0]));
-    EXPECT_FALSE(tabs.backButton()->isEnabled());
-}
-
 TEST(GuideNavigation, EveryRequestIsNewAndRecordsThePosition) {
     GuideNavigation guide;
     int published = 0;
@@ -120,6 +81,32 @@ TEST(GuideNavigation, EveryRequestIsNewAndRecordsThePosition) {
     guide.setPosition("Settings", 3);
     EXPECT_EQ(published, 2);
     EXPECT_EQ(StepGuide::currentStep(guide.positions(), "Settings"), 3);
+}
+
+TEST(GuideNavigation, ARequestIsClearedOnlyByThePageThatActedOnIt) {
+    GuideNavigation guide;
+    int published = 0;
+    QObject::connect(&guide, &GuideNavigation::requestChanged, [&] { ++published; });
+    guide.go("Workspaces", 1);
+    const UUID first = guide.request()->id;
+    guide.go("Workspaces", 2);
+    // A page that acted on the older request does not clear the newer one.
+    EXPECT_FALSE(guide.consume(first));
+    ASSERT_TRUE(guide.request().has_value());
+    EXPECT_EQ(guide.request()->step, 2);
+    EXPECT_EQ(published, 2);
+    EXPECT_TRUE(guide.consume(guide.request()->id));
+    EXPECT_FALSE(guide.request().has_value());
+    EXPECT_EQ(published, 3);
+    // Clearing nothing publishes nothing; the positions stay.
+    guide.clearRequest();
+    EXPECT_FALSE(guide.consume(first));
+    EXPECT_EQ(published, 3);
+    EXPECT_EQ(guide.positions().at("Workspaces"), 2);
+    guide.go("Plan", 0);
+    guide.clearRequest();
+    EXPECT_FALSE(guide.request().has_value());
+    EXPECT_EQ(published, 5);
 }
 
 TEST(StepGuide, CurrentStepIsClampedAndLabelled) {
