@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
 
 #include "AppTestSupport.hpp"
@@ -109,12 +111,17 @@ TEST(ContentView, ErrorAlertShowsTheStoreErrorUntilDismissed) {
     EXPECT_TRUE(processUntil([&] { return view->errorAlert() == nullptr; }));
 }
 
-TEST(ContentView, NewLibraryOpensTheSetupSheetOnly) {
+// The start check asks for setup, but until the setup wizard exists no sheet stands over the
+// content (one with only Close would greet every start), and no release notice either.
+TEST(ContentView, NewLibraryRecordsTheSetupRequestWithoutASheet) {
     Library library(false);
     auto view = library.content();
     EXPECT_TRUE(view->state().onboarding);
     EXPECT_FALSE(view->state().releaseNotice);
-    EXPECT_NE(view->sheet("onboarding"), nullptr);
+    EXPECT_EQ(view->sheet("onboarding"), nullptr);
+    EXPECT_EQ(view->sheet("releaseNotice"), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(view->findChildren<QDialog*>().isEmpty());
     EXPECT_EQ(library.preferences->text(ContentModel::presentedBuildKey(library.store->root())), "214");
 }
 
@@ -302,6 +309,39 @@ TEST(LorrimaxApp, DemoWindowSharesTheMainWindowsDemoStore) {
     ASSERT_TRUE(processUntil([&] { return app.demoContent()->store() != nullptr; }));
     EXPECT_EQ(app.demoContent()->store(), app.startup().store());
     EXPECT_EQ(main->store(), demo->store());
+}
+
+// A first start of one's own library shows the content with no sheet over it, and Ctrl+Q
+// quits from the window and from any sheet open over it.
+TEST(LorrimaxApp, FirstStartOpensNoSheetAndCtrlQQuitsFromASheet) {
+    for (const bool fromSheet : {false, true}) {
+        SCOPED_TRACE(fromSheet ? "from a sheet" : "from the window");
+        Scratch scratch;
+        auto desktop = std::make_shared<RecordingDesktop>();
+        LorrimaxApp app({}, scratch.preferences(), desktop, scratch.path() / "Lorrimax");
+        QPointer<LibraryWindow> main = app.openWindow("main");
+        ASSERT_TRUE(processUntil([&] { return app.startupView()->shown() == StartupModel::Shown::content; }));
+        ContentView* content = app.startupView()->contentHost()->content();
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(content->state().onboarding);
+        processUntil([] { return false; }, 100);  // any sheet the start opens is shown by now
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+        QWidget* target = main;
+        if (fromSheet) {
+            app.startup().store()->setError(std::string("The statement could not be read."));
+            ASSERT_TRUE(processUntil([&] { return content->errorAlert() != nullptr; }));
+            target = content->errorAlert();
+            EXPECT_EQ(QApplication::activeModalWidget(), target);
+        }
+        // The desktop activates a sheet as it opens; the offscreen platform leaves that to us.
+        QApplication::setActiveWindow(target);
+        ASSERT_EQ(QApplication::activeWindow(), target);
+        QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(processUntil([&] { return main.isNull(); }));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+    }
 }
 
 TEST(LorrimaxApp, ALaterLaunchBringsItsWindowForwardAndNeverASecondDemoWindow) {

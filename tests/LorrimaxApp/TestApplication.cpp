@@ -1,4 +1,4 @@
-// One QApplication for the test process, on the offscreen platform, with the user's folders
+// One QApplication for the test process, on the offscreen platform (or WEXLET_TEST_PLATFORM), with the user's folders
 // moved to a scratch place so that no test reads or writes the real ones.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@ namespace {
 class QtEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // layout.sh runs the layout tests on a virtual X server ("xcb") to keep screenshots.
+        const QByteArray platform = qgetenv("WEXLET_TEST_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
         home_ = QDir::tempPath().toStdString() + "/wexlet-app-tests-" + std::to_string(QCoreApplication::applicationPid());
         QDir().mkpath(QString::fromStdString(home_));
         for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})

@@ -2,6 +2,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include "LorrimaxApp/BrandTheme.hpp"
 #include "LorrimaxApp/Kit.hpp"
@@ -70,6 +71,21 @@ AccentTabs::AccentTabs(const std::string& label, std::vector<Option> options, QW
     setAccessibleName(qs(label));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(2);
+    const auto arrow = [this](Qt::ArrowType type, const char* name, int direction) {
+        auto* button = new QToolButton(this);
+        button->setArrowType(type);
+        button->setAutoRaise(true);
+        button->setAccessibleName(QString::fromUtf8(name));
+        button->setToolTip(QString::fromUtf8(name));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        button->hide();
+        connect(button, &QToolButton::clicked, this, [this, direction] { step(direction); });
+        return button;
+    };
+    back_ = arrow(Qt::LeftArrow, "Earlier tabs", -1);
+    forward_ = arrow(Qt::RightArrow, "Later tabs", 1);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -83,7 +99,14 @@ AccentTabs::AccentTabs(const std::string& label, std::vector<Option> options, QW
     row_->setSpacing(8);
     scroll_->setWidget(strip_);
     strip_->setAutoFillBackground(false);
-    outer->addWidget(scroll_);
+    outer->addWidget(back_);
+    outer->addWidget(scroll_, 1);
+    outer->addWidget(forward_);
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    // Queued: the range changes while a layout pass places the strip, and arrows shown or
+    // hidden inside that pass would keep the places it computed without them.
+    connect(bar, &QScrollBar::rangeChanged, this, &AccentTabs::updateArrows, Qt::QueuedConnection);
+    connect(bar, &QScrollBar::valueChanged, this, &AccentTabs::updateArrows);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rebuild();
 }
@@ -102,9 +125,46 @@ void AccentTabs::setOptions(std::vector<Option> options) {
 void AccentTabs::setSelection(const std::string& value) {
     selection_ = value;
     for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(options_[i].value == selection_);
+    revealSelection();
 }
 
 std::vector<QAbstractButton*> AccentTabs::buttons() const { return buttons_; }
+
+bool AccentTabs::shows(const QAbstractButton* button) const {
+    const QRect inViewport(button->mapTo(scroll_->viewport(), QPoint(0, 0)), button->size());
+    return scroll_->viewport()->rect().contains(inViewport);
+}
+
+void AccentTabs::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    revealSelection();
+}
+
+void AccentTabs::updateArrows() {
+    const QScrollBar* bar = scroll_->horizontalScrollBar();
+    const bool overflowing = bar->maximum() > 0;
+    back_->setVisible(overflowing);
+    forward_->setVisible(overflowing);
+    back_->setEnabled(bar->value() > bar->minimum());
+    forward_->setEnabled(bar->value() < bar->maximum());
+}
+
+void AccentTabs::step(int direction) {
+    const int left = scroll_->horizontalScrollBar()->value();
+    const int right = left + scroll_->viewport()->width();
+    QAbstractButton* next = nullptr;
+    for (QAbstractButton* button : buttons_) {
+        const QRect at = button->geometry();
+        if (direction < 0 && at.left() < left) next = button;
+        if (direction > 0 && at.right() >= right && !next) next = button;
+    }
+    if (next) scroll_->ensureWidgetVisible(next, 0, 0);
+}
+
+void AccentTabs::revealSelection() {
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+        if (options_[i].value == selection_ && !shows(buttons_[i])) scroll_->ensureWidgetVisible(buttons_[i], 0, 0);
+}
 
 void AccentTabs::rebuild() {
     for (QAbstractButton* button : buttons_) button->deleteLater();
@@ -127,6 +187,7 @@ void AccentTabs::rebuild() {
     }
     row_->addStretch(1);
     setFixedHeight(height + 4);
+    updateArrows();
 }
 
 }  // namespace wexlet

@@ -50,7 +50,8 @@ Panel::Panel(const std::string& title, const std::string& subtitle, QWidget* par
     content_ = new QVBoxLayout;
     content_->setContentsMargins(0, 0, 0, 0);
     content_->setSpacing(8);
-    content_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Not aligned: an aligned layout gets its preferred size, so wrapped lines would be given
+    // the height of a wider text and overlap. Buttons align themselves where they are added.
     stack->addLayout(content_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
@@ -27,7 +28,6 @@ LibraryWindow::LibraryWindow(const QString& identifier, const QString& title, QW
 DemoContent::DemoContent(StartupController& startup, const WindowServices& services, std::shared_ptr<Panels> panels,
                          std::shared_ptr<Executor> executor, QWidget* parent)
     : QWidget(parent), startup_(startup), services_(services), panels_(std::move(panels)), executor_(std::move(executor)) {
-    setMinimumSize(960, 650);
     stack_ = new QStackedLayout(this);
     opening_ = new QWidget(this);
     auto* column = new QVBoxLayout(opening_);
@@ -124,6 +124,11 @@ LorrimaxApp::LorrimaxApp(std::vector<std::string> arguments, std::shared_ptr<App
       desktop_(std::move(desktop)),
       panels_(std::make_shared<QtPanels>(*desktop_)),
       executor_(std::make_shared<ThreadPoolExecutor>()) {
+    quit_ = new QAction(QStringLiteral("Quit"), this);
+    // Spelled out: the standard Quit key is empty on some platform themes (offscreen).
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit_, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    qApp->installEventFilter(this);
     startup_ = std::make_unique<StartupController>(LaunchArguments::demo(arguments), preferences_, panels_, executor_,
                                                    std::move(testRoot));
     connect(preferences_.get(), &AppPreferences::changed, this, [this](const QString& key) {
@@ -133,6 +138,7 @@ LorrimaxApp::LorrimaxApp(std::vector<std::string> arguments, std::shared_ptr<App
 }
 
 LorrimaxApp::~LorrimaxApp() {
+    qApp->removeEventFilter(this);
     // The windows' content reads the controller's Store: close them before it goes.
     delete demo_.data();
     delete main_.data();
@@ -145,6 +151,13 @@ std::optional<ColorScheme> LorrimaxApp::colorScheme(const std::string& appearanc
 std::string LorrimaxApp::appearance() const { return PreferenceKeys::appearance.read(*preferences_); }
 
 void LorrimaxApp::applyAppearance() { Appearance::apply(appearance()); }
+
+bool LorrimaxApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show)
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow() && !dialog->actions().contains(quit_))
+            dialog->addAction(quit_);
+    return QObject::eventFilter(watched, event);
+}
 
 LibraryWindow* LorrimaxApp::openWindow(const QString& identifier) {
     const bool demo = identifier == QLatin1String("demo");
@@ -183,9 +196,7 @@ void LorrimaxApp::installCommands(LibraryWindow& window) {
     QAction* backup = file->addAction(QStringLiteral("Back Up Library…"));
     connect(backup, &QAction::triggered, &window, [&window] { LibraryCommands::backUpLibrary(window.store()); });
     file->addSeparator();
-    QAction* quit = file->addAction(QStringLiteral("Quit"));
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    file->addAction(quit_);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     QAction* undo = edit->addAction(QStringLiteral("Undo Last Change"));

@@ -151,7 +151,8 @@ ContentView::ContentView(Store& store, AppPreferences& preferences, DesktopServi
       state_(page),
       setupCurrency_(store.setup().currency) {
     setObjectName(QStringLiteral("ContentView"));
-    setMinimumSize(960, 650);
+    // No minimum of its own: the window's 960 × 650 includes its menu bar, and content that
+    // asked for all of it would lose its status bar below the window's edge.
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -342,10 +343,10 @@ QWidget* ContentView::buildHeader() {
     auto* importButton = new QPushButton(QStringLiteral("Import…"), transactionActions_);
     importButton->setObjectName(QStringLiteral("import"));
     connect(importButton, &QPushButton::clicked, this, [this] { change([](ContentState& s) { s.importing = true; }); });
-    auto* exportButton = new QToolButton(transactionActions_);
+    // A push button with a menu keeps room for its arrow beside the title (a tool button draws
+    // it over the title's corner).
+    auto* exportButton = new QPushButton(QStringLiteral("Export"), transactionActions_);
     exportButton->setObjectName(QStringLiteral("export"));
-    exportButton->setText(QStringLiteral("Export"));
-    exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* exportMenu = new QMenu(exportButton);
     const auto exportAs = [this](const std::string& format) {
         store_.exportRows(ContentModel::rows(store_.data(), state_, environment_.preferences), format,
@@ -514,8 +515,12 @@ void ContentView::presentSheets() {
     presentDeleteConfirmation();
     presentSheet(&ContentState::releaseNotice, QStringLiteral("releaseNotice"),
                  [host] { return new ReleaseNoticeView(host); });
-    presentSheet(&ContentState::onboarding, QStringLiteral("onboarding"),
-                 [host, screens]() { return screens.setup(host, false); });
+    // The start check's setup request opens the setup once it is built; until then a sheet
+    // with only Close would stand over every start of one's own library.
+    const auto& unbuilt = ScreenFactory::notBuilt();
+    if (std::find(unbuilt.begin(), unbuilt.end(), "Local profile setup") == unbuilt.end())
+        presentSheet(&ContentState::onboarding, QStringLiteral("onboarding"),
+                     [host, screens]() { return screens.setup(host, false); });
     presentSheet(&ContentState::fastReview, QStringLiteral("fastReview"),
                  [host, screens]() { return screens.fastReview(host); });
     presentSheet(&ContentState::importing, QStringLiteral("importing"),

@@ -13,6 +13,7 @@
 #include "LorrimaxApp/BarChart.hpp"
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/DayPicker.hpp"
+#include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/SectionStepGuide.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxApp/ViewTask.hpp"
@@ -249,6 +250,42 @@ TEST(ViewTask, OnlyTheNewestRunReachesALiveViewAndErrorsComeBackAsSentences) {
     }
     EXPECT_EQ(applied.size(), 1u);
     EXPECT_EQ(failures.size(), 2u);
+}
+
+// A strip too narrow for its segments shows arrows that step to the hidden ones; a selected
+// segment scrolls into view; a wide enough strip shows no arrows.
+TEST(AccentTabs, ArrowsReachSegmentsThatDoNotFit) {
+    AccentTabs tabs("Section", AccentTabs::titled({"Profile", "Display", "People & sources", "Tags", "Mappings",
+                                                   "Rules", "Storage", "Recovery", "iPhone", "Help", "Reset"}));
+    tabs.resize(1400, tabs.height());
+    tabs.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tabs.backButton()->isVisible());
+    EXPECT_FALSE(tabs.forwardButton()->isVisible());
+    for (QAbstractButton* segment : tabs.buttons()) EXPECT_TRUE(tabs.shows(segment)) << segment->text().toStdString();
+
+    tabs.resize(300, tabs.height());
+    ASSERT_TRUE(testing::processUntil([&] { return tabs.forwardButton()->isVisible() && tabs.forwardButton()->width() > 0; }));
+    EXPECT_TRUE(tabs.backButton()->isVisible());
+    EXPECT_FALSE(tabs.backButton()->isEnabled());
+    EXPECT_TRUE(tabs.forwardButton()->isEnabled());
+    QAbstractButton* last = tabs.buttons().back();
+    EXPECT_FALSE(tabs.shows(last));
+    int steps = 0;
+    while (!tabs.shows(last) && steps < 20) {
+        QTest::mouseClick(tabs.forwardButton(), Qt::LeftButton);
+        ++steps;
+    }
+    EXPECT_TRUE(tabs.shows(last));
+    EXPECT_GT(steps, 1);  // one segment at a time
+    EXPECT_FALSE(tabs.forwardButton()->isEnabled());
+    EXPECT_TRUE(tabs.backButton()->isEnabled());
+
+    tabs.setSelection("Display");
+    EXPECT_TRUE(tabs.shows(tabs.buttons()[1]));
+    QTest::mouseClick(tabs.backButton(), Qt::LeftButton);
+    EXPECT_TRUE(tabs.shows(tabs.buttons()[0]));
+    EXPECT_FALSE(tabs.backButton()->isEnabled());
 }
 
 }  // namespace

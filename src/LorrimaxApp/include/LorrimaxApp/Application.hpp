@@ -101,6 +101,10 @@ public:
     StartupView* startupView() const { return startupView_; }
     DemoContent* demoContent() const { return demoContent_; }
 
+protected:
+    // Gives every dialog the Quit shortcut as it is shown (see quit_).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void installCommands(LibraryWindow& window);
 
@@ -114,6 +118,9 @@ private:
     QPointer<LibraryWindow> demo_;
     QPointer<StartupView> startupView_;
     QPointer<DemoContent> demoContent_;
+    // One Quit command for every window. A modal sheet blocks its window's shortcuts, so the
+    // command is also added to each dialog as it is shown: Ctrl+Q quits from any sheet.
+    QAction* quit_ = nullptr;
 };
 
 }  // namespace wexlet

@@ -16,6 +16,7 @@
 
 class QHBoxLayout;
 class QScrollArea;
+class QToolButton;
 
 namespace wexlet {
 
@@ -92,7 +93,8 @@ struct AccentTabStyle {
 };
 
 // The segmented tab strip over text values; each option has a value and a segment title.
-// A press emits activated(value); the owner decides the new selection and sets it.
+// A press emits activated(value); the owner decides the new selection and sets it. When the
+// segments are wider than the strip, arrow buttons at its ends scroll to the hidden ones.
 class AccentTabs : public QWidget {
     Q_OBJECT
 public:
@@ -111,18 +113,32 @@ public:
     const std::string& selection() const { return selection_; }
     // The segment buttons, in option order.
     std::vector<QAbstractButton*> buttons() const;
+    // The arrow buttons that scroll to earlier and later segments (hidden while all fit).
+    QAbstractButton* backButton() const { return back_; }
+    QAbstractButton* forwardButton() const { return forward_; }
+    // True when `button` lies wholly in the visible part of the strip.
+    bool shows(const QAbstractButton* button) const;
 
 signals:
     void activated(const QString& value);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
+    void updateArrows();
+    // Brings the next segment hidden before (-1) or after (+1) the visible part into view.
+    void step(int direction);
+    void revealSelection();
 
     std::vector<Option> options_;
     std::string selection_;
     QScrollArea* scroll_ = nullptr;
     QWidget* strip_ = nullptr;
     QHBoxLayout* row_ = nullptr;
+    QAbstractButton* back_ = nullptr;
+    QAbstractButton* forward_ = nullptr;
     std::vector<QAbstractButton*> buttons_;
 };
 

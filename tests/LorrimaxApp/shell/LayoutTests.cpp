@@ -1,0 +1,243 @@
+// The library window at its smallest size (960 × 650) on the demo library: every tab of each
+// hub can be reached, and no text on any of them is cut. Run under a virtual X server by
+// layout.sh, which also keeps a screenshot of every tab (WEXLET_SCREENSHOT_DIR).
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <set>
+
+#include "AppTestSupport.hpp"
+#include "LorrimaxApp/Application.hpp"
+#include "LorrimaxApp/ContentView.hpp"
+#include "LorrimaxApp/Kit.hpp"
+
+namespace wexlet {
+namespace {
+
+using testing::processUntil;
+using testing::RecordingDesktop;
+using testing::Scratch;
+
+QString describe(const QWidget* widget, const QString& text) {
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), text.left(48));
+}
+
+bool isViewport(const QWidget* widget) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
+// What is wrong with one shown text: a label or button smaller than its text, a menu arrow
+// drawn over a button's title, or a text cut off by a widget around it (scrolled content is
+// judged by its scroll area, which must not scroll sideways).
+std::optional<QString> textFault(const QWidget* widget, const QWidget* window) {
+    QString text;
+    std::optional<QString> fault;
+    const QSize size = widget->size();
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        text = label->text();
+        if (text.isEmpty()) return std::nullopt;
+        if (label->wordWrap()) {
+            const int needed = label->heightForWidth(size.width());
+            if (needed > size.height())
+                fault = QStringLiteral("needs %1 px of height, has %2").arg(needed).arg(size.height());
+            else if (label->minimumSizeHint().width() > size.width())
+                fault = QStringLiteral("needs %1 px of width, has %2").arg(label->minimumSizeHint().width()).arg(size.width());
+        } else if (const QSize hint = label->sizeHint(); hint.width() > size.width() || hint.height() > size.height()) {
+            fault = QStringLiteral("needs %1 × %2 px, has %3 × %4")
+                        .arg(hint.width()).arg(hint.height()).arg(size.width()).arg(size.height());
+        }
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        text = button->text();
+        if (text.isEmpty()) return std::nullopt;
+        if (const QSize hint = button->sizeHint(); hint.width() > size.width() || hint.height() > size.height())
+            fault = QStringLiteral("needs %1 × %2 px, has %3 × %4")
+                        .arg(hint.width()).arg(hint.height()).arg(size.width()).arg(size.height());
+        const auto* tool = qobject_cast<const QToolButton*>(button);
+        if (!fault && tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup) {
+            // The style draws this arrow in the button's corner, over the title's room.
+            QStyleOptionToolButton option;
+            option.initFrom(tool);
+            const int arrow = tool->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, tool);
+            if (button->fontMetrics().horizontalAdvance(text) + 2 * arrow > size.width())
+                fault = QStringLiteral("its menu arrow is drawn over its title");
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (!fault) {
+        for (const QWidget* around = widget->parentWidget(); around && around != window->parentWidget();
+             around = around->parentWidget()) {
+            if (isViewport(around)) break;
+            const QRect inside(widget->mapTo(around, QPoint(0, 0)), size);
+            if (!around->rect().contains(inside)) {
+                fault = QStringLiteral("is cut off by %1").arg(QString::fromLatin1(around->metaObject()->className()));
+                break;
+            }
+        }
+    }
+    if (!fault) return std::nullopt;
+    return describe(widget, text) + QStringLiteral(" ") + *fault;
+}
+
+std::vector<std::string> layoutFaults(const QWidget* window, const QString& where) {
+    std::vector<std::string> faults;
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window)) continue;
+        if (const auto fault = textFault(widget, window)) faults.push_back((where + QStringLiteral(": ") + *fault).toStdString());
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(widget);
+        if (!area) continue;
+        if (area->horizontalScrollBar()->isVisibleTo(window))
+            faults.push_back((where + QStringLiteral(": a scroll area scrolls sideways")).toStdString());
+        // A strip without a scroll bar hides what does not fit, unless it is a tab strip with
+        // its arrows (whose tabs are each reached in turn).
+        else if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && area->horizontalScrollBar()->maximum() > 0 &&
+                 !qobject_cast<const AccentTabs*>(area->parentWidget()))
+            faults.push_back((where + QStringLiteral(": a strip hides ") +
+                              QString::number(area->horizontalScrollBar()->maximum()) + QStringLiteral(" px of its content"))
+                                 .toStdString());
+    }
+    return faults;
+}
+
+AccentTabs* shownTabs(const QWidget* page, const QString& name) {
+    for (AccentTabs* tabs : page->findChildren<AccentTabs*>())
+        if (tabs->accessibleName() == name && tabs->isVisibleTo(page->window())) return tabs;
+    return nullptr;
+}
+
+// Scrolls the strip with its own arrow buttons until `index` is wholly in view.
+bool reach(AccentTabs& tabs, std::size_t index) {
+    for (int steps = 0; steps < 20; ++steps) {
+        QAbstractButton* button = tabs.buttons().at(index);
+        if (tabs.shows(button)) return true;
+        const QRect visible = tabs.rect();
+        const bool later = button->mapTo(&tabs, QPoint(0, 0)).x() > visible.center().x();
+        QAbstractButton* arrow = later ? tabs.forwardButton() : tabs.backButton();
+        if (!arrow->isVisibleTo(tabs.window()) || !arrow->isEnabled()) return false;
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    return false;
+}
+
+// The window of a demo library at its smallest size, on one page.
+struct SmallestWindow {
+    Scratch scratch;
+    std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+    std::unique_ptr<LorrimaxApp> app;
+    LibraryWindow* window = nullptr;
+    ContentView* content = nullptr;
+
+    SmallestWindow() {
+        app = std::make_unique<LorrimaxApp>(std::vector<std::string>{"--demo"}, scratch.preferences(), desktop,
+                                            scratch.path() / "Lorrimax-Demo");
+        window = app->openWindow("main");
+        window->resize(window->minimumSize());
+        const bool shown = processUntil(
+            [&] { return app->startupView()->contentHost() && app->startupView()->contentHost()->content(); }, 60000);
+        if (shown) content = app->startupView()->contentHost()->content();
+    }
+
+    void settle() {
+        processUntil([] { return false; }, 30);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    void screenshot(const QString& name) {
+        const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
+        if (folder.isEmpty()) return;
+        QDir().mkpath(folder);
+        QString file = name;
+        file.replace(QStringLiteral(" ▸ "), QStringLiteral("-")).replace(u' ', u'-');
+        file.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
+        window->grab().save(folder + QStringLiteral("/") + file + QStringLiteral(".png"));
+    }
+
+    // Visits every tab of the strip `name` on the page, and every strip inside each of them:
+    // each is reached with the arrows, clicked, checked and photographed.
+    void visit(const QString& name, const QString& where, std::set<QString> open, std::vector<std::string>& faults) {
+        open.insert(name);
+        AccentTabs* tabs = shownTabs(content->hostedPage(), name);
+        if (!tabs) {
+            faults.push_back((where + QStringLiteral(": no tab strip \"") + name + QStringLiteral("\"")).toStdString());
+            return;
+        }
+        const std::size_t count = tabs->options().size();
+        for (std::size_t i = 0; i < count; ++i) {
+            tabs = shownTabs(content->hostedPage(), name);
+            const AccentTabs::Option option = tabs->options().at(i);
+            const QString here = where + QStringLiteral(" ▸ ") + qs(option.title);
+            if (!reach(*tabs, i)) {
+                faults.push_back((here + QStringLiteral(": the tab cannot be reached")).toStdString());
+                continue;
+            }
+            QTest::mouseClick(tabs->buttons().at(i), Qt::LeftButton);
+            settle();
+            tabs = shownTabs(content->hostedPage(), name);
+            if (tabs->selection() != option.value) faults.push_back((here + QStringLiteral(": not selected")).toStdString());
+            const std::vector<std::string> found = layoutFaults(window, here);
+            faults.insert(faults.end(), found.begin(), found.end());
+            screenshot(here);
+            for (AccentTabs* inner : content->hostedPage()->findChildren<AccentTabs*>())
+                if (inner->isVisibleTo(window) && !open.contains(inner->accessibleName())) {
+                    visit(inner->accessibleName(), here, open, faults);
+                    break;
+                }
+        }
+    }
+
+    std::vector<std::string> visitHub(const std::string& page, const QString& strip) {
+        content->choose(page);
+        settle();
+        std::vector<std::string> faults;
+        visit(strip, qs(page), {}, faults);
+        return faults;
+    }
+};
+
+// The shell itself: the status bar keeps its count and the header its actions.
+TEST(SmallestWindow, ShellKeepsItsStatusBarAndHeaderActions) {
+    SmallestWindow shown;
+    ASSERT_NE(shown.content, nullptr);
+    EXPECT_EQ(shown.window->size(), QSize(960, 650));
+    shown.settle();
+    EXPECT_EQ(layoutFaults(shown.window, QStringLiteral("Overview")), std::vector<std::string>{});
+    shown.content->choose("Transactions");
+    shown.settle();
+    EXPECT_EQ(layoutFaults(shown.window, QStringLiteral("Transactions")), std::vector<std::string>{});
+    shown.screenshot(QStringLiteral("Transactions"));
+}
+
+TEST(SmallestWindow, EverySettingsTabIsReachableWithNoTextCut) {
+    SmallestWindow shown;
+    ASSERT_NE(shown.content, nullptr);
+    EXPECT_EQ(shown.visitHub("Settings", QStringLiteral("Settings section")), std::vector<std::string>{});
+}
+
+TEST(SmallestWindow, EveryTaxTabIsReachableWithNoTextCut) {
+    SmallestWindow shown;
+    ASSERT_NE(shown.content, nullptr);
+    EXPECT_EQ(shown.visitHub("Tax & BAS", QStringLiteral("Preparation")), std::vector<std::string>{});
+}
+
+TEST(SmallestWindow, EveryReportsTabIsReachableWithNoTextCut) {
+    SmallestWindow shown;
+    ASSERT_NE(shown.content, nullptr);
+    EXPECT_EQ(shown.visitHub("Reports", QStringLiteral("Report")), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace wexlet
