@@ -118,7 +118,7 @@ TEST_F(WorkflowOperations, TheBusinessProfileIsSavedWithItsRegistrationInTheLoca
     ASSERT_TRUE(store->saveBusiness(business));
     EXPECT_FALSE(store->data().workflow->setup.indirectTaxRegistered);
     EXPECT_EQ(store->data().business.basis, "Cash");
-    EXPECT_EQ(jsonText(*reopen()->data().workflow), jsonText(*store->data().workflow));
+    EXPECT_EQ(jsonText(*Store::prepareOpen(root())->workflow), jsonText(*store->data().workflow));
 }
 
 TEST_F(WorkflowOperations, ALockedQuarterKeepsTheBusinessWorkspaceAndBasis) {
