@@ -32,11 +32,11 @@ BASPeriod Store::period(std::int64_t year, std::int64_t quarter) const {
     return fresh;
 }
 
-void Store::savePeriod(const BASPeriod& period) {
-    perform("Update BAS review", period.id, false, true, [&](AppData& library) { putPeriod(library, period); });
+bool Store::savePeriod(const BASPeriod& period) {
+    return perform("Update BAS review", period.id, false, true, [&](AppData& library) { putPeriod(library, period); });
 }
 
-void Store::lock(const BASPeriod& period) {
+bool Store::lock(const BASPeriod& period) {
     RecordList<Transaction> rows;
     BASFigures figures;
     try {
@@ -46,12 +46,12 @@ void Store::lock(const BASPeriod& period) {
             std::string text;
             for (const std::string& blocker : blockers) text += (text.empty() ? "" : "\n") + blocker;
             setError(text);
-            return;
+            return false;
         }
         figures = BASService::figures(rows);
     } catch (const std::exception& error) {
         setError(error.what());
-        return;
+        return false;
     }
     BASPeriod locked = period;
     locked.locked = true;
@@ -60,17 +60,17 @@ void Store::lock(const BASPeriod& period) {
     locked.businessProfileSnapshot = data_.business;
     locked.snapshot = figures;
     locked.snapshotRows = rows;
-    perform("Update BAS review", locked.id, false, true, [&](AppData& library) { putPeriod(library, locked); });
+    return perform("Update BAS review", locked.id, false, true, [&](AppData& library) { putPeriod(library, locked); });
 }
 
-void Store::reopen(const BASPeriod& period, const std::string& note) {
+bool Store::reopen(const BASPeriod& period, const std::string& note) {
     // A reason of nothing but white space or line breaks records nothing.
     if (Text::isBlank(note)) {
         setError("Record why this quarter is being reopened.");
-        return;
+        return false;
     }
     const std::string action = "Reopen Q" + std::to_string(period.quarter) + ": " + note;
-    perform(action, period.id, true, true, [&](AppData& library) {
+    return perform(action, period.id, true, true, [&](AppData& library) {
         for (std::size_t i = 0; i < library.periods.size(); ++i) {
             if (library.periods[i].id != period.id) continue;
             AuditEvent archived;

@@ -176,6 +176,7 @@ bool Store::runStep(const std::string& action, std::optional<UUID> entity, bool 
 
     const bool transactionsChanged = !(previous.transactions == changed.transactions);
     data_ = std::move(changed);
+    ++dataRevision_;
     publishedTransactionsValid_ = true;
     if (transactionsChanged) ++transactionRevision_;
     if (wroteRecoveryPoint) ++recoveryRevision_;
@@ -187,6 +188,7 @@ bool Store::runStep(const std::string& action, std::optional<UUID> entity, bool 
     inStep_ = false;
 
     notify(StoreProperty::data);
+    notify(StoreProperty::dataRevision);
     if (transactionsChanged) notify(StoreProperty::transactionRevision);
     if (wroteRecoveryPoint) notify(StoreProperty::recoveryRevision);
     notify(StoreProperty::notice);

@@ -5,11 +5,11 @@
 
 namespace wexlet {
 
-void Store::deleteTransactions(const std::unordered_set<UUID>& ids, std::optional<UUID> importedFile) {
+bool Store::deleteTransactions(const std::unordered_set<UUID>& ids, std::optional<UUID> importedFile) {
     setError(std::nullopt);
     const std::string action = importedFile ? "Delete imported statement" : "Delete transactions";
     const auto gone = [&](const std::optional<UUID>& id) { return id && ids.count(*id) > 0; };
-    perform(action, std::nullopt, false, true, [&](AppData& library) {
+    return perform(action, std::nullopt, false, true, [&](AppData& library) {
         if (!ids.empty()) {
             library.transactions.erase_if([&](const Transaction& t) { return ids.count(t.id) > 0; });
             if (library.workflow)
@@ -36,11 +36,11 @@ void Store::deleteTransactions(const std::unordered_set<UUID>& ids, std::optiona
     });
 }
 
-void Store::deleteImport(const UUID& fileID) {
+bool Store::deleteImport(const UUID& fileID) {
     std::unordered_set<UUID> ids;
     for (const Transaction& t : data_.transactions)
         if (t.source.fileID == fileID) ids.insert(t.id);
-    deleteTransactions(ids, fileID);
+    return deleteTransactions(ids, fileID);
 }
 
 }  // namespace wexlet

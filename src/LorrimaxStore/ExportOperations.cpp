@@ -34,18 +34,19 @@ bool Store::confirmExport(const RecordList<Transaction>& rows, const std::string
     return panels_->alert(alert) == std::optional<std::size_t>(0);
 }
 
-void Store::exportRows(const RecordList<Transaction>& rows, const std::string& format, const std::vector<std::string>& fields) {
-    if (!confirmExport(rows, "Exactly the displayed/export-selected records", {}, std::nullopt)) return;
+bool Store::exportRows(const RecordList<Transaction>& rows, const std::string& format, const std::vector<std::string>& fields) {
+    if (!confirmExport(rows, "Exactly the displayed/export-selected records", {}, std::nullopt)) return false;
     const auto location = panels_->chooseSaveLocation("wexlet_Transactions." + format);
-    if (!location) return;
+    if (!location) return false;
     std::size_t cutCells = 0;
     try {
         cutCells = ExportService::current(rows, *location, fields);
     } catch (const std::exception& error) {
         setError(error.what());
-        return;
+        return false;
     }
     setNotice("Exported " + std::to_string(rows.size()) + " transactions" + Workbook::cutCellsNotice(cutCells));
+    return true;
 }
 
 }  // namespace wexlet

@@ -32,12 +32,14 @@ void Store::factoryReset(const std::string& confirmation, bool resetPreferences)
     AppData fresh = freshLibrary();
     persist(&fresh);
     data_ = std::move(fresh);
+    ++dataRevision_;
     undoStack_.clear();
     publishedTransactionsValid_ = true;
     activeWorkspaceID_.reset();
     ++transactionRevision_;
     ++recoveryRevision_;
     notify(StoreProperty::data);
+    notify(StoreProperty::dataRevision);
     notify(StoreProperty::activeWorkspaceID);
     notify(StoreProperty::transactionRevision);
     notify(StoreProperty::recoveryRevision);

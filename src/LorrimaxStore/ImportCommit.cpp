@@ -57,7 +57,7 @@ std::vector<ImportBatch> batchesOf(const ImportPreview& preview, const std::stri
 
 }  // namespace
 
-void Store::commit(const std::vector<ImportPreview>& previews, bool includeDuplicates,
+bool Store::commit(const std::vector<ImportPreview>& previews, bool includeDuplicates,
                    const std::unordered_map<UUID, ImportTagChoice>& choices, bool applyAutomaticRules) {
     setError(std::nullopt);
     const RecordList<Transaction> rows = ImportReview::rows(previews, data_.transactions, includeDuplicates);
@@ -78,7 +78,7 @@ void Store::commit(const std::vector<ImportPreview>& previews, bool includeDupli
                                        std::string(LibraryPaths::sources));
         } catch (const std::exception& error) {
             setError(error.what());
-            return;
+            return false;
         }
 
         std::map<std::string, std::int64_t> addedPerAccount;
@@ -110,12 +110,12 @@ void Store::commit(const std::vector<ImportPreview>& previews, bool includeDupli
     }
 
     const std::string action = "Import " + std::to_string(added.size()) + " transactions";
-    perform(action, std::nullopt, false, true, [&](AppData& library) {
+    const bool imported = perform(action, std::nullopt, false, true, [&](AppData& library) {
         for (std::size_t i = 0; i < added.size(); ++i) library.transactions.push_back(added.pointer(i));
         for (const ImportBatch& batch : batches) library.batches.push_back(batch);
         for (const ImportPreview& preview : previews) library.templates[preview.templateKey()] = preview.mapping;
     });
-    if (error_) return;
+    if (!imported) return false;
 
     std::set<UUID> workspaces;
     const WorkflowData& saved = data_.workflowOrDefault();
@@ -123,6 +123,7 @@ void Store::commit(const std::vector<ImportPreview>& previews, bool includeDupli
         if (const FinancialSource* source = findSource(saved, preview.financialSourceID))
             if (source->defaultWorkspaceID) workspaces.insert(*source->defaultWorkspaceID);
     if (workspaces.size() == 1) setActiveWorkspaceID(*workspaces.begin());
+    return true;
 }
 
 }  // namespace wexlet

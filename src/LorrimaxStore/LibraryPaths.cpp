@@ -18,6 +18,19 @@ namespace wexlet {
 
 namespace LibraryPaths {
 
+std::string originalPath(std::string_view folder, const UUID& id, std::string_view filename) {
+    const auto slash = filename.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    std::string extension = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+    bool plain = !extension.empty() && extension.size() <= 16;
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    }
+    return std::string(folder) + "/" + id.text() + "." + (plain ? extension : std::string());
+}
+
 std::string receiptFolder(Date date) { return std::string(receipts) + "/" + Day::text(date).substr(0, 7); }
 
 bool isOriginalsFolder(std::string_view folder) {

@@ -63,7 +63,7 @@ std::string readinessText(const std::string& scope, const RecordList<Transaction
 
 }  // namespace
 
-void Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, std::optional<std::string> workspace,
+bool Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, std::optional<std::string> workspace,
                        std::optional<std::set<std::string>> includedTags, std::optional<WorkspaceDefinition> definition) {
     RecordList<Transaction> rows;
     std::vector<std::string> readiness;
@@ -103,12 +103,12 @@ void Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, s
         readinessFile = readinessText(scope, rows, readiness);
     } catch (const std::exception& error) {
         setError(error.what());
-        return;
+        return false;
     }
 
-    if (!confirmExport(rows, scope, readiness, std::nullopt)) return;
+    if (!confirmExport(rows, scope, readiness, std::nullopt)) return false;
     const auto chosen = panels_->chooseFolder(FolderPanel{packPrompt, "", true});
-    if (!chosen) return;
+    if (!chosen) return false;
 
     std::size_t cutCells = 0;
     try {
@@ -145,9 +145,10 @@ void Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, s
         LibraryFiles::writeAtomically(folder / "Readiness.txt", readinessFile);
     } catch (const std::exception& error) {
         setError(error.what());
-        return;
+        return false;
     }
     setNotice("Preparation pack and evidence exported" + Workbook::cutCellsNotice(cutCells));
+    return true;
 }
 
 void Store::exportAccountant(const WorkspaceDefinition& definition, bool draft) {

@@ -20,12 +20,13 @@ constexpr const char* recognisedConfidence = "OCR suggestion — verify";
 
 }  // namespace
 
-void Store::attachReceipt(const std::filesystem::path& file, std::optional<UUID> transaction, std::function<void()> done) {
+void Store::attachReceipt(const std::filesystem::path& file, std::optional<UUID> transaction,
+                          std::function<void(std::optional<UUID>)> done) {
     holdBusy();
-    const auto finish = [this, done](std::optional<std::string> failure) {
+    const auto finish = [this, done](std::optional<std::string> failure, std::optional<UUID> added = std::nullopt) {
         if (failure) setError(std::move(failure));
         releaseBusy();
-        if (done) done();
+        if (done) done(added);
     };
 
     std::optional<std::string> bytes;
@@ -85,7 +86,7 @@ void Store::attachReceipt(const std::filesystem::path& file, std::optional<UUID>
                 return t.id == *transaction;
             }) != nullptr;
             if (linked) receipt.transactionID = transaction;
-            perform("Add receipt", receipt.id, false, true, [&](AppData& library) {
+            const bool added = perform("Add receipt", receipt.id, false, true, [&](AppData& library) {
                 library.receipts.push_back(receipt);
                 if (!linked) return;
                 for (std::size_t i = 0; i < library.transactions.size(); ++i) {
@@ -94,7 +95,7 @@ void Store::attachReceipt(const std::filesystem::path& file, std::optional<UUID>
                     break;
                 }
             });
-            finish(std::nullopt);
+            finish(std::nullopt, added ? std::optional<UUID>(receipt.id) : std::nullopt);
         });
 }
 
@@ -120,7 +121,7 @@ void Store::chooseReceipts(std::optional<UUID> transaction) {
             return;
         }
         const auto file = current->files[current->next++];
-        attachReceipt(file, transaction, [current] {
+        attachReceipt(file, transaction, [current](std::optional<UUID>) {
             if (current->step) current->step();
         });
     };

@@ -18,23 +18,6 @@ namespace wexlet {
 
 namespace {
 
-// The lower-cased text after the last dot of the name's last component, when it is 1 to 16
-// ASCII letters or digits; otherwise none.
-std::string storedExtension(const std::string& filename) {
-    const auto slash = filename.find_last_of('/');
-    const std::string name = slash == std::string::npos ? filename : filename.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot == std::string::npos) return {};
-    std::string extension = name.substr(dot + 1);
-    if (extension.empty() || extension.size() > 16) return {};
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!plain) return {};
-    }
-    return extension;
-}
-
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : fd_(fd) {}
@@ -78,8 +61,8 @@ std::string Store::storeOriginal(std::string_view bytes, const std::string& file
                                  const std::string& folder) {
     if (!LibraryPaths::isOriginalsFolder(folder))
         throw AppError("Originals can only be stored in the library’s own folders, not in “" + folder + "”.");
-    const std::string name = id.text() + "." + storedExtension(filename);
-    const std::string relative = folder + "/" + name;
+    const std::string relative = LibraryPaths::originalPath(folder, id, filename);
+    const std::string name = relative.substr(folder.size() + 1);
 
     // Walk down from the library folder one piece at a time, never through a symbolic link.
     Descriptor directory(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,6 +1,7 @@
 // Everyday edits: one transaction, many transactions, receipt matches, workspaces and tags.
 #include <algorithm>
 
+#include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/ClassificationDefaults.hpp"
 #include "LorrimaxCore/TagIntegrity.hpp"
 #include "LorrimaxCore/WorkspaceScope.hpp"
@@ -10,8 +11,17 @@
 
 namespace wexlet {
 
-void Store::update(const Transaction& transaction) {
-    perform("Update transaction", transaction.id, false, true, [&](AppData& library) {
+namespace {
+
+// An editor may outlive its record (an undo, a deletion in another window); saving it then
+// must not pass for a change.
+const char* const transactionGone = "This transaction is no longer in the library.";
+const char* const receiptGone = "This receipt is no longer in the library.";
+
+}  // namespace
+
+bool Store::update(const Transaction& transaction) {
+    return perform("Update transaction", transaction.id, false, true, [&](AppData& library) {
         for (std::size_t i = 0; i < library.transactions.size(); ++i) {
             if (library.transactions[i].id != transaction.id) continue;
             Transaction edited = transaction;
@@ -20,12 +30,13 @@ void Store::update(const Transaction& transaction) {
             library.transactions.set(i, std::move(edited));
             return;
         }
+        throw AppError(transactionGone);
     });
 }
 
-void Store::bulk(const std::unordered_set<UUID>& ids, const std::string& action,
+bool Store::bulk(const std::unordered_set<UUID>& ids, const std::string& action,
                  const std::function<void(Transaction&)>& change) {
-    perform(action, std::nullopt, false, true, [&](AppData& library) {
+    return perform(action, std::nullopt, false, true, [&](AppData& library) {
         if (ids.empty()) return;
         const WorkflowData workflow = library.workflowOrDefault();
         const Date now = Date::now();
@@ -39,9 +50,9 @@ void Store::bulk(const std::unordered_set<UUID>& ids, const std::string& action,
     });
 }
 
-void Store::classify(const std::unordered_set<UUID>& ids, const std::vector<std::string>& tags,
+bool Store::classify(const std::unordered_set<UUID>& ids, const std::vector<std::string>& tags,
                      std::optional<std::int64_t> percent, std::optional<std::string> category) {
-    bulk(ids, "Classify merchant group", [&](Transaction& t) {
+    return bulk(ids, "Classify merchant group", [&](Transaction& t) {
         for (const std::string& name : tags)
             if (std::find(t.tags.begin(), t.tags.end(), name) == t.tags.end()) t.tags.push_back(name);
         std::sort(t.tags.begin(), t.tags.end(), [](const std::string& a, const std::string& b) { return Text::plainLess(a, b); });
@@ -53,31 +64,28 @@ void Store::classify(const std::unordered_set<UUID>& ids, const std::vector<std:
     });
 }
 
-void Store::match(const Receipt& receipt, const Transaction& transaction) {
-    perform("Confirm receipt match", receipt.id, false, true, [&](AppData& library) {
+bool Store::match(const Receipt& receipt, const Transaction& transaction) {
+    return perform("Confirm receipt match", receipt.id, false, true, [&](AppData& library) {
+        const auto receiptIndex = library.receipts.index_if([&](const Receipt& r) { return r.id == receipt.id; });
+        if (receiptIndex < 0) throw AppError(receiptGone);
+        const auto transactionIndex =
+            library.transactions.index_if([&](const Transaction& t) { return t.id == transaction.id; });
+        if (transactionIndex < 0) throw AppError(transactionGone);
         library.transactions.modify_if(
             [&](const Transaction& t) {
                 return std::find(t.receiptIDs.begin(), t.receiptIDs.end(), receipt.id) != t.receiptIDs.end();
             },
             [&](Transaction& t) { std::erase(t.receiptIDs, receipt.id); });
-        for (std::size_t i = 0; i < library.receipts.size(); ++i) {
-            if (library.receipts[i].id != receipt.id) continue;
-            Receipt& stored = library.receipts.edit(i);
-            stored.transactionID = transaction.id;
-            stored.confidence = "Confirmed by user";
-            break;
-        }
-        for (std::size_t i = 0; i < library.transactions.size(); ++i) {
-            if (library.transactions[i].id != transaction.id) continue;
-            library.transactions.edit(i).receiptIDs.push_back(receipt.id);
-            break;
-        }
+        Receipt& stored = library.receipts.edit(static_cast<std::size_t>(receiptIndex));
+        stored.transactionID = transaction.id;
+        stored.confidence = "Confirmed by user";
+        library.transactions.edit(static_cast<std::size_t>(transactionIndex)).receiptIDs.push_back(receipt.id);
     });
 }
 
-void Store::workspaceAction(const UUID& id, const std::string& action,
+bool Store::workspaceAction(const UUID& id, const std::string& action,
                             const std::function<void(WorkspaceDefinition&)>& change) {
-    perform(action, id, false, true, [&](AppData& library) {
+    return perform(action, id, false, true, [&](AppData& library) {
         if (!library.workspaces) return;
         for (std::size_t i = 0; i < library.workspaces->size(); ++i) {
             if ((*library.workspaces)[i].id != id) continue;
@@ -87,15 +95,15 @@ void Store::workspaceAction(const UUID& id, const std::string& action,
     });
 }
 
-void Store::saveWorkspace(const WorkspaceDefinition& workspace, bool select) {
+bool Store::saveWorkspace(const WorkspaceDefinition& workspace, bool select) {
     setError(std::nullopt);
     try {
         ValidatedDateRange(workspace.from, workspace.to);
     } catch (const std::exception& error) {
         setError(error.what());
-        return;
+        return false;
     }
-    perform("Save workspace", workspace.id, false, true, [&](AppData& library) {
+    const bool saved = perform("Save workspace", workspace.id, false, true, [&](AppData& library) {
         if (!library.workspaces) library.workspaces.emplace();
         for (std::size_t i = 0; i < library.workspaces->size(); ++i) {
             if ((*library.workspaces)[i].id != workspace.id) continue;
@@ -104,7 +112,8 @@ void Store::saveWorkspace(const WorkspaceDefinition& workspace, bool select) {
         }
         library.workspaces->push_back(workspace);
     });
-    if (!error_ && select) setActiveWorkspaceID(workspace.id);
+    if (saved && select) setActiveWorkspaceID(workspace.id);
+    return saved;
 }
 
 std::optional<WorkspaceDefinition> Store::activeWorkspace() const {
@@ -118,7 +127,7 @@ std::optional<WorkspaceDefinition> Store::activeWorkspace() const {
     return std::nullopt;
 }
 
-void Store::changeTag(const Tag& tag, std::optional<std::string> replacement, bool merge) {
+bool Store::changeTag(const Tag& tag, std::optional<std::string> replacement, bool merge) {
     setError(std::nullopt);
     std::optional<std::string> newName;
     std::string action = "Delete tag";
@@ -135,11 +144,11 @@ void Store::changeTag(const Tag& tag, std::optional<std::string> replacement, bo
             for (const std::string& other : others)
                 if (CompanionValue::tagKey(other) == key) {
                     setError("That tag already exists. Use the existing tag instead.");
-                    return;
+                    return false;
                 }
         }
     }
-    perform(action, tag.id, false, true, [&](AppData& library) {
+    return perform(action, tag.id, false, true, [&](AppData& library) {
         TagIntegrity::replace(tag.name, newName, library);
         if (newName && !merge) {
             library.tags.modify_if([&](const Tag& t) { return t.id == tag.id; }, [&](Tag& t) { t.name = *newName; });

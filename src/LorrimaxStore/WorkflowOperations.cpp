@@ -25,8 +25,8 @@ UserSetup Store::setup() const {
     return current;
 }
 
-void Store::saveSetup(const UserSetup& profile) {
-    perform("Update local profile", std::nullopt, false, true, [&](AppData& library) {
+bool Store::saveSetup(const UserSetup& profile) {
+    return perform("Update local profile", std::nullopt, false, true, [&](AppData& library) {
         WorkflowData& workflow = library.editWorkflow();
         workflow.setup = profile;
         if (workflow.owners.empty()) {
@@ -58,35 +58,43 @@ void Store::saveSetup(const UserSetup& profile) {
     });
 }
 
-void Store::changeWorkflow(const std::string& action, const std::function<void(WorkflowData&)>& change) {
-    perform(action, std::nullopt, false, true, [&](AppData& library) { change(library.editWorkflow()); });
+bool Store::saveBusiness(const BusinessProfile& business) {
+    // The change pipeline refuses a new workspace or basis under a locked quarter.
+    return perform("Update business profile", std::nullopt, false, true, [&](AppData& library) {
+        library.business = business;
+        library.editWorkflow().setup.indirectTaxRegistered = business.registered;
+    });
 }
 
-void Store::assignSource(const std::unordered_set<UUID>& ids, const FinancialSource& source) {
+bool Store::changeWorkflow(const std::string& action, const std::function<void(WorkflowData&)>& change) {
+    return perform(action, std::nullopt, false, true, [&](AppData& library) { change(library.editWorkflow()); });
+}
+
+bool Store::assignSource(const std::unordered_set<UUID>& ids, const FinancialSource& source) {
     for (const Transaction& t : data_.transactions) {
         if (ids.count(t.id) > 0 && t.currency != source.currency) {
             setError("Select transactions in the same currency as this source.");
-            return;
+            return false;
         }
     }
-    bulk(ids, "Assign owner and source", [&](Transaction& t) {
+    return bulk(ids, "Assign owner and source", [&](Transaction& t) {
         t.ownerID = source.ownerID;
         t.financialSourceID = source.id;
     });
 }
 
-void Store::mergeSource(const FinancialSource& source, const FinancialSource& target) {
+bool Store::mergeSource(const FinancialSource& source, const FinancialSource& target) {
     // Merging a source into itself would delete it while records still name it.
     if (source.id == target.id) {
         setError("A financial source cannot be merged into itself.");
-        return;
+        return false;
     }
     if (source.ownerID != target.ownerID || source.currency != target.currency) {
         setError("Sources can merge only when their owner and currency agree.");
-        return;
+        return false;
     }
     const auto named = [&](const std::optional<UUID>& id) { return id && *id == source.id; };
-    perform("Merge financial sources", std::nullopt, false, true, [&](AppData& library) {
+    return perform("Merge financial sources", std::nullopt, false, true, [&](AppData& library) {
         library.transactions.modify_if([&](const Transaction& t) { return named(t.financialSourceID); },
                                        [&](Transaction& t) { t.financialSourceID = target.id; });
         library.receipts.modify_if([&](const Receipt& r) { return named(r.financialSourceID); },
@@ -110,18 +118,18 @@ void Store::mergeSource(const FinancialSource& source, const FinancialSource& ta
     });
 }
 
-void Store::importCatalogue(const std::filesystem::path& file) {
+bool Store::importCatalogue(const std::filesystem::path& file) {
     std::vector<MerchantKnowledge> entries;
     try {
         const auto bytes = OutsideFiles::read(file, catalogueByteLimit);
         if (!bytes) {
             setError(invalidCatalogue);
-            return;
+            return false;
         }
         entries = decodeJson<std::vector<MerchantKnowledge>>(*bytes);
     } catch (const std::exception& error) {
         setError(error.what());
-        return;
+        return false;
     }
     std::set<std::string> ids;
     bool valid = entries.size() <= catalogueEntryLimit;
@@ -130,9 +138,9 @@ void Store::importCatalogue(const std::filesystem::path& file) {
                 !entry.tag.empty();
     if (!valid) {
         setError(invalidCatalogue);
-        return;
+        return false;
     }
-    changeWorkflow("Update merchant catalogue", [&](WorkflowData& workflow) {
+    return changeWorkflow("Update merchant catalogue", [&](WorkflowData& workflow) {
         workflow.catalogue.erase_if([&](const MerchantKnowledge& entry) { return ids.count(entry.id) > 0; });
         for (const MerchantKnowledge& entry : entries) workflow.catalogue.push_back(entry);
         workflow.catalogueVersion = entries.empty() ? "Custom" : entries.front().version;

@@ -12,6 +12,7 @@
 #include "AppTestSupport.hpp"
 #include "LorrimaxApp/QtPlatform.hpp"
 #include "LorrimaxApp/StoreSignals.hpp"
+#include "TestFiles.hpp"
 
 namespace wexlet {
 namespace {
@@ -71,6 +72,9 @@ TEST(QtPanels, AlertOffersItsButtonsInOrderWithTheFirstAsDefault) {
     EXPECT_EQ(desktop.folders, std::vector<std::filesystem::path>{"/data/Lorrimax"});
     EXPECT_EQ(QtPanels::nameFilter({}), "");
     EXPECT_EQ(QtPanels::nameFilter({ContentType::json}), "Supported files (*.json)");
+    EXPECT_EQ(QtPanels::nameFilter({ContentType::statement}), "Supported files (*.csv *.tsv *.txt *.xlsx *.xls)");
+    EXPECT_EQ(QtPanels::nameFilter({ContentType::pdf, ContentType::statement, ContentType::pdf}),
+              "Supported files (*.pdf *.csv *.tsv *.txt *.xlsx *.xls)");
 }
 
 TEST(StoreSignals, EachPublishedPropertyHasItsSignal) {
@@ -78,13 +82,14 @@ TEST(StoreSignals, EachPublishedPropertyHasItsSignal) {
     Store store(false, scratch.path() / "Lorrimax", std::nullopt, scratch.preferences());
     StoreSignals storeSignals(store);
     std::vector<StoreProperty> changed;
-    int errors = 0, notices = 0, busy = 0, data = 0, transactions = 0;
+    int errors = 0, notices = 0, busy = 0, data = 0, transactions = 0, revisions = 0;
     QObject::connect(&storeSignals, &StoreSignals::changed, [&](StoreProperty p) { changed.push_back(p); });
     QObject::connect(&storeSignals, &StoreSignals::errorChanged, [&] { ++errors; });
     QObject::connect(&storeSignals, &StoreSignals::noticeChanged, [&] { ++notices; });
     QObject::connect(&storeSignals, &StoreSignals::busyChanged, [&] { ++busy; });
     QObject::connect(&storeSignals, &StoreSignals::dataChanged, [&] { ++data; });
     QObject::connect(&storeSignals, &StoreSignals::transactionRevisionChanged, [&] { ++transactions; });
+    QObject::connect(&storeSignals, &StoreSignals::dataRevisionChanged, [&] { ++revisions; });
     store.setError(std::string("Nope."));
     store.setBusy(true);
     Transaction transaction;
@@ -93,8 +98,28 @@ TEST(StoreSignals, EachPublishedPropertyHasItsSignal) {
     EXPECT_EQ(busy, 1);
     EXPECT_GE(data, 1);
     EXPECT_EQ(transactions, 1);
+    EXPECT_EQ(revisions, 1);
     EXPECT_GE(notices, 1);
     EXPECT_EQ(changed.front(), StoreProperty::error);
+}
+
+TEST(DesktopServices, StoredOriginalsReachTheDesktopOnlyWhenTheyPassTheChecks) {
+    testing::Scratch scratch;
+    const std::filesystem::path library = scratch.path() / "Lorrimax";
+    std::filesystem::create_directories(library / "Receipts" / "2025-03");
+    testfiles::writeFile(library / "Receipts" / "2025-03" / "A.pdf", "%PDF receipt");
+    testfiles::writeFile(library / "Receipts" / "2025-03" / "open.desktop", "[Desktop Entry]\nExec=sh\n");
+    testfiles::writeFile(scratch.path() / "outside.pdf", "%PDF elsewhere");
+    std::filesystem::create_symlink(scratch.path() / "outside.pdf", library / "Receipts" / "2025-03" / "link.pdf");
+    testing::RecordingDesktop desktop;
+    for (const std::string& hostile : {std::string("../outside.pdf"), (scratch.path() / "outside.pdf").string(),
+                                      std::string("Receipts/2025-03/link.pdf"), std::string("Receipts/2025-03/open.desktop")}) {
+        SCOPED_TRACE(hostile);
+        EXPECT_TRUE(openOriginal(desktop, library, hostile));
+    }
+    EXPECT_TRUE(desktop.files.empty());
+    EXPECT_EQ(openOriginal(desktop, library, "Receipts/2025-03/A.pdf"), std::nullopt);
+    EXPECT_EQ(desktop.files, std::vector<std::filesystem::path>{std::filesystem::canonical(library / "Receipts/2025-03/A.pdf")});
 }
 
 }  // namespace

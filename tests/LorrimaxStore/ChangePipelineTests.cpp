@@ -30,12 +30,12 @@ protected:
         std::string library;
         std::map<std::string, StoredRecord> rows;
         std::size_t undo;
-        std::int64_t transactions, recovery;
+        std::int64_t transactions, recovery, data;
         std::string notice;
     };
     Snapshot snapshot(const Store& store) const {
-        return {encodeJsonText(store.data()), rows(), store.undoCount(), store.transactionRevision(),
-                store.recoveryRevision(), store.notice()};
+        return {encodeJsonText(store.data()), rows(),          store.undoCount(), store.transactionRevision(),
+                store.recoveryRevision(),     store.dataRevision(), store.notice()};
     }
     void expectUnchanged(const Store& store, const Snapshot& before) const {
         EXPECT_EQ(encodeJsonText(store.data()), before.library);
@@ -43,6 +43,7 @@ protected:
         EXPECT_EQ(store.undoCount(), before.undo);
         EXPECT_EQ(store.transactionRevision(), before.transactions);
         EXPECT_EQ(store.recoveryRevision(), before.recovery);
+        EXPECT_EQ(store.dataRevision(), before.data);
         EXPECT_EQ(store.notice(), before.notice);
     }
 };
@@ -183,6 +184,35 @@ TEST_F(ChangePipeline, RevisionsMoveOnlyForWhatChanged) {
     }));
     EXPECT_EQ(store->transactionRevision(), revision + 1);
     EXPECT_EQ(store->recoveryRevision(), 0);
+}
+
+TEST_F(ChangePipeline, TheDataRevisionMovesWithEveryPublishedLibrary) {
+    auto store = open();
+    std::vector<std::int64_t> heard;
+    store->subscribe([&](StoreProperty p) {
+        if (p == StoreProperty::dataRevision) heard.push_back(store->dataRevision());
+    });
+    const auto start = store->dataRevision();
+    // A change that reaches neither the transactions nor a recovery point still moves it:
+    // screens also read owners, sources and receipts.
+    ASSERT_TRUE(store->perform("Rename owner", [](AppData& d) { d.editWorkflow().owners.push_back(OwnerEntity{}); }));
+    EXPECT_EQ(store->transactionRevision(), 0);
+    EXPECT_EQ(store->dataRevision(), start + 1);
+    EXPECT_FALSE(store->perform("Refused", [](AppData&) { throw AppError("No."); }));
+    EXPECT_EQ(store->dataRevision(), start + 1);
+    ASSERT_TRUE(store->undo());
+    EXPECT_EQ(store->dataRevision(), start + 2);
+    EXPECT_FALSE(store->undo());
+    EXPECT_EQ(store->dataRevision(), start + 2);
+
+    ASSERT_TRUE(store->perform("Delete transactions", [](AppData& d) { d.tags.erase(0); }));
+    const auto points = store->recoveryPoints();
+    ASSERT_EQ(points.size(), 1u);
+    ASSERT_TRUE(store->restore(points[0].url, root(), false)) << store->error().value_or("");
+    EXPECT_EQ(store->dataRevision(), start + 4);
+    store->factoryReset("RESET", false);
+    EXPECT_EQ(store->dataRevision(), start + 5);
+    EXPECT_EQ(heard, (std::vector<std::int64_t>{start + 1, start + 2, start + 3, start + 4, start + 5}));
 }
 
 TEST_F(ChangePipeline, DeletingAndRestoringStepsWriteARecoveryPointFirst) {

@@ -108,10 +108,13 @@ TEST_F(ReceiptAttachment, FilesAreCheckedForSizeBeforeTheyAreRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         store->setError(std::nullopt);
-        store->attachReceipt(c.file, std::nullopt);
+        std::vector<std::optional<UUID>> told;
+        store->attachReceipt(c.file, std::nullopt, [&](std::optional<UUID> id) { told.push_back(id); });
         held->finishAll();
         EXPECT_EQ(store->error(), c.error);
         EXPECT_FALSE(store->busy());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].has_value(), !c.error);
     }
     ASSERT_EQ(store->data().receipts.size(), 1u);
     EXPECT_EQ(store->data().receipts[0].notes, "OCR unavailable: Unable to read PDF.. Enter details manually.");
@@ -131,7 +134,8 @@ TEST_F(ReceiptAttachment, WhatChangesDuringRecognitionIsRespected) {
     EXPECT_FALSE(store->data().receipts[0].transactionID);
 
     // The stored copy vanished meanwhile: nothing is recorded that names a missing file.
-    store->attachReceipt(file, std::nullopt);
+    std::vector<std::optional<UUID>> told;
+    store->attachReceipt(file, std::nullopt, [&](std::optional<UUID> id) { told.push_back(id); });
     held->work();
     const auto copies = std::filesystem::directory_iterator(root() / monthFolder());
     for (const auto& entry : copies)
@@ -141,18 +145,31 @@ TEST_F(ReceiptAttachment, WhatChangesDuringRecognitionIsRespected) {
     EXPECT_EQ(store->error(), "The stored copy of the receipt “receipt.png” is missing. The receipt was not added.");
     EXPECT_EQ(store->data().receipts.size(), 1u);
     EXPECT_FALSE(store->busy());
+    EXPECT_EQ(told, std::vector<std::optional<UUID>>{std::nullopt});
+
+    // The step itself is refused: the completion is told no receipt.
+    told.clear();
+    store->attachReceipt(file, std::nullopt, [&](std::optional<UUID> id) { told.push_back(id); });
+    sql("CREATE TRIGGER full BEFORE INSERT ON StoredRecord BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    held->finishAll();
+    EXPECT_EQ(store->data().receipts.size(), 1u);
+    EXPECT_EQ(told, std::vector<std::optional<UUID>>{std::nullopt});
 }
 
 TEST_F(ReceiptAttachment, OverlappingAttachmentsKeepTheStoreBusyUntilTheLastEnds) {
     const auto file = receiptFixture("receipt.png");
-    store->attachReceipt(file, std::nullopt);
-    store->attachReceipt(file, std::nullopt);
+    std::vector<std::optional<UUID>> first, second;
+    store->attachReceipt(file, std::nullopt, [&](std::optional<UUID> id) { first.push_back(id); });
+    store->attachReceipt(file, std::nullopt, [&](std::optional<UUID> id) { second.push_back(id); });
     held->finish();
     EXPECT_TRUE(store->busy());
     held->finish();
     EXPECT_FALSE(store->busy());
-    // The same file twice: two receipts with one fingerprint, two copies.
+    // The same file twice: two receipts with one fingerprint, two copies; each completion
+    // is told its own receipt, not whichever was added last.
     ASSERT_EQ(store->data().receipts.size(), 2u);
+    EXPECT_EQ(first, std::vector<std::optional<UUID>>{store->data().receipts[0].id});
+    EXPECT_EQ(second, std::vector<std::optional<UUID>>{store->data().receipts[1].id});
     EXPECT_EQ(store->data().receipts[0].sha256, store->data().receipts[1].sha256);
     EXPECT_NE(store->data().receipts[0].storedPath, store->data().receipts[1].storedPath);
     EXPECT_EQ(storedCopies(), 2u);

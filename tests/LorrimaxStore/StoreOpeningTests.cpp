@@ -304,8 +304,8 @@ TEST_F(StoreOpening, ObserversHearEveryPublishedChange) {
     });
     ASSERT_TRUE(store->perform("Add transaction", [](AppData& d) { d.transactions.push_back(transaction("A", -1, Date{7e8})); }));
     // Everything is published before anyone is told.
-    EXPECT_EQ(heard, (std::vector<StoreProperty>{StoreProperty::data, StoreProperty::transactionRevision,
-                                                 StoreProperty::notice}));
+    EXPECT_EQ(heard, (std::vector<StoreProperty>{StoreProperty::data, StoreProperty::dataRevision,
+                                                 StoreProperty::transactionRevision, StoreProperty::notice}));
     EXPECT_EQ(noticesSeen[0], "Add transaction");
 
     heard.clear();

@@ -36,8 +36,7 @@ TEST_F(TransactionChanges, UpdateSavesTheEditWithItsDefaultsAndTime) {
     edited.workPercent = 40;
     edited.notes = "client lunch";
     const Date before = Date::now();
-    store->update(edited);
-    ASSERT_FALSE(store->error()) << *store->error();
+    ASSERT_TRUE(store->update(edited)) << store->error().value_or("");
     EXPECT_EQ(store->notice(), "Update transaction");
     EXPECT_EQ(stored(a.id).notes, "client lunch");
     // A changed work share counts as checked.
@@ -48,19 +47,22 @@ TEST_F(TransactionChanges, UpdateSavesTheEditWithItsDefaultsAndTime) {
     // The statement row is not the user's to change.
     Transaction moved = stored(a.id);
     moved.source.amount = -1;
-    store->update(moved);
+    EXPECT_FALSE(store->update(moved));
     EXPECT_EQ(store->error(),
               "Original transaction data cannot be changed. Import a new source and resolve the duplicate instead.");
     EXPECT_EQ(stored(a.id).source.amount, -5620);
 
-    // A transaction no longer there changes nothing but is still a step.
+    // A transaction no longer there is refused: no step, no audit event, no undo entry.
     store->setError(std::nullopt);
     const auto steps = store->undoCount();
-    const std::string library = withoutAudit(store->data());
-    store->update(transaction("GONE", -1, Calendar::date(2024, 8, 1)));
-    EXPECT_FALSE(store->error());
-    EXPECT_EQ(store->undoCount(), steps + 1);
-    EXPECT_EQ(withoutAudit(store->data()), library);
+    const std::string library = encodeJsonText(store->data());
+    const auto revision = store->dataRevision();
+    EXPECT_FALSE(store->update(transaction("GONE", -1, Calendar::date(2024, 8, 1))));
+    EXPECT_EQ(store->error(), "This transaction is no longer in the library.");
+    EXPECT_EQ(store->undoCount(), steps);
+    EXPECT_EQ(encodeJsonText(store->data()), library);
+    EXPECT_EQ(store->dataRevision(), revision);
+    EXPECT_EQ(store->notice(), "Update transaction");
 }
 
 TEST_F(TransactionChanges, BulkAndClassifyChangeOnlyTheChosenRows) {
@@ -103,8 +105,7 @@ TEST_F(TransactionChanges, MatchMovesTheReceiptLink) {
     });
     Receipt passed = receipt;
     passed.merchant = "not copied";
-    store->match(passed, b);
-    ASSERT_FALSE(store->error()) << *store->error();
+    ASSERT_TRUE(store->match(passed, b)) << store->error().value_or("");
     EXPECT_EQ(store->notice(), "Confirm receipt match");
     EXPECT_TRUE(stored(a.id).receiptIDs.empty());
     ASSERT_EQ(stored(b.id).receiptIDs.size(), 2u);
@@ -114,6 +115,34 @@ TEST_F(TransactionChanges, MatchMovesTheReceiptLink) {
     EXPECT_EQ(linked.confidence, "Confirmed by user");
     EXPECT_EQ(linked.merchant, "");
     EXPECT_EQ(store->data().audit.back().entityID, receipt.id);
+}
+
+TEST_F(TransactionChanges, MatchOfARecordNoLongerThereIsRefused) {
+    Receipt receipt;
+    change([&](AppData& d) { d.receipts.push_back(receipt); });
+    Receipt deleted;
+    const Transaction gone = transaction("GONE", -1, Calendar::date(2024, 8, 1));
+    struct Case {
+        const char* what;
+        const Receipt& receipt;
+        const Transaction& transaction;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"receipt deleted", deleted, a, "This receipt is no longer in the library."},
+        {"transaction deleted", receipt, gone, "This transaction is no longer in the library."},
+        {"both deleted", deleted, gone, "This receipt is no longer in the library."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->setError(std::nullopt);
+        const std::string library = encodeJsonText(store->data());
+        const auto steps = store->undoCount();
+        EXPECT_FALSE(store->match(c.receipt, c.transaction));
+        EXPECT_EQ(store->error(), c.sentence);
+        EXPECT_EQ(encodeJsonText(store->data()), library);
+        EXPECT_EQ(store->undoCount(), steps);
+    }
 }
 
 TEST_F(TransactionChanges, SaveWorkspaceChecksItsPeriodAndSelectsIt) {

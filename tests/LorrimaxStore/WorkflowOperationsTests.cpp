@@ -96,6 +96,77 @@ TEST_F(WorkflowOperations, TheProfileIsSavedWithItsOwnerMappingsAndWorkspaceDate
     EXPECT_EQ(store->data().workflow->owners[0].name, "Robin");
 }
 
+TEST_F(WorkflowOperations, TheBusinessProfileIsSavedWithItsRegistrationInTheLocalProfile) {
+    change([](AppData& d) { d.workflow.reset(); });
+    BusinessProfile business;
+    business.name = "Harbour Studio";
+    business.abn = "51 824 753 556";
+    business.registered = true;
+    business.basis = "Non-cash";
+    ASSERT_TRUE(store->saveBusiness(business)) << store->error().value_or("");
+    EXPECT_EQ(store->notice(), "Update business profile");
+    EXPECT_EQ(jsonText(store->data().business), jsonText(business));
+    // Without a section the default one is made, holding the registration.
+    ASSERT_TRUE(store->data().workflow);
+    UserSetup expected = WorkflowData().setup;
+    expected.indirectTaxRegistered = true;
+    EXPECT_EQ(jsonText(store->data().workflow->setup), jsonText(expected));
+    EXPECT_TRUE(store->setup().indirectTaxRegistered);
+
+    business.registered = false;
+    business.basis = "Cash";
+    ASSERT_TRUE(store->saveBusiness(business));
+    EXPECT_FALSE(store->data().workflow->setup.indirectTaxRegistered);
+    EXPECT_EQ(store->data().business.basis, "Cash");
+    EXPECT_EQ(jsonText(*Store::prepareOpen(root())->workflow), jsonText(*store->data().workflow));
+}
+
+TEST_F(WorkflowOperations, ALockedQuarterKeepsTheBusinessWorkspaceAndBasis) {
+    BASPeriod locked;
+    locked.business = "Business";
+    locked.year = 2024;
+    locked.quarter = 1;
+    locked.locked = true;
+    locked.status = "Locked";
+    change([&](AppData& d) {
+        locked.businessProfileSnapshot = d.business;
+        d.periods.push_back(locked);
+    });
+    const BusinessProfile saved = store->data().business;
+    const auto edited = [&](const std::function<void(BusinessProfile&)>& edit) {
+        BusinessProfile b = saved;
+        edit(b);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        BusinessProfile business;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"basis", edited([](BusinessProfile& b) { b.basis = "Non-cash"; }), false},
+        {"workspace", edited([](BusinessProfile& b) { b.workspace = "Consulting"; }), false},
+        {"name and registration", edited([](BusinessProfile& b) {
+             b.name = "Harbour Studio";
+             b.registered = true;
+         }),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setError(std::nullopt);
+        const std::string library = encodeJsonText(store->data());
+        EXPECT_EQ(store->saveBusiness(c.business), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(jsonText(store->data().business), jsonText(c.business));
+            EXPECT_TRUE(store->setup().indirectTaxRegistered);
+        } else {
+            EXPECT_EQ(store->error(), "Reopen locked quarters before changing the business workspace or accounting basis.");
+            EXPECT_EQ(encodeJsonText(store->data()), library);
+        }
+    }
+}
+
 TEST_F(WorkflowOperations, SourcesAreAssignedInTheirCurrency) {
     FinancialSource card;
     card.ownerID = UUID::random();

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "LorrimaxStore/OriginalFiles.hpp"
+
 namespace wexlet {
 
 namespace {
@@ -27,6 +29,11 @@ bool showItemsOnBus(const QUrl& item) {
 }
 
 }  // namespace
+
+std::optional<std::string> openOriginal(DesktopServices& desktop, const std::filesystem::path& libraryRoot,
+                                        const std::string& storedPath) {
+    return OriginalFiles::show(libraryRoot, storedPath, [&](const std::filesystem::path& file) { desktop.openFile(file); });
+}
 
 void SystemDesktop::openFolder(const std::filesystem::path& folder) { QDesktopServices::openUrl(fileURL(folder)); }
 

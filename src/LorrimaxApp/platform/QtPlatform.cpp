@@ -27,6 +27,7 @@ QString QtPanels::nameFilter(const std::vector<ContentType>& types) {
                 break;
             case ContentType::pdf: patterns << "*.pdf"; break;
             case ContentType::json: patterns << "*.json"; break;
+            case ContentType::statement: patterns << "*.csv" << "*.tsv" << "*.txt" << "*.xlsx" << "*.xls"; break;
         }
     }
     patterns.removeDuplicates();

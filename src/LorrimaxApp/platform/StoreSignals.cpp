@@ -20,6 +20,7 @@ void StoreSignals::publish(StoreProperty property) {
         case StoreProperty::recoveryRevision: emit recoveryRevisionChanged(); break;
         case StoreProperty::transactionRevision: emit transactionRevisionChanged(); break;
         case StoreProperty::resetRevision: emit resetRevisionChanged(); break;
+        case StoreProperty::dataRevision: emit dataRevisionChanged(); break;
     }
 }
 

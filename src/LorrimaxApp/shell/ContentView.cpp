@@ -556,11 +556,7 @@ void ContentView::presentDeleteConfirmation() {
         state_.confirmDeleteTransactions = false;
         if (confirmed) {
             const std::unordered_set<UUID> ids(state_.selection.begin(), state_.selection.end());
-            store_.deleteTransactions(ids);
-            // Judged by the library, not by `error`: an earlier message may still be waiting there.
-            const bool removed = std::none_of(store_.data().transactions.begin(), store_.data().transactions.end(),
-                                              [&](const Transaction& t) { return ids.count(t.id) != 0; });
-            if (removed) state_.selection.clear();
+            if (store_.deleteTransactions(ids)) state_.selection.clear();
         }
         render();
     });

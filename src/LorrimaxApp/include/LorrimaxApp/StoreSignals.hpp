@@ -29,6 +29,7 @@ signals:
     void recoveryRevisionChanged();
     void transactionRevisionChanged();
     void resetRevisionChanged();
+    void dataRevisionChanged();
 
 private:
     void publish(StoreProperty property);

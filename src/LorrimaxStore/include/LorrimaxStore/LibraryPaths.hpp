@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "WexletCompanion/Date.hpp"
+#include "WexletCompanion/Uuid.hpp"
 
 namespace wexlet {
 
@@ -32,6 +33,11 @@ inline constexpr std::string_view recoveredFolderPrefix = "Lorrimax-Recovered-";
 
 // "Receipts/" followed by the year and month of a receipt's date ("Receipts/2025-04").
 std::string receiptFolder(Date date);
+
+// Where Store::storeOriginal puts an original of that id and file name in a folder: folder +
+// "/" + the id's upper-case text + "." + the name's lower-cased extension (1 to 16 ASCII
+// letters or digits after the last dot of its last component; otherwise none).
+std::string originalPath(std::string_view folder, const UUID& id, std::string_view filename);
 
 // True for the folders that originals may be stored in: "Sources", "Receipts",
 // "Receipts/Companion" and a receipt month folder "Receipts/<letters, digits, '-'>".

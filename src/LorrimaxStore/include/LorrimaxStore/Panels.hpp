@@ -12,6 +12,7 @@ enum class ContentType {
     image,  // every image format the platform reads
     pdf,
     json,
+    statement,  // bank statements: CSV, TSV, text and spreadsheet files
 };
 
 // A standard open panel for files.

@@ -48,9 +48,11 @@ enum class StoreProperty {
     recoveryRevision,
     transactionRevision,
     resetRevision,
+    dataRevision,
 };
 
 class StepEncodings;
+struct CompanionHandoff;
 
 // The one live library object of a window: opens or creates the library folder and its
 // database "Lorrimax.store", holds the whole library in memory as `data`, and changes it only
@@ -121,6 +123,9 @@ public:
     std::int64_t transactionRevision() const { return transactionRevision_; }
     // Raised by one for each factory reset.
     std::int64_t resetRevision() const { return resetRevision_; }
+    // Raised by one each time `data` is published (an accepted step, an undo, a restore, a
+    // factory reset): what screen caches of anything read from the library key on.
+    std::int64_t dataRevision() const { return dataRevision_; }
 
     // What screens and operations may assign; each assignment notifies the observers.
     void setError(std::optional<std::string> error);
@@ -180,85 +185,108 @@ public:
 
     // ---- Library operations ----------------------------------------------------------------
     // Each reports through `error` (a refusal or failure sentence) and `notice` (its success
-    // text); a refused operation changes nothing.
+    // text); a refused operation changes nothing. Those returning bool return true exactly when
+    // their step was accepted (an export: when it was written); callers decide success by it,
+    // never by `error` being empty, since an earlier sentence may still be waiting there.
 
     // Imports reviewed statement files in one step "Import N transactions": originals copied to
     // "Sources", rows with rules, approved tag choices and classification defaults, one batch
     // per file and account, the column mappings kept as templates. Then selects the workspace
     // the files' sources name, when they agree on one.
-    void commit(const std::vector<ImportPreview>& previews, bool includeDuplicates,
+    bool commit(const std::vector<ImportPreview>& previews, bool includeDuplicates,
                 const std::unordered_map<UUID, ImportTagChoice>& choices, bool applyAutomaticRules);
 
     // Removes transactions and every link to them ("Delete transactions"); with a statement file
     // id also that statement's batches ("Delete imported statement"). The stored file stays.
-    void deleteTransactions(const std::unordered_set<UUID>& ids, std::optional<UUID> importedFile = std::nullopt);
+    bool deleteTransactions(const std::unordered_set<UUID>& ids, std::optional<UUID> importedFile = std::nullopt);
     // Removes every transaction of one imported statement file, and its batches.
-    void deleteImport(const UUID& fileID);
+    bool deleteImport(const UUID& fileID);
 
-    // Saves one edited transaction ("Update transaction").
-    void update(const Transaction& transaction);
+    // Saves one edited transaction ("Update transaction"); refused with "This transaction is no
+    // longer in the library." when it has gone.
+    bool update(const Transaction& transaction);
     // Applies `change` to the transactions with the given ids, in one step named `action`.
-    void bulk(const std::unordered_set<UUID>& ids, const std::string& action, const std::function<void(Transaction&)>& change);
+    bool bulk(const std::unordered_set<UUID>& ids, const std::string& action, const std::function<void(Transaction&)>& change);
     // Adds tags, and optionally sets a category and work share ("Classify merchant group").
-    void classify(const std::unordered_set<UUID>& ids, const std::vector<std::string>& tags,
+    bool classify(const std::unordered_set<UUID>& ids, const std::vector<std::string>& tags,
                   std::optional<std::int64_t> percent, std::optional<std::string> category);
-    // Links a receipt to a transaction, moving any earlier link ("Confirm receipt match").
-    void match(const Receipt& receipt, const Transaction& transaction);
+    // Links a receipt to a transaction, moving any earlier link ("Confirm receipt match");
+    // refused when either is no longer in the library.
+    bool match(const Receipt& receipt, const Transaction& transaction);
     // Applies `change` to one stored workspace, in one step named `action`.
-    void workspaceAction(const UUID& id, const std::string& action, const std::function<void(WorkspaceDefinition&)>& change);
+    bool workspaceAction(const UUID& id, const std::string& action, const std::function<void(WorkspaceDefinition&)>& change);
     // Checks the period and saves the workspace ("Save workspace"); `select` makes it active.
-    void saveWorkspace(const WorkspaceDefinition& workspace, bool select);
+    bool saveWorkspace(const WorkspaceDefinition& workspace, bool select);
     // Renames (replacement, no merge), merges (replacement, merge) or deletes (no replacement) a
     // tag throughout the library.
-    void changeTag(const Tag& tag, std::optional<std::string> replacement, bool merge);
+    bool changeTag(const Tag& tag, std::optional<std::string> replacement, bool merge);
     // The selected open workspace, else the first open one, else nothing.
     std::optional<WorkspaceDefinition> activeWorkspace() const;
 
     // Reads a receipt file (at most 50,000,000 bytes), stores a copy in the month folder, reads
     // its text on the executor and then records it ("Add receipt"), linked to `transaction`
-    // when that still exists. `busy` is held throughout. `done`, when given, runs at the end.
+    // when that still exists. `busy` is held throughout. `done`, when given, runs at the end
+    // with the new receipt's id when its step was accepted, nothing otherwise.
     void attachReceipt(const std::filesystem::path& file, std::optional<UUID> transaction,
-                       std::function<void()> done = nullptr);
+                       std::function<void(std::optional<UUID>)> done = nullptr);
     // Asks for receipt files (images and PDFs) and attaches them one after another.
     void chooseReceipts(std::optional<UUID> transaction);
 
     // The quarter's stored record under the current business workspace, or a new one (unsaved).
     BASPeriod period(std::int64_t year, std::int64_t quarter) const;
     // Saves a quarter record ("Update BAS review").
-    void savePeriod(const BASPeriod& period);
+    bool savePeriod(const BASPeriod& period);
     // Locks a quarter with a snapshot of its rows and figures, unless something blocks it.
-    void lock(const BASPeriod& period);
+    bool lock(const BASPeriod& period);
     // Unlocks a quarter with a recorded reason ("Reopen Q<n>: <reason>"), archiving its snapshot
     // in the audit trail.
-    void reopen(const BASPeriod& period, const std::string& note);
+    bool reopen(const BASPeriod& period, const std::string& note);
 
     // The local profile, with the GST registration of the business profile.
     UserSetup setup() const;
     // Saves the local profile ("Update local profile"), seeding an owner and category mappings
     // when there are none.
-    void saveSetup(const UserSetup& setup);
+    bool saveSetup(const UserSetup& setup);
+    // Saves the business profile ("Update business profile") and copies its GST registration
+    // into the local profile, creating the default workflow section when there is none. While
+    // a quarter is locked its business workspace and accounting basis stay as they are.
+    bool saveBusiness(const BusinessProfile& business);
     // Applies `change` to the workflow section, in one step named `action`.
-    void changeWorkflow(const std::string& action, const std::function<void(WorkflowData&)>& change);
+    bool changeWorkflow(const std::string& action, const std::function<void(WorkflowData&)>& change);
     // Gives transactions the source and its owner ("Assign owner and source").
-    void assignSource(const std::unordered_set<UUID>& ids, const FinancialSource& source);
+    bool assignSource(const std::unordered_set<UUID>& ids, const FinancialSource& source);
     // Moves everything of `source` to `target` and removes `source` ("Merge financial sources").
-    void mergeSource(const FinancialSource& source, const FinancialSource& target);
+    bool mergeSource(const FinancialSource& source, const FinancialSource& target);
     // Replaces and adds merchant catalogue entries from a JSON file ("Update merchant catalogue").
-    void importCatalogue(const std::filesystem::path& file);
+    bool importCatalogue(const std::filesystem::path& file);
 
     // The one confirmation of every export; true when the user chose to go on. No `draft`: a
     // draft exactly when there are issues.
     bool confirmExport(const RecordList<Transaction>& rows, const std::string& scope, const std::vector<std::string>& issues,
                        std::optional<bool> draft = std::nullopt);
     // Confirms, asks for a file and writes the rows' chosen columns (CSV or XLSX by its extension).
-    void exportRows(const RecordList<Transaction>& rows, const std::string& format, const std::vector<std::string>& fields);
+    bool exportRows(const RecordList<Transaction>& rows, const std::string& format, const std::vector<std::string>& fields);
     // Writes a personal tax pack (no quarter) or BAS pack into a new folder the user picks.
-    void exportPack(std::int64_t year, std::optional<std::int64_t> quarter = std::nullopt,
+    bool exportPack(std::int64_t year, std::optional<std::int64_t> quarter = std::nullopt,
                     std::optional<std::string> workspace = std::nullopt,
                     std::optional<std::set<std::string>> includedTags = std::nullopt,
                     std::optional<WorkspaceDefinition> definition = std::nullopt);
     // Writes an accountant pack of a workspace scope on the executor; the outcome arrives later.
     void exportAccountant(const WorkspaceDefinition& definition, bool draft);
+
+    // ---- Companion exchange ----------------------------------------------------------------
+
+    // Writes the library snapshot handoff for the phone to `file`, first giving the library its
+    // companion identity ("Create iPhone library identity") when it has none. True when the
+    // file was written; a refused identity step writes nothing.
+    bool exportCompanionSnapshot(const std::filesystem::path& file);
+    // Imports a receipts handoff from the phone (CompanionBridge::applying to the current
+    // library) as the one step "Import iPhone receipt handoff", tag names left as applied.
+    // Every original the library already holds is first verified through the library's path
+    // checks ("An existing receipt original failed verification. Nothing was imported."),
+    // every missing one must belong at its receipt's own path in "Receipts/Companion"; only
+    // then are the missing ones written there. True when the step was accepted.
+    bool importCompanionHandoff(const CompanionHandoff& handoff);
 
     // ---- Backups, recovery and reset -------------------------------------------------------
 
@@ -366,6 +394,7 @@ private:
     std::int64_t recoveryRevision_ = 0;
     std::int64_t transactionRevision_ = 0;
     std::int64_t resetRevision_ = 0;
+    std::int64_t dataRevision_ = 0;
 
     ObserverList<StoreProperty> observers_;
 
