@@ -6,9 +6,11 @@
 #   scripts/fuzz.sh --build-only   builds the targets and runs nothing
 # Fails when any target reports a crash, a leak, a sanitizer finding, a timeout or an
 # out-of-memory; the input is then left as build-fuzz/findings/<target>/crash-* (or
-# leak-*, timeout-*, oom-*). Set WEXLET_FUZZ_JOBS to build with fewer compile jobs.
+# leak-*, timeout-*, oom-*). Compile jobs follow the cores and the memory available
+# (scripts/jobs.sh); WEXLET_FUZZ_JOBS or WEXLET_JOBS sets them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 
 build_only=0
 if [ "${1:-}" = "--build-only" ]; then build_only=1; shift; fi
@@ -17,7 +19,8 @@ root=$(pwd)
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLET_FUZZ=ON \
   -DWEXLET_TESTS=OFF -DWEXLET_BENCH=OFF -DWEXLET_APP=OFF >/dev/null
-cmake --build "$dir" ${WEXLET_FUZZ_JOBS:+-j "$WEXLET_FUZZ_JOBS"}
+jobs=${WEXLET_FUZZ_JOBS:-$(wexlet_jobs)}
+cmake --build "$dir" -j "$jobs" || { wexlet_build_failed "$jobs"; exit 1; }
 if [ "$build_only" = "1" ]; then echo "fuzz: targets built in $dir/"; exit 0; fi
 
 targets=()

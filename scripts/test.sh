@@ -4,12 +4,14 @@
 # benchmark figures (figures only, never a pass or fail). Between them, every fuzz target runs
 # for WEXLET_FUZZ_SECONDS (60 by default; WEXLET_SKIP_FUZZ=1 leaves the fuzzing out).
 # The next build runs at a lower priority beside each test run, whose last tests leave most
-# cores idle.
+# cores idle. Builds and test runs take as many parallel jobs as the cores and the memory
+# available allow (scripts/jobs.sh; a test needs less than a compiler); WEXLET_JOBS=<n> sets them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 
 ./scripts/setup.sh
-jobs=$(nproc)
+test_jobs=$(WEXLET_JOB_MB=768 wexlet_jobs)
 fuzz=1
 [ "${WEXLET_SKIP_FUZZ:-0}" = "1" ] && fuzz=0
 
@@ -29,7 +31,7 @@ finish() {
 mkdir -p build
 nice -n 10 ./scripts/build.sh --sanitize --werror >build/sanitize-build.log 2>&1 &
 sanitize_build=$!
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 900) || { kill "$sanitize_build" 2>/dev/null; exit 1; }
+(cd build && ctest --output-on-failure -j "$test_jobs" --timeout 900) || { kill "$sanitize_build" 2>/dev/null; exit 1; }
 finish "$sanitize_build" build/sanitize-build.log
 
 if [ "$fuzz" = "1" ]; then
@@ -39,7 +41,7 @@ fi
 # The optimised run above kills the crash-test child 200 times; under the sanitizers a
 # shorter run checks the same steps for memory errors.
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  WEXLET_CRASH_KILLS=${WEXLET_SANITIZE_CRASH_KILLS:-60} ctest --output-on-failure -j "$jobs" --timeout 1800) ||
+  WEXLET_CRASH_KILLS=${WEXLET_SANITIZE_CRASH_KILLS:-60} ctest --output-on-failure -j "$test_jobs" --timeout 1800) ||
   { [ "$fuzz" = "1" ] && kill "$fuzz_build" 2>/dev/null; exit 1; }
 
 if [ "$fuzz" = "1" ]; then

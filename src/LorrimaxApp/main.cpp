@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LorrimaxApp/Application.hpp"
+#include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 
 int main(int argc, char* argv[]) {
@@ -19,6 +21,7 @@ int main(int argc, char* argv[]) {
 
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    if (const auto notice = wexlet::ContentModel::unknownScreenNotice(arguments)) std::cerr << *notice << '\n';
     wexlet::LorrimaxApp app(arguments, std::make_shared<wexlet::AppPreferences>(),
                             std::make_shared<wexlet::SystemDesktop>());
     app.openWindow(QStringLiteral("main"));

@@ -74,7 +74,7 @@ void Store::commit(const std::vector<ImportPreview>& previews, bool includeDupli
     for (const ImportPreview& preview : previews) {
         std::string storedPath;
         try {
-            storedPath = storeOriginal(preview.original, preview.url.filename().string(), preview.fileID,
+            storedPath = storeOriginal(*preview.original, preview.url.filename().string(), preview.fileID,
                                        std::string(LibraryPaths::sources));
         } catch (const std::exception& error) {
             setError(error.what());
@@ -105,7 +105,7 @@ void Store::commit(const std::vector<ImportPreview>& previews, bool includeDupli
             }
         }
         for (ImportBatch& batch :
-             batchesOf(preview, storedPath, digest(preview.original), addedPerAccount, includeDuplicates, now))
+             batchesOf(preview, storedPath, digest(*preview.original), addedPerAccount, includeDuplicates, now))
             batches.push_back(std::move(batch));
     }
 

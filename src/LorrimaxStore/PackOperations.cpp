@@ -3,9 +3,9 @@
 #include <map>
 #include <unordered_set>
 
-#include "ExportTotals.hpp"
 #include "LorrimaxCore/AccountantPackage.hpp"
 #include "LorrimaxCore/BASService.hpp"
+#include "LorrimaxCore/CurrencyTotals.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/EvidencePack.hpp"
 #include "LorrimaxCore/ExportService.hpp"
@@ -51,9 +51,9 @@ RecordList<TaxToolRecord> toolsInRange(const RecordList<TaxToolRecord>& tools, c
 }
 
 std::string readinessText(const std::string& scope, const RecordList<Transaction>& rows, const std::vector<std::string>& issues) {
-    const auto totals = ExportTotals::byCurrency(rows, "AUD");
+    const auto totals = CurrencyTotals::byCurrency(rows, "AUD");
     std::string text = "Scope: " + scope + "\nTransactions: " + std::to_string(rows.size()) +
-                       "\nNet total: " + ExportTotals::amounts(totals, &ExportTotals::Totals::net) + "\n\n";
+                       "\nNet total: " + CurrencyTotals::amounts(totals, &CurrencyTotals::Totals::net) + "\n\n";
     if (issues.empty()) return text + "Preparation checks passed; professional eligibility/reconciliation review remains required.";
     text += "DRAFT — outstanding checks:";
     for (const std::string& issue : issues) text += "\n" + issue;
@@ -68,6 +68,7 @@ void Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, s
     std::vector<std::string> readiness;
     std::optional<RecordList<Transaction>> prepared;
     std::string scope;
+    std::string readinessFile;
     try {
         if (quarter) {
             definition.reset();
@@ -97,6 +98,8 @@ void Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, s
             }
             readiness = PreparationReadiness::tax(rows);
         }
+        // Its totals are checked here, before anything is asked or written.
+        readinessFile = readinessText(scope, rows, readiness);
     } catch (const std::exception& error) {
         setError(error.what());
         return;
@@ -137,7 +140,7 @@ void Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, s
                 if (asset.receiptID) extra.insert(*asset.receiptID);
         }
         EvidencePack::write(data_, rows, root_, folder, extra);
-        LibraryFiles::writeAtomically(folder / "Readiness.txt", readinessText(scope, rows, readiness));
+        LibraryFiles::writeAtomically(folder / "Readiness.txt", readinessFile);
     } catch (const std::exception& error) {
         setError(error.what());
         return;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <cstring>
+#include <unordered_map>
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -271,7 +273,10 @@ bool localizedContains(std::string_view haystack, std::string_view needle) {
     return foldCase(haystack).find(foldCase(needle)) != std::string::npos;
 }
 
-int localizedStandardCompare(std::string_view a, std::string_view b) {
+namespace {
+
+// The calling thread's collator for the localized standard order in the current locale.
+UCollator* standardCollator() {
     struct CollatorHandle {
         UCollator* collator = nullptr;
         std::string locale;
@@ -293,11 +298,67 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
         ucol_setAttribute(handle.collator, UCOL_STRENGTH, UCOL_TERTIARY, &status);
         handle.locale = locale;
     }
+    return handle.collator;
+}
+
+// The collator's sort key of a text: comparing keys bytewise orders texts as collating them.
+std::string sortKey(UCollator* collator, std::string_view text) {
+    const std::u16string wide = toUTF16(text);
+    const auto* chars = reinterpret_cast<const UChar*>(wide.data());
+    const auto length = static_cast<int32_t>(wide.size());
+    std::string key(64 + wide.size() * 4, '\0');
+    int32_t needed = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t*>(key.data()),
+                                     static_cast<int32_t>(key.size()));
+    if (needed > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<std::size_t>(needed));
+        needed = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t*>(key.data()), needed);
+    }
+    key.resize(static_cast<std::size_t>(std::max<int32_t>(needed, 0)));
+    return key;
+}
+
+}  // namespace
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = ucol_strcollUTF8(handle.collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                                     static_cast<int32_t>(b.size()), &status);
+    const UCollationResult result = ucol_strcollUTF8(standardCollator(), a.data(), static_cast<int32_t>(a.size()),
+                                                     b.data(), static_cast<int32_t>(b.size()), &status);
     if (result == UCOL_EQUAL) return plainCompare(a, b);
     return result == UCOL_LESS ? -1 : 1;
+}
+
+std::vector<std::uint32_t> standardRanks(const std::vector<std::string_view>& texts) {
+    // Each distinct text is collated once, through its sort key.
+    std::unordered_map<std::string_view, std::uint32_t> slots;
+    std::vector<std::string_view> distinct;
+    std::vector<std::uint32_t> slotOf(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto [it, inserted] = slots.try_emplace(texts[i], static_cast<std::uint32_t>(distinct.size()));
+        if (inserted) distinct.push_back(texts[i]);
+        slotOf[i] = it->second;
+    }
+    UCollator* collator = standardCollator();
+    std::vector<std::string> keys;
+    keys.reserve(distinct.size());
+    for (const std::string_view text : distinct) keys.push_back(sortKey(collator, text));
+
+    std::vector<std::uint32_t> order(distinct.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto compare = [&](std::uint32_t a, std::uint32_t b) {
+        const int byKey = keys[a].compare(keys[b]);
+        return byKey != 0 ? byKey : plainCompare(distinct[a], distinct[b]);
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+
+    std::vector<std::uint32_t> rankOfSlot(distinct.size());
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && compare(order[i - 1], order[i]) != 0) ++rank;
+        rankOfSlot[order[i]] = rank;
+    }
+    std::vector<std::uint32_t> ranks(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) ranks[i] = rankOfSlot[slotOf[i]];
+    return ranks;
 }
 
 std::string collapseWhitespace(std::string_view text) {
@@ -486,25 +547,82 @@ void setCurrentLocale(const std::string& locale) {
     localeStorage() = locale;
 }
 
+namespace {
+
+// The calling thread's number formatters, one per style, locale and currency code: opening
+// one costs tens of microseconds, formatting with an open one about one.
+class NumberFormatters {
+public:
+    ~NumberFormatters() { clear(); }
+
+    UNumberFormat* get(UNumberFormatStyle style, const std::string& locale, std::string_view code) {
+        if (last_ && last_->style == style && last_->locale == locale && last_->code == code) return last_->format;
+        for (Entry& entry : entries_)
+            if (entry.style == style && entry.locale == locale && entry.code == code) return (last_ = &entry)->format;
+        // A long-running process that meets many locales or codes does not keep them all.
+        if (entries_.size() >= 32) clear();
+        UErrorCode status = U_ZERO_ERROR;
+        UNumberFormat* format = unum_open(style, nullptr, 0, locale.c_str(), nullptr, &status);
+        if (U_FAILURE(status)) {
+            if (format) unum_close(format);
+            return nullptr;
+        }
+        const std::u16string wide = toUTF16(code);
+        if (wide.size() == 3) {
+            unum_setTextAttribute(format, UNUM_CURRENCY_CODE, reinterpret_cast<const UChar*>(wide.data()), 3, &status);
+        }
+        entries_.push_back({style, locale, std::string(code), format});
+        last_ = &entries_.back();
+        return format;
+    }
+
+private:
+    struct Entry {
+        UNumberFormatStyle style;
+        std::string locale;
+        std::string code;
+        UNumberFormat* format;
+    };
+    void clear() {
+        for (Entry& entry : entries_) unum_close(entry.format);
+        entries_.clear();
+        last_ = nullptr;
+    }
+    std::deque<Entry> entries_;
+    Entry* last_ = nullptr;
+};
+
+NumberFormatters& numberFormatters() {
+    thread_local NumberFormatters formatters;
+    return formatters;
+}
+
+}  // namespace
+
 std::string currency(std::int64_t cents, std::string_view currencyCode) {
-    const std::string locale = currentLocale();
-    UErrorCode status = U_ZERO_ERROR;
-    UNumberFormat* format = unum_open(UNUM_CURRENCY, nullptr, 0, locale.c_str(), nullptr, &status);
-    if (U_FAILURE(status)) return {};
-    const std::u16string code = toUTF16(currencyCode.substr(0, 3));
-    if (code.size() == 3)
-        unum_setTextAttribute(format, UNUM_CURRENCY_CODE, reinterpret_cast<const UChar*>(code.data()), 3, &status);
-    status = U_ZERO_ERROR;
     // Exact decimal text, so no amount is ever shown a cent off.
     const std::uint64_t magnitude = cents < 0 ? static_cast<std::uint64_t>(-(cents + 1)) + 1 : static_cast<std::uint64_t>(cents);
     std::string decimal = (cents < 0 ? "-" : "") + std::to_string(magnitude / 100) + "." +
                           (magnitude % 100 < 10 ? "0" : "") + std::to_string(magnitude % 100);
+    UNumberFormat* format = numberFormatters().get(UNUM_CURRENCY, currentLocale(), currencyCode.substr(0, 3));
+    // Without a formatter the amount is still shown, as its plain decimal.
+    if (format == nullptr) return decimal;
+    UErrorCode status = U_ZERO_ERROR;
     UChar buffer[128];
     const int32_t length = unum_formatDecimal(format, decimal.c_str(), static_cast<int32_t>(decimal.size()), buffer, 128,
                                               nullptr, &status);
-    unum_close(format);
     if (U_FAILURE(status)) return decimal;
     return toUTF8(buffer, std::min<int32_t>(length, 128));
+}
+
+std::string integer(std::int64_t value) {
+    UNumberFormat* format = numberFormatters().get(UNUM_DECIMAL, currentLocale(), {});
+    if (format == nullptr) return std::to_string(value);
+    UErrorCode status = U_ZERO_ERROR;
+    UChar buffer[64];
+    const int32_t length = unum_formatInt64(format, value, buffer, 64, nullptr, &status);
+    if (U_FAILURE(status)) return std::to_string(value);
+    return toUTF8(buffer, std::min<int32_t>(length, 64));
 }
 
 }  // namespace wexlet::Text

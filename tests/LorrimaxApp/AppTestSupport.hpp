@@ -49,6 +49,16 @@ struct ScreenHost {
         : storeSignals(store), environment{store, storeSignals, guide, preferences, desktop, info} {}
 };
 
+// A Store in a scratch folder with the environment its screens get.
+struct ScratchLibrary {
+    Scratch scratch;
+    std::shared_ptr<AppPreferences> preferences = scratch.preferences();
+    RecordingDesktop desktop;
+    ApplicationInfo info{Json::object()};
+    std::unique_ptr<Store> store = std::make_unique<Store>(false, scratch.path() / "Lorrimax", std::nullopt, preferences);
+    ScreenHost host{*store, *preferences, desktop, info};
+};
+
 // Runs queued events until `done` holds or about five seconds have passed.
 template <class Condition>
 bool processUntil(Condition done, int milliseconds = 5000) {

@@ -83,6 +83,32 @@ TEST(GuideNavigation, EveryRequestIsNewAndRecordsThePosition) {
     EXPECT_EQ(StepGuide::currentStep(guide.positions(), "Settings"), 3);
 }
 
+TEST(GuideNavigation, ARequestIsClearedOnlyByThePageThatActedOnIt) {
+    GuideNavigation guide;
+    int published = 0;
+    QObject::connect(&guide, &GuideNavigation::requestChanged, [&] { ++published; });
+    guide.go("Workspaces", 1);
+    const UUID first = guide.request()->id;
+    guide.go("Workspaces", 2);
+    // A page that acted on the older request does not clear the newer one.
+    EXPECT_FALSE(guide.consume(first));
+    ASSERT_TRUE(guide.request().has_value());
+    EXPECT_EQ(guide.request()->step, 2);
+    EXPECT_EQ(published, 2);
+    EXPECT_TRUE(guide.consume(guide.request()->id));
+    EXPECT_FALSE(guide.request().has_value());
+    EXPECT_EQ(published, 3);
+    // Clearing nothing publishes nothing; the positions stay.
+    guide.clearRequest();
+    EXPECT_FALSE(guide.consume(first));
+    EXPECT_EQ(published, 3);
+    EXPECT_EQ(guide.positions().at("Workspaces"), 2);
+    guide.go("Plan", 0);
+    guide.clearRequest();
+    EXPECT_FALSE(guide.request().has_value());
+    EXPECT_EQ(published, 5);
+}
+
 TEST(StepGuide, CurrentStepIsClampedAndLabelled) {
     const std::map<std::string, int> positions{{"Dashboard", 7}, {"Receipts", -2}, {"Plan", 2}};
     EXPECT_EQ(StepGuide::currentStep(positions, "Dashboard"), 3);

@@ -69,6 +69,29 @@ TEST_F(ExportOperations, TheConfirmationNamesTheScopeCountsAndTotals) {
     }
 }
 
+TEST_F(ExportOperations, TotalsTooLargeToAddExactlyRefuseTheExportBeforeAnythingIsAsked) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* name;
+        RecordList<Transaction> rows;
+    };
+    const Case cases[] = {
+        {"money in", {row("A", most), row("B", -1), row("C", 1)}},
+        {"money out", {row("A", -most), row("B", 1), row("C", -1)}},
+        {"net", {row("A", most), row("B", most, "USD"), row("C", 1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setError(std::nullopt);
+        EXPECT_FALSE(store->confirmExport(c.rows, "Scope", {}, std::nullopt));
+        EXPECT_EQ(store->error(), "These amounts are too large to total exactly.");
+        EXPECT_TRUE(panels->alerts.empty());
+    }
+    // Each currency is its own total: the same amounts in two currencies are fine.
+    panels->alertAnswers.push_back(0);
+    EXPECT_TRUE(store->confirmExport({row("A", most), row("B", 1, "USD")}, "Scope", {}, std::nullopt));
+}
+
 TEST_F(ExportOperations, RowsAreWrittenWhereTheUserChoosesInTheFormatOfTheName) {
     const std::string library = withoutAudit(store->data());
     const auto steps = store->undoCount();

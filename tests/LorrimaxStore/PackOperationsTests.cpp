@@ -228,6 +228,20 @@ TEST_F(Packs, ReadinessTotalsEachCurrencyOnItsOwn) {
               0u);
 }
 
+TEST_F(Packs, ReadinessTotalsTooLargeToAddExactlyRefuseThePackBeforeAnythingIsAsked) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    change([&](AppData& d) {
+        d.transactions.push_back(tagged("OFFICEWORKS", -most, Calendar::date(2024, 8, 1), {"Tax"}));
+        d.transactions.push_back(tagged("OFFICEWORKS", -most, Calendar::date(2024, 8, 2), {"Tax"}));
+        d.workspaces.reset();
+    });
+    store->exportPack(2024, std::nullopt, std::string("Tax"));
+    EXPECT_EQ(store->error(), "These amounts are too large to total exactly.");
+    EXPECT_TRUE(panels->alerts.empty());
+    EXPECT_TRUE(panels->folderPanels.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(destination.path()));
+}
+
 class AccountantPack : public Packs {
 protected:
     WorkspaceDefinition scope;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <thread>
 
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Json.hpp"
@@ -37,6 +39,68 @@ TEST(Text, FoldingAndComparison) {
     std::vector<std::string> files = {"item 10", "Item 2", "apple", "Banana"};
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return Text::localizedStandardCompare(a, b) < 0; });
     EXPECT_EQ(files, (std::vector<std::string>{"apple", "Banana", "Item 2", "item 10"}));
+}
+
+TEST(Text, StandardRanksOrderTextsAsTheLocalizedStandardCompare) {
+    // Duplicates, case, numbers, an empty text, and one word in composed and decomposed form.
+    const std::vector<std::string> texts{"item 10", "Item 2", "apple", "Banana", "", "apple", "Caf\xC3\xA9",
+                                         "Cafe\xCC\x81", "cafe", "Cafe", "item 2", "\xC3\xA9" "clair", "Eclair",
+                                         "item 2", "Woolworths 1024", "Woolworths 998"};
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::vector<std::uint32_t> ranks = Text::standardRanks(views);
+    ASSERT_EQ(ranks.size(), texts.size());
+    const auto sign = [](long long v) { return (v > 0) - (v < 0); };
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = 0; j < texts.size(); ++j) {
+            SCOPED_TRACE(texts[i] + " | " + texts[j]);
+            EXPECT_EQ(sign(static_cast<long long>(ranks[i]) - static_cast<long long>(ranks[j])),
+                      sign(Text::localizedStandardCompare(texts[i], texts[j])));
+        }
+    // Ranks are dense: 16 texts, two repeats and one canonical twin make 13 places.
+    EXPECT_EQ(*std::max_element(ranks.begin(), ranks.end()), 12u);
+    EXPECT_EQ(ranks[6], ranks[7]);
+    EXPECT_TRUE(Text::standardRanks({}).empty());
+}
+
+TEST(Text, NumbersFollowTheCurrentLocaleWhileFormattersAreReused) {
+    const std::string saved = Text::currentLocale();
+    struct Case {
+        const char* locale;
+        std::int64_t cents;
+        const char* code;
+    };
+    const Case cases[] = {{"en_AU", 123456, "AUD"}, {"en_AU", -50, "USD"},   {"en_US", 123456, "AUD"},
+                          {"de_DE", 123456, "EUR"}, {"en_AU", 1200, "AUD"},  {"en_US", 1200, "USD"},
+                          {"en_AU", 7, "JPY"},      {"de_DE", -99, "AUD"},   {"en_AU", 0, "NZD"}};
+    // What a thread that never formatted before gives: no formatter reused.
+    const auto fresh = [](const Case& c) {
+        std::string text;
+        std::thread([&] {
+            Text::setCurrentLocale(c.locale);
+            text = Text::currency(c.cents, c.code);
+        }).join();
+        return text;
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) expected.push_back(fresh(c));
+    // Twice through, alternating locales and codes: every answer is the fresh one.
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(std::string(cases[i].locale) + " " + cases[i].code);
+            Text::setCurrentLocale(cases[i].locale);
+            EXPECT_EQ(Text::currency(cases[i].cents, cases[i].code), expected[i]);
+        }
+    Text::setCurrentLocale("en_AU");
+    EXPECT_EQ(Text::currency(123456, "AUD"), "$1,234.56");
+    EXPECT_EQ(Text::currency(std::numeric_limits<std::int64_t>::min(), "AUD"), "-$92,233,720,368,547,758.08");
+    EXPECT_EQ(Text::integer(100000), "100,000");
+    EXPECT_EQ(Text::integer(-1234567), "-1,234,567");
+    EXPECT_EQ(Text::integer(0), "0");
+    EXPECT_EQ(Text::integer(std::numeric_limits<std::int64_t>::min()), "-9,223,372,036,854,775,808");
+    Text::setCurrentLocale("de_DE");
+    EXPECT_EQ(Text::integer(1234567), "1.234.567");
+    EXPECT_NE(Text::currency(123456, "EUR"), Text::currency(123456, "AUD"));
+    Text::setCurrentLocale(saved);
 }
 
 TEST(Text, CaseMappingAndGraphemes) {

@@ -18,6 +18,18 @@ void GuideNavigation::setPosition(const std::string& page, int step) {
     emit positionsChanged();
 }
 
+bool GuideNavigation::consume(const UUID& id) {
+    if (!request_ || request_->id != id) return false;
+    clearRequest();
+    return true;
+}
+
+void GuideNavigation::clearRequest() {
+    if (!request_) return;
+    request_.reset();
+    emit requestChanged();
+}
+
 namespace {
 
 using Sentences = std::array<std::string, 4>;

@@ -9,25 +9,19 @@
 
 namespace wexlet {
 
-ScreenPlaceholder::ScreenPlaceholder(const std::string& title, const std::string& detail, QWidget* parent)
-    : QWidget(parent) {
+ScreenPlaceholder::ScreenPlaceholder(const std::string& name, QWidget* parent) : QWidget(parent) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 22, 22, 22);
     stack->setSpacing(6);
     stack->addStretch(1);
-    title_ = styledLabel(title, TextStyle::title2, this, QFont::DemiBold);
+    title_ = styledLabel(name, TextStyle::title2, this, QFont::DemiBold);
     title_->setAlignment(Qt::AlignCenter);
-    detail_ = styledLabel(detail, TextStyle::callout, this);
+    detail_ = styledLabel(notBuiltLine, TextStyle::callout, this);
     detail_->setAlignment(Qt::AlignCenter);
     makeSecondary(detail_);
     stack->addWidget(title_);
     stack->addWidget(detail_);
     stack->addStretch(2);
-}
-
-void ScreenPlaceholder::setTexts(const std::string& title, const std::string& detail) {
-    title_->setText(qs(title));
-    detail_->setText(qs(detail));
 }
 
 QString ScreenPlaceholder::title() const { return title_->text(); }
@@ -40,11 +34,11 @@ Sheet::Sheet(QWidget* window, const QString& name) : QDialog(window) {
     setWindowTitle(QStringLiteral("wexlet"));
 }
 
-Sheet* placeholderSheet(QWidget* window, const std::string& title, const std::string& detail) {
-    auto* sheet = new Sheet(window, qs(title));
+Sheet* placeholderSheet(QWidget* window, const std::string& name) {
+    auto* sheet = new Sheet(window, qs(name));
     auto* stack = new QVBoxLayout(sheet);
     stack->setContentsMargins(28, 28, 28, 28);
-    stack->addWidget(new ScreenPlaceholder(title, detail, sheet), 1);
+    stack->addWidget(new ScreenPlaceholder(name, sheet), 1);
     auto* buttons = new QDialogButtonBox(sheet);
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setDefault(true);

@@ -125,6 +125,11 @@ void SectionStepGuide::setPage(const std::string& page) {
     refresh();
 }
 
+void SectionStepGuide::setCompletion(std::optional<std::set<int>> completion) {
+    completion_ = std::move(completion);
+    refresh();
+}
+
 std::set<int> SectionStepGuide::completed() const {
     return completion_ ? *completion_ : GuideSteps::completed(page_, environment_.store.data());
 }

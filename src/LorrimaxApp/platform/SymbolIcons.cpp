@@ -30,6 +30,32 @@ const std::map<std::string, std::string>& themeNames() {
         {"trash", "user-trash-symbolic"},
         {"plus", "list-add-symbolic"},
         {"exclamationmark.triangle", "dialog-warning-symbolic"},
+        // The screens' symbols.
+        {"info.circle", "dialog-information-symbolic"},
+        {"doc.text.magnifyingglass", "edit-find-replace-symbolic"},
+        {"link", "insert-link-symbolic"},
+        {"exclamationmark.circle", "emblem-important-symbolic"},
+        {"square.and.pencil", "document-edit-symbolic"},
+        {"checkmark.circle", "emblem-ok-symbolic"},
+        {"checkmark.circle.fill", "emblem-default-symbolic"},
+        {"house", "user-home-symbolic"},
+        {"laptopcomputer", "computer-symbolic"},
+        {"iphone", "phone-apple-iphone-symbolic"},
+        {"iphone.and.arrow.forward", "send-to-symbolic"},
+        {"wrench.and.screwdriver", "applications-engineering-symbolic"},
+        {"airplane", "airplane-mode-symbolic"},
+        {"person.text.rectangle", "x-office-address-book-symbolic"},
+        {"heart", "emblem-favorite-symbolic"},
+        {"star", "starred-symbolic"},
+        {"pin.fill", "view-pin-symbolic"},
+        {"rectangle.on.rectangle", "window-restore-symbolic"},
+        {"arrow.right", "go-next-symbolic"},
+        {"chevron.right", "pan-end-symbolic"},
+        {"doc.on.doc", "edit-copy-symbolic"},
+        {"paperclip", "mail-attachment-symbolic"},
+        {"tablecells", "x-office-spreadsheet-symbolic"},
+        {"list.bullet.clipboard", "edit-paste-symbolic"},
+        {"lock.shield", "security-high-symbolic"},
     };
     return names;
 }
@@ -112,6 +138,107 @@ const std::map<std::string, Drawing>& ownDrawings() {
              p.drawRoundedRect(QRectF(2.5, 5.5, 19, 13), 2, 2);
              p.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
              p.drawLine(QPointF(6, 15), QPointF(10, 15));
+         }},
+        {"tray",
+         [](QPainter& p, double) {
+             QPainterPath tray;
+             tray.moveTo(2.5, 13);
+             tray.lineTo(6, 5);
+             tray.lineTo(18, 5);
+             tray.lineTo(21.5, 13);
+             tray.lineTo(21.5, 19.5);
+             tray.lineTo(2.5, 19.5);
+             tray.closeSubpath();
+             p.drawPath(tray);
+             QPainterPath well;
+             well.moveTo(2.5, 13);
+             well.lineTo(8, 13);
+             well.lineTo(9.5, 15.5);
+             well.lineTo(14.5, 15.5);
+             well.lineTo(16, 13);
+             well.lineTo(21.5, 13);
+             p.drawPath(well);
+         }},
+        {"circle.dashed",
+         [](QPainter& p, double) {
+             QPen pen = p.pen();
+             pen.setCapStyle(Qt::FlatCap);
+             pen.setDashPattern({2.2, 2.2});
+             p.setPen(pen);
+             p.drawEllipse(QRectF(3.5, 3.5, 17, 17));
+         }},
+        {"plus.circle",
+         [](QPainter& p, double) {
+             p.drawEllipse(QRectF(3, 3, 18, 18));
+             p.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
+             p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+         }},
+        {"car",
+         [](QPainter& p, double) {
+             QPainterPath body;
+             body.moveTo(3, 17);
+             body.lineTo(3, 12.5);
+             body.lineTo(6, 7);
+             body.lineTo(18, 7);
+             body.lineTo(21, 12.5);
+             body.lineTo(21, 17);
+             body.closeSubpath();
+             p.drawPath(body);
+             p.drawLine(QPointF(3.5, 12.5), QPointF(20.5, 12.5));
+             p.drawEllipse(QPointF(7.5, 18.5), 1.8, 1.8);
+             p.drawEllipse(QPointF(16.5, 18.5), 1.8, 1.8);
+         }},
+        {"graduationcap",
+         [](QPainter& p, double) {
+             QPainterPath board;
+             board.moveTo(1.5, 9.5);
+             board.lineTo(12, 4.5);
+             board.lineTo(22.5, 9.5);
+             board.lineTo(12, 14.5);
+             board.closeSubpath();
+             p.drawPath(board);
+             QPainterPath cap;
+             cap.moveTo(6, 12);
+             cap.lineTo(6, 17);
+             cap.cubicTo(9, 20, 15, 20, 18, 17);
+             cap.lineTo(18, 12);
+             p.drawPath(cap);
+             p.drawLine(QPointF(21, 10.5), QPointF(21, 16));
+         }},
+        {"tshirt",
+         [](QPainter& p, double) {
+             QPainterPath shirt;
+             shirt.moveTo(9, 3.5);
+             shirt.cubicTo(10, 6, 14, 6, 15, 3.5);
+             shirt.lineTo(21.5, 7);
+             shirt.lineTo(19, 11.5);
+             shirt.lineTo(17, 10.5);
+             shirt.lineTo(17, 20.5);
+             shirt.lineTo(7, 20.5);
+             shirt.lineTo(7, 10.5);
+             shirt.lineTo(5, 11.5);
+             shirt.lineTo(2.5, 7);
+             shirt.closeSubpath();
+             p.drawPath(shirt);
+         }},
+        {"briefcase",
+         [](QPainter& p, double) {
+             p.drawRoundedRect(QRectF(2.5, 7.5, 19, 12.5), 2, 2);
+             p.drawRoundedRect(QRectF(8.5, 4, 7, 3.5), 1, 1);
+             p.drawLine(QPointF(2.5, 12.5), QPointF(21.5, 12.5));
+         }},
+        {"cart",
+         [](QPainter& p, double) {
+             QPainterPath cart;
+             cart.moveTo(2, 4);
+             cart.lineTo(5, 4);
+             cart.lineTo(7.5, 15.5);
+             cart.lineTo(18.5, 15.5);
+             cart.lineTo(21, 7.5);
+             cart.lineTo(6, 7.5);
+             p.drawPath(cart);
+             p.drawEllipse(QPointF(9, 19.5), 1.5, 1.5);
+             p.drawEllipse(QPointF(17, 19.5), 1.5, 1.5);
          }},
     };
     return drawings;

@@ -15,6 +15,7 @@
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/FactoryResetView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
+#include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 
 namespace wexlet {
@@ -73,9 +74,7 @@ SettingsHub::SettingsHub(LibraryEnvironment& environment, QWidget* parent) : QWi
         if (request->step == 0) emit setupRequested(true);
     });
     connect(this, &SettingsHub::setupRequested, this, [this](bool editing) {
-        placeholderSheet(window(), editing ? "Edit profile" : "Local profile setup",
-                         "Country, income and work profile")
-            ->open();
+        ScreenFactory(environment_).setup(window(), editing)->open();
     });
     tabs_->setSelection(tab_);
     showPane();
@@ -96,26 +95,17 @@ void SettingsHub::showPane() {
         layout_->removeWidget(pane_);
         pane_->deleteLater();
     }
+    const ScreenFactory screens(environment_);
     switch (SettingsModel::pane(tab_)) {
         case SettingsModel::Pane::profile: pane_ = profilePane(); break;
         case SettingsModel::Pane::display: pane_ = displayPane(); break;
-        case SettingsModel::Pane::peopleAndSources:
-            pane_ = new ScreenPlaceholder("People & sources", "The people and accounts your records belong to");
-            break;
-        case SettingsModel::Pane::tags: pane_ = new ScreenPlaceholder("Tags", "Your tags, their colours and symbols"); break;
-        case SettingsModel::Pane::mappings:
-            pane_ = new ScreenPlaceholder("Mappings", "Tag to functional and local tax category");
-            break;
-        case SettingsModel::Pane::rules:
-            pane_ = new ScreenPlaceholder("Rules", "Rules that classify transactions, with their previews");
-            break;
-        case SettingsModel::Pane::storage:
-            pane_ = new ScreenPlaceholder("Storage", "Business, privacy and storage settings");
-            break;
+        case SettingsModel::Pane::peopleAndSources: pane_ = screens.sources(); break;
+        case SettingsModel::Pane::tags: pane_ = screens.tags(); break;
+        case SettingsModel::Pane::mappings: pane_ = screens.categoryMappings(); break;
+        case SettingsModel::Pane::rules: pane_ = screens.rules(); break;
+        case SettingsModel::Pane::storage: pane_ = screens.settings(); break;
         case SettingsModel::Pane::recovery: pane_ = new RecoveryView(environment_); break;
-        case SettingsModel::Pane::iPhone:
-            pane_ = new ScreenPlaceholder("iPhone", "Receipt handoff files with the companion iPhone app");
-            break;
+        case SettingsModel::Pane::iPhone: pane_ = screens.companion(); break;
         case SettingsModel::Pane::help: pane_ = new LaunchHelpView(environment_.desktop, environment_.info); break;
         case SettingsModel::Pane::reset: pane_ = new FactoryResetView(environment_); break;
     }
@@ -186,7 +176,7 @@ QWidget* SettingsHub::profilePane() {
     divider->setFrameShadow(QFrame::Plain);
     divider->setForegroundRole(QPalette::Mid);
     stack->addWidget(divider);
-    stack->addWidget(new ScreenPlaceholder("Local tax information", "Local year, currency and tax-rate information"));
+    stack->addWidget(ScreenFactory(environment_).localTaxInformation(environment_.store.setup().country));
     stack->addWidget(catalogue);
     auto* importCatalogue = new QPushButton(QStringLiteral("Import catalogue update…"), body);
     importCatalogue->setObjectName(QStringLiteral("importCatalogue"));

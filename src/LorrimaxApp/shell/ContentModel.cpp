@@ -12,6 +12,7 @@
 
 #include "LorrimaxApp/AppPreferences.hpp"
 #include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/Jurisdiction.hpp"
 #include "WexletCompanion/Date.hpp"
 
 namespace wexlet {
@@ -156,10 +157,7 @@ bool showsYearPicker(const std::string& page) {
     return page == "BAS Preparation" || page == "Working From Home" || page == "Car Expenses";
 }
 
-std::string yearLabel(int year) {
-    const int next = (year + 1) % 100;
-    return std::to_string(year) + "–" + (next < 10 ? "0" : "") + std::to_string(next);
-}
+std::string yearLabel(int year) { return LocalYears::yearLabel(Country::australia, year); }
 
 std::vector<std::pair<int, std::string>> yearOptions() {
     std::vector<std::pair<int, std::string>> options;
@@ -171,6 +169,18 @@ PageHost host(const std::string& page) {
     for (const HostRow& row : hostRows())
         if (std::find(row.pages.begin(), row.pages.end(), page) != row.pages.end()) return row.host;
     return PageHost::report;
+}
+
+std::vector<std::string> pageNames() {
+    std::vector<std::string> names;
+    for (const HostRow& row : hostRows()) names.insert(names.end(), row.pages.begin(), row.pages.end());
+    return names;
+}
+
+const std::vector<std::string>& reportKinds() {
+    static const std::vector<std::string> kinds{"Missing Periods", "History", "Evidence Required",
+                                                "Duplicate Transactions"};
+    return kinds;
 }
 
 RecordList<Transaction> rows(const AppData& data, const ContentState& state, const Preferences& preferences) {
@@ -263,6 +273,20 @@ std::optional<std::string> screenArgument(const std::vector<std::string>& argume
     const auto it = std::find(arguments.begin(), arguments.end(), "--screen");
     if (it == arguments.end() || std::next(it) == arguments.end()) return std::nullopt;
     return *std::next(it);
+}
+
+std::optional<std::string> unknownScreenNotice(const std::vector<std::string>& arguments) {
+    const auto page = screenArgument(arguments);
+    if (!page || host(*page) != PageHost::report) return std::nullopt;
+    const auto& kinds = reportKinds();
+    if (*page == "Reports" || std::find(kinds.begin(), kinds.end(), *page) != kinds.end()) return std::nullopt;
+    const auto joined = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+        return text;
+    };
+    return "--screen \"" + *page + "\" names no page, so it opens as a report. The pages are " +
+           joined(pageNames()) + "; the report kinds are " + joined(kinds) + ".";
 }
 
 void startChecks(ContentState& state, Preferences& preferences, const StartCheckInput& input) {

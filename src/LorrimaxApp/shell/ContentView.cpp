@@ -23,6 +23,7 @@
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SectionStepGuide.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
@@ -404,22 +405,11 @@ QWidget* ContentView::buildStatusBar() {
 }
 
 QWidget* ContentView::makePage() {
-    const std::string& page = state_.page;
-    switch (ContentModel::host(page)) {
-        case PageHost::taxHub: {
-            const bool showGuide = PreferenceKeys::showNumberedSteps.read(environment_.preferences) &&
-                                   !state_.collapsedGuidePages.contains("Tax & BAS");
-            return new TaxHub(environment_, showGuide);
-        }
-        case PageHost::settings: {
-            auto* hub = new SettingsHub(environment_);
-            return hub;
-        }
-        case PageHost::reports: return new ReportsHub(environment_, state_.filter);
-        case PageHost::recovery: return new RecoveryView(environment_);
-        default:
-            return new ScreenPlaceholder(ContentModel::sectionTitle(page), ContentModel::sectionDetail(page, state_.filter));
-    }
+    return ScreenFactory(environment_).page(state_.page, binding());
+}
+
+WindowBinding ContentView::binding() {
+    return {state_, [this](const std::function<void(ContentState&)>& action) { change(action); }};
 }
 
 void ContentView::render() {
@@ -432,9 +422,6 @@ void ContentView::render() {
         page_->hide();
         page_->deleteLater();
         page_ = next;
-    } else if (auto* placeholder = qobject_cast<ScreenPlaceholder*>(page_)) {
-        placeholder->setTexts(ContentModel::sectionTitle(state_.page),
-                              ContentModel::sectionDetail(state_.page, state_.filter));
     } else if (auto* reports = qobject_cast<ReportsHub*>(page_)) {
         reports->setFilter(state_.filter);
     } else if (auto* tax = qobject_cast<TaxHub*>(page_)) {
@@ -521,34 +508,21 @@ void ContentView::presentSheet(bool ContentState::* flag, const QString& name, c
 
 void ContentView::presentSheets() {
     QWidget* host = window();
-    presentSheet(&ContentState::guideExport, QStringLiteral("guideExport"), [this, host] {
-        auto* sheet = new Sheet(host, QStringLiteral("guideExport"));
-        auto* column = new QVBoxLayout(sheet);
-        auto* top = new QHBoxLayout;
-        top->addWidget(styledLabel("Export report records", TextStyle::title2, sheet));
-        top->addStretch(1);
-        auto* done = new QPushButton(QStringLiteral("Done"), sheet);
-        connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
-        top->addWidget(done);
-        column->addLayout(top);
-        column->addWidget(new ScreenPlaceholder("Import / Export", "Exactly the displayed records, as CSV or Excel"), 1);
-        sheet->resize(950, 760);
-        return sheet;
-    });
+    ScreenFactory screens(environment_);
+    presentSheet(&ContentState::guideExport, QStringLiteral("guideExport"),
+                 [this, host, screens]() { return screens.exportSheet(host, binding()); });
     presentDeleteConfirmation();
     presentSheet(&ContentState::releaseNotice, QStringLiteral("releaseNotice"),
                  [host] { return new ReleaseNoticeView(host); });
     presentSheet(&ContentState::onboarding, QStringLiteral("onboarding"),
-                 [host] { return placeholderSheet(host, "Local profile setup", "Country, income and work profile"); });
-    presentSheet(&ContentState::fastReview, QStringLiteral("fastReview"), [host] {
-        return placeholderSheet(host, "Fast Review", "Merchant groups, tags and allocations, one group at a time");
-    });
-    presentSheet(&ContentState::importing, QStringLiteral("importing"), [host] {
-        return placeholderSheet(host, "Import statements", "CSV, TSV, text and Excel statements, originals kept");
-    });
+                 [host, screens]() { return screens.setup(host, false); });
+    presentSheet(&ContentState::fastReview, QStringLiteral("fastReview"),
+                 [host, screens]() { return screens.fastReview(host); });
+    presentSheet(&ContentState::importing, QStringLiteral("importing"),
+                 [host, screens]() { return screens.importWizard(host); });
     presentSheet(
         &ContentState::bulk, QStringLiteral("bulk"),
-        [host] { return placeholderSheet(host, "Bulk classification", "Tags, tax status and GST of the selected rows"); },
+        [this, host, screens]() { return screens.bulk(host, state_.selection); },
         [this] { ContentModel::trimSelection(state_, ContentModel::rows(store_.data(), state_, environment_.preferences)); });
 }
 

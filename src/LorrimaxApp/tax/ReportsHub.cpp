@@ -5,7 +5,7 @@
 
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/ScreenFactory.hpp"
 
 namespace wexlet {
 
@@ -82,13 +82,13 @@ void ReportsHub::showContent() {
         layout_->removeWidget(content_);
         content_->deleteLater();
     }
-    const std::string dates = filter_.workspace + " · " + ContentModel::datesText(filter_);
+    const ScreenFactory screens(environment_);
     switch (ReportsHubModel::content(kind_)) {
-        case ReportsHubModel::Content::overview: content_ = new ScreenPlaceholder("Overview", dates); break;
-        case ReportsHubModel::Content::byOwner: content_ = new ScreenPlaceholder("By owner", dates); break;
-        case ReportsHubModel::Content::bySource: content_ = new ScreenPlaceholder("By source", dates); break;
+        case ReportsHubModel::Content::overview: content_ = screens.reportOverview(filter_); break;
+        case ReportsHubModel::Content::byOwner: content_ = screens.identityReport(filter_, true); break;
+        case ReportsHubModel::Content::bySource: content_ = screens.identityReport(filter_, false); break;
         case ReportsHubModel::Content::coverage: content_ = new SourceCoverageView(environment_); break;
-        default: content_ = new ScreenPlaceholder(*ReportsHubModel::reportKind(kind_), dates); break;
+        default: content_ = screens.reports(*ReportsHubModel::reportKind(kind_), filter_, "Spend by Merchant"); break;
     }
     content_->setObjectName(qs(kind_));
     layout_->addWidget(content_, 1);

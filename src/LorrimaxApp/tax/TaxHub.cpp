@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/SectionStepGuide.hpp"
 #include "LorrimaxApp/WorkspaceScopePicker.hpp"
 #include "LorrimaxCore/Jurisdiction.hpp"
@@ -180,11 +180,9 @@ void TaxHub::showContent() {
     auto* stack = new QVBoxLayout(holder);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    const std::string year = std::to_string(year_);
+    const ScreenFactory screens(environment_);
     switch (shown) {
-        case TaxHubModel::Content::bas:
-            stack->addWidget(new ScreenPlaceholder("BAS Preparation", "Quarter 1 of the financial year " + year), 1);
-            break;
+        case TaxHubModel::Content::bas: stack->addWidget(screens.bas(year_, 1), 1); break;
         case TaxHubModel::Content::tools: {
             auto* strip = new QWidget(holder);
             auto* stripRow = new QHBoxLayout(strip);
@@ -197,21 +195,13 @@ void TaxHub::showContent() {
             connect(tools, &AccentTabs::activated, this, [this](const QString& value) { selectTool(value.toStdString()); });
             stripRow->addWidget(tools);
             stack->addWidget(strip);
-            if (tool_ == "Assets")
-                stack->addWidget(new ScreenPlaceholder("Assets & Depreciation", "The asset register"), 1);
-            else if (tool_ == "Car")
-                stack->addWidget(new ScreenPlaceholder("Car Expenses", "Car estimates of the financial year " + year), 1);
-            else
-                stack->addWidget(
-                    new ScreenPlaceholder("Working From Home", "Working-from-home estimates of the financial year " + year), 1);
+            stack->addWidget(tool_ == "Assets" ? screens.assets() : screens.tool(tool_, year_), 1);
             break;
         }
         case TaxHubModel::Content::taxProfileGuide:
-            stack->addWidget(new ScreenPlaceholder("Deduction Guide", "The deduction guide areas of the financial year " + year), 1);
+            stack->addWidget(screens.taxProfile(year_, true, std::nullopt), 1);
             break;
-        case TaxHubModel::Content::categoryMappings:
-            stack->addWidget(new ScreenPlaceholder("Mappings", "Tag to functional and local tax category"), 1);
-            break;
+        case TaxHubModel::Content::categoryMappings: stack->addWidget(screens.categoryMappings(), 1); break;
         case TaxHubModel::Content::personalTax: {
             auto* pickerRow = new QWidget(holder);
             auto* row = new QHBoxLayout(pickerRow);
@@ -220,7 +210,7 @@ void TaxHub::showContent() {
             row->addStretch(1);
             stack->addWidget(pickerRow);
             if (active)
-                stack->addWidget(new ScreenPlaceholder("Personal Tax", "The guided tax workspace of " + active->name), 1);
+                stack->addWidget(screens.guidedTax(*active), 1);
             else
                 stack->addStretch(1);
             break;

@@ -172,8 +172,9 @@ void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
     duplicateCount = 0;
 
     const ColumnMapping& m = mapping;
+    const Table& table = *rows;
     if (m.date < 0 || m.description < 0 || (m.amount < 0 && m.debit < 0 && m.credit < 0) || m.headerRow < -1 ||
-        m.headerRow >= static_cast<std::int64_t>(rows.size()))
+        m.headerRow >= static_cast<std::int64_t>(table.size()))
         throw AppError::message("Map Date, Description and Amount (or Debit/Credit) before previewing.");
 
     // Workbooks store dates as day numbers; a CSV file with such a number has a typo.
@@ -184,12 +185,12 @@ void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
     const auto firstRow = static_cast<std::size_t>(m.headerRow + 1);
 
     // Rows convert independently of each other, so large files convert in parts.
-    std::vector<Converted> converted(rows.size() - firstRow);
+    std::vector<Converted> converted(table.size() - firstRow);
     const std::size_t conversionParts = parallel::parts(converted.size(), 10'000);
     parallel::run(conversionParts, [&](std::size_t part) {
         const std::size_t begin = converted.size() * part / conversionParts;
         const std::size_t end = converted.size() * (part + 1) / conversionParts;
-        for (std::size_t k = begin; k < end; ++k) converted[k] = convert(rows[firstRow + k], firstRow + k, reader, now, filename);
+        for (std::size_t k = begin; k < end; ++k) converted[k] = convert(table[firstRow + k], firstRow + k, reader, now, filename);
     });
 
     std::vector<std::shared_ptr<Transaction>> made;
@@ -210,10 +211,11 @@ void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
 }
 
 std::string ImportPreview::templateKey() const {
-    if (mapping.headerRow < 0) return "headerless|" + std::to_string(rows.empty() ? 0 : rows.front().size());
-    if (static_cast<std::size_t>(mapping.headerRow) >= rows.size()) return {};
+    const Table& table = *rows;
+    if (mapping.headerRow < 0) return "headerless|" + std::to_string(table.empty() ? 0 : table.front().size());
+    if (static_cast<std::size_t>(mapping.headerRow) >= table.size()) return {};
     std::string key;
-    const auto& header = rows[static_cast<std::size_t>(mapping.headerRow)];
+    const auto& header = table[static_cast<std::size_t>(mapping.headerRow)];
     for (std::size_t k = 0; k < header.size(); ++k) {
         if (k > 0) key += "|";
         key += header[k];

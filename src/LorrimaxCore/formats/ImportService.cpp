@@ -63,9 +63,9 @@ ImportPreview read(const std::filesystem::path& url) {
 
     ImportPreview preview;
     preview.url = url;
-    preview.original = std::move(bytes);
+    preview.original = std::make_shared<const std::string>(std::move(bytes));
     preview.mapping = ColumnMapping::detect(rows);
-    preview.rows = std::move(rows);
+    preview.rows = std::make_shared<const Table>(std::move(rows));
     return preview;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "LorrimaxCore/AppError.hpp"
@@ -91,6 +92,27 @@ std::int64_t LocalJurisdiction::year(Date containing) const {
     const int y = Calendar::civil(containing).year;
     return containing < range(y).start ? y - 1 : y;
 }
+
+namespace LocalYears {
+
+std::string yearLabel(Country country, std::int64_t year) {
+    const int endYear = Calendar::civil(lastDay(LocalJurisdiction(country).range(year))).year;
+    if (endYear == year) return std::to_string(year);
+    const int shortYear = ((endYear % 100) + 100) % 100;
+    return std::to_string(year) + "\u2013" + (shortYear < 10 ? "0" : "") + std::to_string(shortYear);
+}
+
+DayRange period(Country country, std::int64_t year, std::optional<int> quarter) {
+    const DayRange whole = LocalJurisdiction(country).range(year);
+    if (!quarter) return whole;
+    if (*quarter < 1 || *quarter > 4) throw std::out_of_range("A financial year has quarters 1 to 4.");
+    const Date start = Calendar::addingMonths(whole.start, 3 * (*quarter - 1));
+    return {start, Calendar::addingMonths(start, 3)};
+}
+
+Date lastDay(const DayRange& range) { return range.end.adding(-86'400); }
+
+}  // namespace LocalYears
 
 std::vector<CategoryMapping> LocalJurisdiction::mappings(std::int64_t year) const {
     std::vector<CategoryMapping> out;

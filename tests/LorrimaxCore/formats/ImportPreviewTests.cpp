@@ -15,7 +15,7 @@ const std::string nothingValid = "No valid transaction rows found. Check the map
 ImportPreview preview(Table rows, ColumnMapping mapping, std::string filename = "statement.csv") {
     ImportPreview p;
     p.url = std::filesystem::path("/statements") / filename;
-    p.rows = std::move(rows);
+    p.rows = std::make_shared<const Table>(std::move(rows));
     p.mapping = mapping;
     return p;
 }
@@ -70,7 +70,7 @@ TEST(ImportPreview, TurnsRowsIntoTransactionsWithTheirSourceRows) {
     EXPECT_EQ(first.source.batchID, p.id);
     EXPECT_EQ(first.source.filename, "statement.csv");
     EXPECT_EQ(first.source.row, 2);
-    EXPECT_EQ(first.source.raw, p.rows[1]);
+    EXPECT_EQ(first.source.raw, (*p.rows)[1]);
     EXPECT_EQ(first.source.date, Calendar::date(2024, 8, 15));
     EXPECT_EQ(first.source.description, "WOOLWORTHS 1234 SYDNEY");
     EXPECT_EQ(first.source.amount, -4510);

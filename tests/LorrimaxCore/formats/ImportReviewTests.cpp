@@ -234,12 +234,14 @@ TEST(ImportReview, LargeImportsGiveTheAnswersOfOnePass) {
 
     ImportPreview preview;
     preview.url = "/statements/large.csv";
+    Table statement;
     for (std::size_t k = 0; k < 45'000; ++k) {
         // Every other row repeats a library line exactly; the rest are new or similar.
         Transaction t = k % 2 == 0 ? library[(k * 31) % library.size()] : make(k, 3);
         t.id = UUID::random();
-        preview.rows.push_back({Day::text(t.date()), t.source.description, Money::plain(t.amount()), t.source.account});
+        statement.push_back({Day::text(t.date()), t.source.description, Money::plain(t.amount()), t.source.account});
     }
+    preview.rows = std::make_shared<const Table>(std::move(statement));
     preview.mapping = ColumnMapping{-1, 0, 1, 2, -1, -1, 3, -1, -1};
     preview.rebuild(existing);
 

@@ -97,16 +97,22 @@ TEST(ImportService, ReadsBankStatementShapes) {
         SCOPED_TRACE(c.file);
         ImportPreview preview = ImportService::read(testfiles::fixture(c.file));
         EXPECT_EQ(preview.mapping, c.detected);
-        EXPECT_EQ(preview.original, testfiles::readFile(testfiles::fixture(c.file)));
+        EXPECT_EQ(*preview.original, testfiles::readFile(testfiles::fixture(c.file)));
         EXPECT_EQ(preview.url, testfiles::fixture(c.file));
         EXPECT_NE(preview.id, preview.fileID);
         EXPECT_EQ(preview.currency, "AUD");
         EXPECT_EQ(preview.account, "Imported account");
         EXPECT_TRUE(preview.dateFormat.empty());
         EXPECT_TRUE(preview.transactions.empty());
-        preview.rebuild({});
-        EXPECT_EQ(lines(preview), c.converted);
-        EXPECT_EQ(preview.warnings, c.warnings);
+        // A copy (as handed to a background task) shares the bytes and rows; converting it
+        // leaves the preview it came from as it was.
+        ImportPreview copy = preview;
+        EXPECT_EQ(copy.original.get(), preview.original.get());
+        EXPECT_EQ(copy.rows.get(), preview.rows.get());
+        copy.rebuild({});
+        EXPECT_EQ(lines(copy), c.converted);
+        EXPECT_EQ(copy.warnings, c.warnings);
+        EXPECT_TRUE(preview.transactions.empty());
     }
 }
 
@@ -130,7 +136,7 @@ TEST(ImportService, RefusesWithItsSentences) {
     EXPECT_EQ(readFailure(file("statement", "a,b")), "Choose CSV, XLS or XLSX bank statements.");
     EXPECT_EQ(readFailure(file("STATEMENT.CSV", "Date,Description,Amount\n1/8/2024,x,1.00")), "accepted");
     // Text that is not UTF-8 is read as Windows-1252.
-    EXPECT_EQ(ImportService::read(file("latin.csv", "caf\xE9,\x80" "5")).rows, (Table{{"caf\xC3\xA9", "\xE2\x82\xAC" "5"}}));
+    EXPECT_EQ(*ImportService::read(file("latin.csv", "caf\xE9,\x80" "5")).rows, (Table{{"caf\xC3\xA9", "\xE2\x82\xAC" "5"}}));
     EXPECT_EQ(readFailure(file("empty.csv", "")), "The file is empty.");
     EXPECT_EQ(readFailure(file("quote.csv", "a,\"b\nc")), "CSV has an unterminated quoted field.");
     EXPECT_EQ(readFailure(file("book.xlsx", "not a workbook")), "Unreadable or oversized XLSX component: xl/workbook.xml");
@@ -140,10 +146,10 @@ TEST(ImportService, RefusesWithItsSentences) {
 
     // Only line breaks: rows of empty cells, so not empty.
     const ImportPreview blank = ImportService::read(file("breaks.txt", "\n\n\n"));
-    EXPECT_EQ(blank.rows, (Table{{""}, {""}, {""}}));
+    EXPECT_EQ(*blank.rows, (Table{{""}, {""}, {""}}));
     // A tsv file whose first line has more commas than tabs is read with commas.
     const ImportPreview commas = ImportService::read(file("commas.tsv", "a,b\tc,d\n"));
-    EXPECT_EQ(commas.rows, (Table{{"a", "b\tc", "d"}}));
+    EXPECT_EQ(*commas.rows, (Table{{"a", "b\tc", "d"}}));
 }
 
 TEST(ColumnMappingDetect, FindsTheHeaderOrGuessesTheColumns) {

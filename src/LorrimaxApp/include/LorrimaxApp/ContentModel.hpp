@@ -141,6 +141,10 @@ std::vector<std::pair<int, std::string>> yearOptions();
 std::string yearLabel(int year);
 
 PageHost host(const std::string& page);
+// The names of the page table, in its order; any other name opens the single-report screen.
+std::vector<std::string> pageNames();
+// The report kinds with a content of their own (any other kind is the general report view).
+const std::vector<std::string>& reportKinds();
 
 // The rows the Transactions page shows (newest first): the window filter's rows, without
 // tagged ones while "hideTaggedTransactions" is on.
@@ -170,6 +174,10 @@ std::string presentedBuildKey(const std::filesystem::path& root);
 bool isDemoLibrary(const std::filesystem::path& root);
 // The page named after the first "--screen" argument, if one follows it.
 std::optional<std::string> screenArgument(const std::vector<std::string>& arguments);
+// A line for the launch's terminal when the page after "--screen" is neither a page nor a
+// report kind (a typing slip, most likely): it still opens, as a report, and the line lists
+// the names that would have opened a page.
+std::optional<std::string> unknownScreenNotice(const std::vector<std::string>& arguments);
 // Runs the checks made each time the content comes on screen: which sheet opens, the build
 // stored for the library, the filter's currency, the demo library's period, "--screen".
 void startChecks(ContentState& state, Preferences& preferences, const StartCheckInput& input);

@@ -11,6 +11,7 @@
 
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/LibraryEnvironment.hpp"
+#include "LorrimaxApp/ScreenFactory.hpp"
 
 class QAbstractButton;
 class QComboBox;
@@ -77,6 +78,7 @@ private:
     QWidget* buildHeader();
     QWidget* buildStatusBar();
     QWidget* makePage();
+    WindowBinding binding();
     void render();
     void renderHeader();
     void renderStatus();

@@ -34,6 +34,11 @@ public:
     void go(const std::string& page, int step);
     // Sets a page's position without a request (a hub following its own tab).
     void setPosition(const std::string& page, int step);
+    // A page acted on the request with this id: it is cleared, so a page made later does not
+    // act on it again. False, and nothing cleared, when a newer request has replaced it.
+    bool consume(const UUID& id);
+    // No request is waiting any more.
+    void clearRequest();
 
 signals:
     void requestChanged();

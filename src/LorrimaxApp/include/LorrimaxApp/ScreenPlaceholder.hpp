@@ -8,13 +8,13 @@ class QLabel;
 
 namespace wexlet {
 
-// The stand-in of a screen that is not in this build yet: its title and detail line, and
-// nothing that could be mistaken for a working control.
+// The stand-in of a screen that is not in this build yet: its name and the line that says so,
+// and nothing that could be mistaken for a working control.
 class ScreenPlaceholder : public QWidget {
     Q_OBJECT
 public:
-    ScreenPlaceholder(const std::string& title, const std::string& detail, QWidget* parent = nullptr);
-    void setTexts(const std::string& title, const std::string& detail);
+    static constexpr const char* notBuiltLine = "This screen is not built yet.";
+    explicit ScreenPlaceholder(const std::string& name, QWidget* parent = nullptr);
     QString title() const;
     QString detail() const;
 
@@ -30,7 +30,7 @@ public:
     explicit Sheet(QWidget* window, const QString& name);
 };
 
-// A sheet holding a screen placeholder and a "Close" button.
-Sheet* placeholderSheet(QWidget* window, const std::string& title, const std::string& detail);
+// A sheet holding the placeholder of a screen and a "Close" button.
+Sheet* placeholderSheet(QWidget* window, const std::string& name);
 
 }  // namespace wexlet

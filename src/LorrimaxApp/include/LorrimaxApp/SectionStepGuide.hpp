@@ -25,6 +25,8 @@ public:
                      std::optional<std::set<int>> completion = std::nullopt, QWidget* parent = nullptr);
 
     void setPage(const std::string& page);
+    // Replaces the completion drawn (nothing: the library's own completion of the page).
+    void setCompletion(std::optional<std::set<int>> completion);
     const std::string& page() const { return page_; }
     // The completed step indexes as drawn now.
     std::set<int> completed() const;

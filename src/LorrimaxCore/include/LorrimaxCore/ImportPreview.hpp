@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@ struct ImportPreview {
     UUID id = UUID::random();      // becomes the batchID of every source row
     UUID fileID = UUID::random();  // the stored copy of the file
     std::filesystem::path url;
-    std::string original;
-    Table rows;
+    // The file's bytes and rows never change once read; sharing them means a copy of the
+    // preview (handed to a background task, kept for undo) copies no bytes.
+    std::shared_ptr<const std::string> original = std::make_shared<const std::string>();
+    std::shared_ptr<const Table> rows = std::make_shared<const Table>();
     ColumnMapping mapping;
     std::optional<UUID> ownerID;
     std::optional<UUID> financialSourceID;

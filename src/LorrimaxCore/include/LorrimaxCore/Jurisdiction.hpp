@@ -44,6 +44,18 @@ struct LocalJurisdiction {
     std::string defaultDateFormat() const;
 };
 
+// The user's local financial years as every screen names and divides them.
+namespace LocalYears {
+// "2024" when the year is a calendar year; otherwise its first calendar year, an en dash and
+// the last two digits of the calendar year of its last day ("2024–25").
+std::string yearLabel(Country country, std::int64_t year);
+// The financial year, or its quarter 1 to 4: three calendar months from 3 × (quarter − 1)
+// months after the year's start. Throws std::out_of_range for another quarter.
+DayRange period(Country country, std::int64_t year, std::optional<int> quarter = std::nullopt);
+// The last day inside a half-open range (its end less one day).
+Date lastDay(const DayRange& range);
+}  // namespace LocalYears
+
 namespace LocalFormatting {
 // Strict parse of the whole text (not trimmed) in a pattern, "en_US_POSIX", UTC.
 std::optional<Date> parseDate(std::string_view text, const std::string& format);

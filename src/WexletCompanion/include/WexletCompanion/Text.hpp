@@ -41,6 +41,10 @@ bool caseInsensitiveEquals(std::string_view a, std::string_view b);
 bool localizedContains(std::string_view haystack, std::string_view needle);
 // The localized standard order of names: case-insensitive first, numbers by value.
 int localizedStandardCompare(std::string_view a, std::string_view b);
+// The rank of each text in that order: equal texts share a rank, and rank(a) < rank(b)
+// exactly when a sorts before b. Sorting rows by rank collates each distinct text once
+// instead of on every comparison.
+std::vector<std::uint32_t> standardRanks(const std::vector<std::string_view>& texts);
 
 // Runs of white space joined into one blank.
 std::string collapseWhitespace(std::string_view text);
@@ -61,8 +65,11 @@ enum class Encoding { utf8, windows1252, latin1, utf16le };
 // Bytes in an encoding to UTF-8; nothing when they are not valid in it.
 std::optional<std::string> decode(std::string_view bytes, Encoding encoding);
 
-// An amount of cents shown as money for a currency code in the user's current locale.
+// An amount of cents shown as money for a currency code in the user's current locale; its
+// plain decimal text when the locale has no number format.
 std::string currency(std::int64_t cents, std::string_view currencyCode);
+// A whole number with the current locale's grouping ("100,000" in "en_AU").
+std::string integer(std::int64_t value);
 // The user's current locale name (from the environment), such as "en_AU".
 std::string currentLocale();
 // Replaces the current locale (tests).

@@ -1,0 +1,44 @@
+#pragma once
+#include <QDate>
+#include <QDateEdit>
+
+#include <optional>
+
+#include "WexletCompanion/Date.hpp"
+
+namespace wexlet {
+
+// Calendar days between the date pickers and the library, which keeps a day as midnight UTC
+// of that day: the same calendar day in every time zone.
+namespace CalendarDays {
+// Midnight UTC of the day; nothing for an invalid date.
+std::optional<Date> stored(const QDate& day);
+// The calendar day (at UTC) of a stored date.
+QDate shown(Date stored);
+// The user's local calendar day.
+QDate today();
+}  // namespace CalendarDays
+
+// A date field editing one calendar day. It reports a day only when the user commits one: a
+// pick in its calendar, Return, or leaving the field. Typing one segment of the date, and
+// setting the day from code, report nothing (QDateEdit's dateChanged fires for both).
+class DayPicker : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DayPicker(QWidget* parent = nullptr);
+
+    // Shows a stored day; no signal.
+    void setDay(Date day);
+    // The stored form of the day shown.
+    Date day() const;
+
+signals:
+    // The user committed a day different from the one last set or committed.
+    void dayCommitted(wexlet::Date day);
+
+private:
+    void commit(const QDate& chosen);
+    QDate committed_;
+};
+
+}  // namespace wexlet

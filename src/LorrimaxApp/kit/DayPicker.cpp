@@ -1,0 +1,50 @@
+#include "LorrimaxApp/DayPicker.hpp"
+
+#include <QCalendarWidget>
+
+#include "LorrimaxApp/ContentModel.hpp"
+#include "WexletCompanion/Calendar.hpp"
+
+namespace wexlet {
+
+namespace CalendarDays {
+
+std::optional<Date> stored(const QDate& day) {
+    if (!day.isValid()) return std::nullopt;
+    return Calendar::date(day.year(), day.month(), day.day());
+}
+
+QDate shown(Date stored) {
+    const Calendar::Civil civil = Calendar::civil(stored);
+    return QDate(civil.year, civil.month, civil.day);
+}
+
+QDate today() { return shown(ContentModel::localToday()); }
+
+}  // namespace CalendarDays
+
+DayPicker::DayPicker(QWidget* parent) : QDateEdit(parent) {
+    setCalendarPopup(true);
+    setDate(CalendarDays::today());
+    committed_ = date();
+    // The calendar's pick is final; the field's own edits wait for Return or leaving it.
+    connect(calendarWidget(), &QCalendarWidget::clicked, this, [this](const QDate& picked) { commit(picked); });
+    connect(calendarWidget(), &QCalendarWidget::activated, this, [this](const QDate& picked) { commit(picked); });
+    connect(this, &QDateEdit::editingFinished, this, [this] { commit(date()); });
+}
+
+void DayPicker::setDay(Date day) {
+    const QSignalBlocker quiet(this);
+    setDate(CalendarDays::shown(day));
+    committed_ = date();
+}
+
+Date DayPicker::day() const { return CalendarDays::stored(date()).value_or(Calendar::date(2001, 1, 1)); }
+
+void DayPicker::commit(const QDate& chosen) {
+    if (!chosen.isValid() || chosen == committed_) return;
+    committed_ = chosen;
+    emit dayCommitted(*CalendarDays::stored(chosen));
+}
+
+}  // namespace wexlet

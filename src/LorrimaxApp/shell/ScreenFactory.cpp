@@ -1,0 +1,131 @@
+#include "LorrimaxApp/ScreenFactory.hpp"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/RecoveryView.hpp"
+#include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/SettingsHub.hpp"
+#include "LorrimaxApp/TaxHub.hpp"
+
+namespace wexlet {
+
+namespace {
+
+QWidget* placeholder(const std::string& name) { return new ScreenPlaceholder(name); }
+
+Sheet* placeholder(QWidget* window, const std::string& name) { return placeholderSheet(window, name); }
+
+}  // namespace
+
+const std::vector<std::string>& ScreenFactory::notBuilt() {
+    static const std::vector<std::string> names{
+        // Transactions and review
+        "Transactions", "Merchants", "Fast Review", "Bulk classification", "Transaction editor",
+        // Import and export
+        "Import", "Import statements", "Import / Export",
+        // Receipts
+        "Receipts",
+        // Tax, BAS and reports
+        "BAS Preparation", "Reports", "Report overview", "Totals by owner", "Totals by source", "Personal Tax",
+        "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Assets & Depreciation", "Tax Summary",
+        // Workspaces and the dashboard
+        "Dashboard", "Workspaces",
+        // Income and planning
+        "Plan", "Income",
+        // Management and setup
+        "Tags", "Rules", "Local profile setup", "Edit profile", "People & sources", "Category mappings",
+        "Business, privacy and storage", "iPhone", "Local tax information"};
+    return names;
+}
+
+QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& window) const {
+    const ContentState& state = window.state;
+    switch (ContentModel::host(page)) {
+        case PageHost::transactions: return placeholder("Transactions");
+        case PageHost::workspaces: return placeholder("Workspaces");
+        case PageHost::import: return placeholder("Import");
+        case PageHost::dashboard: return placeholder("Dashboard");
+        case PageHost::plan: return placeholder("Plan");
+        case PageHost::taxHub: {
+            const bool showGuide = PreferenceKeys::showNumberedSteps.read(environment_.preferences) &&
+                                   !state.collapsedGuidePages.contains("Tax & BAS");
+            return new TaxHub(environment_, showGuide);
+        }
+        case PageHost::merchants: return placeholder("Merchants");
+        case PageHost::tags: return tags();
+        case PageHost::rules: return rules();
+        case PageHost::receipts: return receipts();
+        case PageHost::taxProfile: return taxProfile(state.year, false, std::nullopt);
+        case PageHost::deductionGuide: return taxProfile(state.year, true, std::nullopt);
+        case PageHost::bas: return bas(state.year, 1);
+        case PageHost::workFromHome: return tool("WFH", state.year);
+        case PageHost::carExpenses: return tool("Car", state.year);
+        case PageHost::assets: return assets();
+        case PageHost::taxSummary: return taxSummary(state.year);
+        case PageHost::importExport: return exportView(window);
+        case PageHost::recovery: return new RecoveryView(environment_);
+        case PageHost::settings: return new SettingsHub(environment_);
+        case PageHost::reports: return new ReportsHub(environment_, state.filter);
+        case PageHost::report: return reports(page, state.filter, "Spend by Merchant");
+    }
+    return reports(page, state.filter, "Spend by Merchant");
+}
+
+QWidget* ScreenFactory::bas(int, int) const { return placeholder("BAS Preparation"); }
+QWidget* ScreenFactory::tool(const std::string& tool, int) const {
+    return placeholder(tool == "Car" ? "Car Expenses" : "Working From Home");
+}
+QWidget* ScreenFactory::assets() const { return placeholder("Assets & Depreciation"); }
+QWidget* ScreenFactory::taxProfile(int, bool guideOnly, const std::optional<WorkspaceDefinition>&) const {
+    return placeholder(guideOnly ? "Deduction Guide" : "My Details");
+}
+QWidget* ScreenFactory::taxSummary(int) const { return placeholder("Tax Summary"); }
+QWidget* ScreenFactory::guidedTax(const WorkspaceDefinition&) const { return placeholder("Personal Tax"); }
+QWidget* ScreenFactory::categoryMappings() const { return placeholder("Category mappings"); }
+QWidget* ScreenFactory::reportOverview(const TransactionFilter&) const { return placeholder("Report overview"); }
+QWidget* ScreenFactory::identityReport(const TransactionFilter&, bool byOwner) const {
+    return placeholder(byOwner ? "Totals by owner" : "Totals by source");
+}
+QWidget* ScreenFactory::reports(const std::string&, const TransactionFilter&, const std::string&) const {
+    return placeholder("Reports");
+}
+QWidget* ScreenFactory::exportView(const WindowBinding&) const { return placeholder("Import / Export"); }
+QWidget* ScreenFactory::sources() const { return placeholder("People & sources"); }
+QWidget* ScreenFactory::tags() const { return placeholder("Tags"); }
+QWidget* ScreenFactory::rules() const { return placeholder("Rules"); }
+QWidget* ScreenFactory::settings() const { return placeholder("Business, privacy and storage"); }
+QWidget* ScreenFactory::companion() const { return placeholder("iPhone"); }
+QWidget* ScreenFactory::localTaxInformation(Country) const { return placeholder("Local tax information"); }
+QWidget* ScreenFactory::income() const { return placeholder("Income"); }
+QWidget* ScreenFactory::receipts() const { return placeholder("Receipts"); }
+QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeholder("Transaction editor"); }
+QWidget* ScreenFactory::bulkView(const std::set<UUID>&) const { return placeholder("Bulk classification"); }
+QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review"); }
+
+Sheet* ScreenFactory::setup(QWidget* window, bool editing) const {
+    return placeholder(window, editing ? "Edit profile" : "Local profile setup");
+}
+Sheet* ScreenFactory::importWizard(QWidget* window) const { return placeholder(window, "Import statements"); }
+Sheet* ScreenFactory::fastReview(QWidget* window) const { return placeholder(window, "Fast Review"); }
+Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>&) const { return placeholder(window, "Bulk classification"); }
+
+Sheet* ScreenFactory::exportSheet(QWidget* window, const WindowBinding& binding) const {
+    auto* sheet = new Sheet(window, QStringLiteral("guideExport"));
+    auto* column = new QVBoxLayout(sheet);
+    auto* top = new QHBoxLayout;
+    top->addWidget(styledLabel("Export report records", TextStyle::title2, sheet));
+    top->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), sheet);
+    QObject::connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    top->addWidget(done);
+    column->addLayout(top);
+    column->addWidget(exportView(binding), 1);
+    sheet->resize(950, 760);
+    return sheet;
+}
+
+}  // namespace wexlet

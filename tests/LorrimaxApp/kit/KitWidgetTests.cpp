@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QImage>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+#include "AppTestSupport.hpp"
+#include "LorrimaxApp/BarChart.hpp"
+#include "LorrimaxApp/ContentModel.hpp"
+#include "LorrimaxApp/DayPicker.hpp"
+#include "LorrimaxApp/SectionStepGuide.hpp"
+#include "LorrimaxApp/SymbolIcons.hpp"
+#include "LorrimaxApp/ViewTask.hpp"
+#include "TestDoubles.hpp"
+#include "WexletCompanion/Calendar.hpp"
+
+namespace wexlet {
+namespace {
+
+using Library = testing::ScratchLibrary;
+
+TEST(CalendarDays, AStoredDayIsTheSameCalendarDayInEveryTimeZone) {
+    // The tests run at UTC+13:45, where midnight UTC is already the afternoon.
+    struct Case {
+        int year, month, day;
+    };
+    for (const Case c : {Case{2024, 7, 1}, Case{2024, 2, 29}, Case{1999, 12, 31}, Case{2030, 1, 1}}) {
+        const QDate picked(c.year, c.month, c.day);
+        SCOPED_TRACE(picked.toString(Qt::ISODate).toStdString());
+        const auto stored = CalendarDays::stored(picked);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(*stored, Calendar::date(c.year, c.month, c.day));
+        EXPECT_EQ(CalendarDays::shown(*stored), picked);
+    }
+    // A stored instant late in a UTC day is still that day.
+    EXPECT_EQ(CalendarDays::shown(Calendar::date(2024, 6, 30, 23, 59, 59)), QDate(2024, 6, 30));
+    EXPECT_FALSE(CalendarDays::stored(QDate()).has_value());
+    EXPECT_EQ(CalendarDays::stored(CalendarDays::today()), ContentModel::localToday());
+}
+
+TEST(DayPicker, OnlyAPickReturnOrLeavingTheFieldCommitsADay) {
+    QWidget window;
+    auto* picker = new DayPicker(&window);
+    auto* other = new QLineEdit(&window);
+    window.show();
+    QSignalSpy changes(picker, &QDateEdit::dateChanged);
+    std::vector<Date> commits;
+    QObject::connect(picker, &DayPicker::dayCommitted, [&](Date day) { commits.push_back(day); });
+
+    // QDateEdit itself reports a day set from code; the picker does not.
+    QDateEdit plain;
+    QSignalSpy plainChanges(&plain, &QDateEdit::dateChanged);
+    plain.setDate(QDate(2024, 3, 1));
+    EXPECT_EQ(plainChanges.count(), 1);
+    picker->setDay(Calendar::date(2024, 8, 15));
+    EXPECT_EQ(picker->date(), QDate(2024, 8, 15));
+    EXPECT_EQ(picker->day(), Calendar::date(2024, 8, 15));
+    EXPECT_TRUE(commits.empty());
+
+    // Typing the day segment changes the field at once but commits nothing until Return.
+    picker->setFocus();
+    picker->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(picker, "20");
+    EXPECT_GT(changes.count(), 0);
+    EXPECT_TRUE(commits.empty());
+    QTest::keyClick(picker, Qt::Key_Return);
+    EXPECT_EQ(commits, (std::vector<Date>{Calendar::date(2024, 8, 20)}));
+    commits.clear();
+    // Leaving the field with nothing new commits nothing more.
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(commits.empty());
+
+    // A pick in the calendar commits at once.
+    emit picker->calendarWidget()->clicked(QDate(2024, 9, 2));
+    EXPECT_EQ(commits, (std::vector<Date>{Calendar::date(2024, 9, 2)}));
+    commits.clear();
+    emit picker->calendarWidget()->activated(QDate(2024, 9, 2));
+    EXPECT_TRUE(commits.empty());
+}
+
+TEST(BarChartLayout, RowsBarsAndLabelsOfPositiveAndNegativeFigures) {
+    EXPECT_EQ(BarChartLayout::preferredHeight(0), 100);
+    EXPECT_EQ(BarChartLayout::preferredHeight(3), 100);
+    EXPECT_EQ(BarChartLayout::preferredHeight(10), 280);
+
+    // 400 wide: labels 100 + gap 10, value room 96 on the right, so the plot is 194 wide.
+    const BarChartGeometry g = BarChartLayout::layout({300, 150, -100}, 100, QSizeF(400, 100));
+    EXPECT_EQ(g.plot, QRectF(110, 0, 194, 100));
+    ASSERT_EQ(g.bars.size(), 3u);
+    const double unit = 194.0 / 400;  // the span runs from -100 to 300
+    EXPECT_DOUBLE_EQ(g.zero, 110 + 100 * unit);
+    EXPECT_DOUBLE_EQ(g.bars[0].left(), g.zero);
+    EXPECT_DOUBLE_EQ(g.bars[0].right(), g.plot.right());
+    EXPECT_DOUBLE_EQ(g.bars[1].width(), 150 * unit);
+    EXPECT_DOUBLE_EQ(g.bars[2].left(), g.plot.left());
+    EXPECT_DOUBLE_EQ(g.bars[2].right(), g.zero);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g.rows[i], QRectF(0, 28.0 * double(i), 400, 28));
+        EXPECT_EQ(g.labels[i], QRectF(0, 28.0 * double(i), 100, 28));
+        EXPECT_DOUBLE_EQ(g.bars[i].center().y(), g.rows[i].center().y());
+    }
+    EXPECT_EQ(g.barAt({5, 30}), std::optional<std::size_t>(1));
+    EXPECT_EQ(g.barAt({390, 83}), std::optional<std::size_t>(2));
+    EXPECT_EQ(g.barAt({200, 95}), std::nullopt);
+
+    // Figures that are all zero draw no bar length; a crowded chart shares its height.
+    const BarChartGeometry zeros = BarChartLayout::layout({0, 0}, 50, QSizeF(300, 100));
+    EXPECT_DOUBLE_EQ(zeros.bars[0].width(), 0);
+    const BarChartGeometry crowded = BarChartLayout::layout(std::vector<double>(10, 5), 50, QSizeF(300, 140));
+    EXPECT_DOUBLE_EQ(crowded.rows.back().bottom(), 140);
+}
+
+TEST(BarChart, AClickOrAnArrowKeySelectsABar) {
+    BarChart chart;
+    chart.setBars({{"Travel", 120000, "$1,200.00"}, {"Software", 45000, "$450.00"}, {"Phone", 9000, "$90.00"}});
+    chart.resize(480, chart.sizeHint().height());
+    chart.show();
+    EXPECT_EQ(chart.sizeHint().height(), 100);
+    QSignalSpy selected(&chart, &BarChart::barSelected);
+    const BarChartGeometry g = chart.geometryNow();
+    QTest::mouseClick(&chart, Qt::LeftButton, {}, g.rows[1].center().toPoint());
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.takeFirst().at(0).toInt(), 1);
+    EXPECT_EQ(chart.selected(), std::optional<std::size_t>(1));
+    // Below the last row nothing is selected anew.
+    QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(200, 95));
+    EXPECT_EQ(selected.count(), 0);
+    QTest::keyClick(&chart, Qt::Key_Down);
+    QTest::keyClick(&chart, Qt::Key_Down);
+    EXPECT_EQ(chart.selected(), std::optional<std::size_t>(2));
+    EXPECT_EQ(selected.count(), 2);
+    // A selection set from code, or lost with its bar, sends nothing.
+    chart.setSelected(0);
+    chart.setBars({{"Travel", 1, "$0.01"}});
+    EXPECT_EQ(chart.selected(), std::optional<std::size_t>(0));
+    chart.setBars({});
+    EXPECT_EQ(chart.selected(), std::nullopt);
+    EXPECT_EQ(selected.count(), 2);
+}
+
+TEST(SymbolIcons, EverySymbolOfTheScreensHasAnIconOfItsOwn) {
+    // The tests' standard paths hide the system's data folders, where the icon themes are.
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths(searchPaths + QStringList{QStringLiteral("/usr/share/icons")});
+    SymbolIcons::installThemeFallback();
+    const char* symbols[] = {
+        "tray", "info.circle", "doc.text.magnifyingglass", "circle.dashed", "link", "exclamationmark.circle",
+        "square.and.pencil", "checkmark.circle", "house", "car", "laptopcomputer", "iphone", "graduationcap",
+        "wrench.and.screwdriver", "airplane", "tshirt", "person.text.rectangle", "heart", "briefcase", "pin.fill",
+        "rectangle.on.rectangle", "arrow.right", "checkmark.circle.fill", "plus.circle", "doc.on.doc", "paperclip",
+        "tablecells", "list.bullet.clipboard", "cart", "star", "lock.shield", "iphone.and.arrow.forward",
+        "chevron.right",
+        // and the shell's own
+        "tray.and.arrow.down", "list.bullet.rectangle", "doc.text.image", "folder", "calendar", "gearshape",
+        "checklist", "building.columns", "chart.bar.xaxis", "questionmark.circle", "questionmark.circle.fill",
+        "internaldrive", "sidebar.left"};
+    const QImage unknown = SymbolIcons::pixmap("no.such.symbol", 24, Qt::black).toImage();
+    for (const char* symbol : symbols) {
+        SCOPED_TRACE(symbol);
+        const auto theme = SymbolIcons::themeName(symbol);
+        EXPECT_TRUE(theme.has_value() != SymbolIcons::hasOwnDrawing(symbol));
+        if (theme) {
+            EXPECT_TRUE(QIcon::hasThemeIcon(QString::fromStdString(*theme))) << *theme;
+        }
+        const QImage drawn = SymbolIcons::pixmap(symbol, 24, Qt::black).toImage();
+        EXPECT_NE(drawn, unknown);
+        // Something is drawn, in the caller's colour.
+        bool inked = false;
+        for (int y = 0; y < drawn.height() && !inked; ++y)
+            for (int x = 0; x < drawn.width() && !inked; ++x) inked = qAlpha(drawn.pixel(x, y)) > 128;
+        EXPECT_TRUE(inked);
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+}
+
+TEST(SectionStepGuide, ACompletionSetLaterReplacesTheLibrarysOwn) {
+    Library library;
+    SectionStepGuide guide(library.host.environment, "Workspaces");
+    const std::set<int> own = guide.completed();
+    guide.setCompletion(std::set<int>{0, 2});
+    EXPECT_EQ(guide.completed(), (std::set<int>{0, 2}));
+    // The drawn steps follow it.
+    std::vector<QString> described;
+    for (QAbstractButton* button : guide.stepButtons()) described.push_back(button->accessibleDescription());
+    EXPECT_EQ(described, (std::vector<QString>{"Verified complete. Current step", "", "Verified complete. ", ""}));
+    guide.setCompletion(std::nullopt);
+    EXPECT_EQ(guide.completed(), own);
+}
+
+TEST(ViewTask, OnlyTheNewestRunReachesALiveViewAndErrorsComeBackAsSentences) {
+    Library library;
+    auto held = std::make_shared<testing::HeldExecutor>();
+    library.store->setExecutor(held);
+    auto view = std::make_unique<QObject>();
+    ViewTask<std::size_t> task(view.get(), *library.store);
+    std::vector<std::size_t> applied;
+    std::vector<std::string> failures;
+    const auto apply = [&](std::size_t& count) { applied.push_back(count); };
+    const auto fail = [&](const std::string& sentence) { failures.push_back(sentence); };
+    const auto count = [](const AppData& data) { return data.transactions.size(); };
+
+    // The work reads the library as it was when the run started.
+    task.start(count, apply, fail);
+    ASSERT_TRUE(library.store->perform("Add", [](AppData& d) { d.transactions.push_back(Transaction{}); }));
+    const std::uint64_t newest = task.start(count, apply, fail);
+    EXPECT_EQ(newest, 2u);
+    EXPECT_TRUE(task.running());
+    held->finish();  // the older run: dropped
+    EXPECT_TRUE(applied.empty());
+    held->finish();
+    EXPECT_EQ(applied, (std::vector<std::size_t>{1}));
+    EXPECT_FALSE(task.running());
+
+    task.start([](const AppData&) -> std::size_t { throw AppError::message("These amounts are too large to total exactly."); },
+               apply, fail);
+    task.start([](const AppData&) -> std::size_t { throw std::runtime_error("The file could not be read."); }, apply,
+               fail);
+    held->work();  // the first throws on the executor; its completion is dropped
+    held->finish();
+    held->finish();
+    EXPECT_EQ(failures, (std::vector<std::string>{"The file could not be read."}));
+    task.start([](const AppData&) -> std::size_t { throw AppError::message("These amounts are too large to total exactly."); },
+               apply, fail);
+    held->finish();
+    EXPECT_EQ(failures.back(), "These amounts are too large to total exactly.");
+
+    // A cancelled run, a view that is gone, a Store that closed: nothing arrives.
+    task.start(count, apply, fail);
+    task.cancel();
+    held->finish();
+    task.start(count, apply, fail);
+    view.reset();
+    held->finish();
+    {
+        auto second = std::make_unique<Store>(false, library.scratch.path() / "Second", std::nullopt, library.preferences);
+        second->setExecutor(held);
+        QObject other;
+        ViewTask<std::size_t> late(&other, *second);
+        late.start(count, apply, fail);
+        second.reset();
+        held->finish();
+    }
+    EXPECT_EQ(applied.size(), 1u);
+    EXPECT_EQ(failures.size(), 2u);
+}
+
+}  // namespace
+}  // namespace wexlet

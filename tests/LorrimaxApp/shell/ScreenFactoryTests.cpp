@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "AppTestSupport.hpp"
+#include "LorrimaxApp/RecoveryView.hpp"
+#include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/ScreenFactory.hpp"
+#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/SettingsHub.hpp"
+#include "LorrimaxApp/TaxHub.hpp"
+
+namespace wexlet {
+namespace {
+
+struct Screens {
+    testing::ScratchLibrary library;
+    testing::ScreenHost& host = library.host;
+    ScreenFactory factory{host.environment};
+    ContentState state{"Dashboard"};
+    WindowBinding binding{state, [this](const std::function<void(ContentState&)>& action) { action(state); }};
+    QWidget window;
+};
+
+// The placeholder a made screen is, if it is one (a sheet holds it inside).
+const ScreenPlaceholder* placeholderOf(const QWidget* made) {
+    if (const auto* direct = qobject_cast<const ScreenPlaceholder*>(made)) return direct;
+    return made->findChild<const ScreenPlaceholder*>();
+}
+
+TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
+    Screens s;
+    const WorkspaceDefinition scope;
+    const std::vector<std::function<QWidget*()>> makers{
+        [&] { return s.factory.bas(2024, 1); },
+        [&] { return s.factory.tool("WFH", 2024); },
+        [&] { return s.factory.tool("Car", 2024); },
+        [&] { return s.factory.assets(); },
+        [&] { return s.factory.taxProfile(2024, false, std::nullopt); },
+        [&] { return s.factory.taxProfile(2024, true, std::nullopt); },
+        [&] { return s.factory.taxSummary(2024); },
+        [&] { return s.factory.guidedTax(scope); },
+        [&] { return s.factory.categoryMappings(); },
+        [&] { return s.factory.reportOverview(s.state.filter); },
+        [&] { return s.factory.identityReport(s.state.filter, true); },
+        [&] { return s.factory.identityReport(s.state.filter, false); },
+        [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
+        [&] { return s.factory.exportView(s.binding); },
+        [&] { return s.factory.sources(); },
+        [&] { return s.factory.tags(); },
+        [&] { return s.factory.rules(); },
+        [&] { return s.factory.settings(); },
+        [&] { return s.factory.companion(); },
+        [&] { return s.factory.localTaxInformation(Country::australia); },
+        [&] { return s.factory.income(); },
+        [&] { return s.factory.receipts(); },
+        [&] { return s.factory.transactionInspector(UUID::random()); },
+        [&] { return s.factory.bulkView({}); },
+        [&] { return s.factory.fastReviewView(); },
+        [&] { return s.factory.setup(&s.window, false); },
+        [&] { return s.factory.setup(&s.window, true); },
+        [&] { return s.factory.importWizard(&s.window); },
+        [&] { return s.factory.fastReview(&s.window); },
+        [&] { return s.factory.bulk(&s.window, {}); },
+        [&] { return s.factory.page("Transactions", s.binding); },
+        [&] { return s.factory.page("Workspaces", s.binding); },
+        [&] { return s.factory.page("Import", s.binding); },
+        [&] { return s.factory.page("Dashboard", s.binding); },
+        [&] { return s.factory.page("Plan", s.binding); },
+        [&] { return s.factory.page("Merchants", s.binding); },
+    };
+    std::set<std::string> seen;
+    for (const auto& make : makers) {
+        std::unique_ptr<QWidget> made(make());
+        const ScreenPlaceholder* placeholder = placeholderOf(made.get());
+        ASSERT_NE(placeholder, nullptr) << made->metaObject()->className();
+        const std::string name = placeholder->title().toStdString();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(placeholder->detail(), "This screen is not built yet.");
+        const auto& listed = ScreenFactory::notBuilt();
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end());
+        seen.insert(name);
+    }
+    // The list names nothing the factory no longer returns as a placeholder.
+    EXPECT_EQ(seen, std::set<std::string>(ScreenFactory::notBuilt().begin(), ScreenFactory::notBuilt().end()));
+}
+
+TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
+    Screens s;
+    const std::map<std::string, std::function<bool(QWidget*)>> built{
+        {"Tax & BAS", [](QWidget* w) { return qobject_cast<TaxHub*>(w) != nullptr; }},
+        {"Settings", [](QWidget* w) { return qobject_cast<SettingsHub*>(w) != nullptr; }},
+        {"Reports", [](QWidget* w) { return qobject_cast<ReportsHub*>(w) != nullptr; }},
+        {"Recovery", [](QWidget* w) { return qobject_cast<RecoveryView*>(w) != nullptr; }},
+    };
+    // Pages of one screen kind share its placeholder; any other page is named for itself.
+    const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
+    std::vector<std::string> pages = ContentModel::pageNames();
+    pages.push_back("Spend this year");
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        std::unique_ptr<QWidget> made(s.factory.page(page, s.binding));
+        if (const auto it = built.find(page); it != built.end()) {
+            EXPECT_TRUE(it->second(made.get()));
+            continue;
+        }
+        const auto* placeholder = qobject_cast<ScreenPlaceholder*>(made.get());
+        ASSERT_NE(placeholder, nullptr);
+        const auto it = shared.find(page);
+        EXPECT_EQ(placeholder->title().toStdString(), it == shared.end() ? page : it->second);
+    }
+}
+
+TEST(ScreenFactory, HubsHostTheFactorysScreens) {
+    Screens s;
+    SettingsHub settings(s.host.environment);
+    settings.selectTab("Tags");
+    const auto* tags = qobject_cast<ScreenPlaceholder*>(settings.pane());
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->title(), "Tags");
+
+    ReportsHub reports(s.host.environment, s.state.filter);
+    const auto* overview = qobject_cast<ScreenPlaceholder*>(reports.content());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->title(), "Report overview");
+}
+
+TEST(ContentModel, ScreenArgumentThatNamesNoPageIsReportedWithThePageNames) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool reported;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--screen"}, false},
+        {{"--screen", "Tax Summary"}, false},
+        {{"--screen", "History"}, false},
+        {{"--screen", "Reports"}, false},
+        {{"--demo", "--screen", "Tax Sumary"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "none" : c.arguments.back());
+        EXPECT_EQ(ContentModel::unknownScreenNotice(c.arguments).has_value(), c.reported);
+    }
+    EXPECT_EQ(ContentModel::unknownScreenNotice({"--screen", "Tax Sumary"}),
+              "--screen \"Tax Sumary\" names no page, so it opens as a report. The pages are Transactions, Workspaces, "
+              "Import, Dashboard, Plan, Tax & BAS, Merchants, Tags, Rules, Receipts, My Details, Deduction Guide, "
+              "BAS Preparation, Working From Home, Car Expenses, Assets & Depreciation, Tax Summary, Import / Export, "
+              "Recovery, Settings, Reports; the report kinds are Missing Periods, History, Evidence Required, "
+              "Duplicate Transactions.");
+}
+
+}  // namespace
+}  // namespace wexlet
