@@ -1,4 +1,5 @@
 // The synthetic demo library: its records, its statement files and its receipt pages.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "LorrimaxCore/CSV.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/PlanningEngine.hpp"
 #include "LorrimaxStore/DemoLibrary.hpp"
 #include "StoreTestSupport.hpp"
 
@@ -150,6 +152,38 @@ TEST(DemoRecords, SampleRowsBelongToTheirOwners) {
         EXPECT_EQ(t->ownerID, owners[3].id);
         EXPECT_EQ(t->financialSourceID, sources[3].id);
     }
+}
+
+// The plan's detection over the demo: every generated monthly series is an item, "High" where
+// no month is missing, and the ids are the same from one run to the next.
+TEST(DemoRecords, MonthlySeriesAreDetectedWithStableIds) {
+    const AppData d = WorkflowDemo::make();
+    const auto& owners = d.workflow->owners;
+    const auto& sources = d.workflow->sources;
+    auto id = [&](std::size_t s, const char* merchant, const char* direction) {
+        return owners[s].id.text() + "|" + sources[s].id.text() + "|" + merchant + "|AUD|" + direction;
+    };
+    std::map<std::string, std::pair<std::string, std::string>> expected;  // id -> frequency, confidence
+    for (std::size_t s = 0; s < 4; ++s) {
+        // The credit card misses a month; the sample statement adds a Telstra bill to the first account.
+        const std::string confidence = s == 2 ? "Medium" : "High";
+        expected[id(s, s == 3 ? "shop settlement" : "salary example employer", "in")] = {"Monthly", confidence};
+        expected[id(s, "stream subscription", "out")] = {"Monthly", confidence};
+        expected[id(s, "telstra", "out")] = {"Monthly", s == 0 ? "Medium" : confidence};
+        expected[id(s, "shell melbourne", "out")] = {"Monthly", confidence};
+        expected[id(s, "bakers delight", "out")] = {"Monthly", confidence};
+    }
+    expected[id(3, "online shop", "in")] = {"Quarterly", "Medium"};
+
+    const auto items = PlanningEngine::recurring(d.transactions);
+    std::map<std::string, std::pair<std::string, std::string>> found;
+    for (const auto& item : items) found[item.id] = {item.frequency(), item.confidence};
+    EXPECT_EQ(found, expected);
+
+    EXPECT_EQ(PlanningEngine::recurring(d.transactions), items);
+    std::vector<Transaction> reversed(d.transactions.begin(), d.transactions.end());
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(PlanningEngine::recurring(RecordList<Transaction>(reversed)), items);
 }
 
 class DemoLibrary : public LibraryTest {

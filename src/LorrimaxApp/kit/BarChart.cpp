@@ -121,11 +121,12 @@ void BarChart::paintEvent(QPaintEvent*) {
         QColor fill = BrandTheme::accent();
         if (selected_ && !chosen) fill.setAlphaF(0.55);
         painter.fillPath(bar, fill);
-        const bool negative = bars_[i].value < 0;
-        const QRectF value = negative ? QRectF(0, g.rows[i].top(), g.bars[i].left() - 6, g.rows[i].height())
-                                      : QRectF(g.bars[i].right() + 6, g.rows[i].top(), valueRoom - 6, g.rows[i].height());
+        // The value text sits right of the bar, or right of zero for a negative one, so it
+        // never runs into the labels.
+        const double textLeft = std::max(g.bars[i].right(), g.zero) + 6;
+        const QRectF value(textLeft, g.rows[i].top(), std::max(0.0, width() - textLeft), g.rows[i].height());
         painter.setPen(ink);
-        painter.drawText(value, Qt::AlignVCenter | (negative ? Qt::AlignRight : Qt::AlignLeft),
+        painter.drawText(value, Qt::AlignVCenter | Qt::AlignLeft,
                          metrics.elidedText(bars_[i].valueText, Qt::ElideRight, value.width()));
     }
     if (hasFocus() && selected_) {

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace wexlet {
@@ -31,29 +32,22 @@ const std::map<std::string, std::string>& themeNames() {
         {"plus", "list-add-symbolic"},
         {"exclamationmark.triangle", "dialog-warning-symbolic"},
         // The screens' symbols.
-        {"info.circle", "dialog-information-symbolic"},
         {"doc.text.magnifyingglass", "edit-find-replace-symbolic"},
-        {"link", "insert-link-symbolic"},
         {"exclamationmark.circle", "emblem-important-symbolic"},
         {"square.and.pencil", "document-edit-symbolic"},
-        {"checkmark.circle", "emblem-ok-symbolic"},
         {"checkmark.circle.fill", "emblem-default-symbolic"},
         {"house", "user-home-symbolic"},
         {"laptopcomputer", "computer-symbolic"},
         {"iphone", "phone-apple-iphone-symbolic"},
         {"iphone.and.arrow.forward", "send-to-symbolic"},
-        {"wrench.and.screwdriver", "applications-engineering-symbolic"},
         {"airplane", "airplane-mode-symbolic"},
         {"person.text.rectangle", "x-office-address-book-symbolic"},
         {"heart", "emblem-favorite-symbolic"},
         {"star", "starred-symbolic"},
         {"pin.fill", "view-pin-symbolic"},
-        {"rectangle.on.rectangle", "window-restore-symbolic"},
-        {"arrow.right", "go-next-symbolic"},
-        {"chevron.right", "pan-end-symbolic"},
+        {"chevron.right", "go-next-symbolic"},
         {"doc.on.doc", "edit-copy-symbolic"},
         {"paperclip", "mail-attachment-symbolic"},
-        {"tablecells", "x-office-spreadsheet-symbolic"},
         {"list.bullet.clipboard", "edit-paste-symbolic"},
         {"lock.shield", "security-high-symbolic"},
     };
@@ -61,6 +55,19 @@ const std::map<std::string, std::string>& themeNames() {
 }
 
 using Drawing = std::function<void(QPainter&, double)>;
+
+// A line through the points, closed into a shape when asked.
+QPainterPath polyline(std::initializer_list<QPointF> points, bool closed = false) {
+    QPainterPath path;
+    for (const QPointF& point : points) {
+        if (path.elementCount() == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    if (closed) path.closeSubpath();
+    return path;
+}
 
 // Our own drawings, on a 24-unit square, for the symbols the theme lacks.
 const std::map<std::string, Drawing>& ownDrawings() {
@@ -141,23 +148,8 @@ const std::map<std::string, Drawing>& ownDrawings() {
          }},
         {"tray",
          [](QPainter& p, double) {
-             QPainterPath tray;
-             tray.moveTo(2.5, 13);
-             tray.lineTo(6, 5);
-             tray.lineTo(18, 5);
-             tray.lineTo(21.5, 13);
-             tray.lineTo(21.5, 19.5);
-             tray.lineTo(2.5, 19.5);
-             tray.closeSubpath();
-             p.drawPath(tray);
-             QPainterPath well;
-             well.moveTo(2.5, 13);
-             well.lineTo(8, 13);
-             well.lineTo(9.5, 15.5);
-             well.lineTo(14.5, 15.5);
-             well.lineTo(16, 13);
-             well.lineTo(21.5, 13);
-             p.drawPath(well);
+             p.drawPath(polyline({{2.5, 13}, {6, 5}, {18, 5}, {21.5, 13}, {21.5, 19.5}, {2.5, 19.5}}, true));
+             p.drawPath(polyline({{2.5, 13}, {8, 13}, {9.5, 15.5}, {14.5, 15.5}, {16, 13}, {21.5, 13}}));
          }},
         {"circle.dashed",
          [](QPainter& p, double) {
@@ -175,28 +167,14 @@ const std::map<std::string, Drawing>& ownDrawings() {
          }},
         {"car",
          [](QPainter& p, double) {
-             QPainterPath body;
-             body.moveTo(3, 17);
-             body.lineTo(3, 12.5);
-             body.lineTo(6, 7);
-             body.lineTo(18, 7);
-             body.lineTo(21, 12.5);
-             body.lineTo(21, 17);
-             body.closeSubpath();
-             p.drawPath(body);
+             p.drawPath(polyline({{3, 17}, {3, 12.5}, {6, 7}, {18, 7}, {21, 12.5}, {21, 17}}, true));
              p.drawLine(QPointF(3.5, 12.5), QPointF(20.5, 12.5));
              p.drawEllipse(QPointF(7.5, 18.5), 1.8, 1.8);
              p.drawEllipse(QPointF(16.5, 18.5), 1.8, 1.8);
          }},
         {"graduationcap",
          [](QPainter& p, double) {
-             QPainterPath board;
-             board.moveTo(1.5, 9.5);
-             board.lineTo(12, 4.5);
-             board.lineTo(22.5, 9.5);
-             board.lineTo(12, 14.5);
-             board.closeSubpath();
-             p.drawPath(board);
+             p.drawPath(polyline({{1.5, 9.5}, {12, 4.5}, {22.5, 9.5}, {12, 14.5}}, true));
              QPainterPath cap;
              cap.moveTo(6, 12);
              cap.lineTo(6, 17);
@@ -227,16 +205,62 @@ const std::map<std::string, Drawing>& ownDrawings() {
              p.drawRoundedRect(QRectF(8.5, 4, 7, 3.5), 1, 1);
              p.drawLine(QPointF(2.5, 12.5), QPointF(21.5, 12.5));
          }},
+        {"info.circle",
+         [](QPainter& p, double) {
+             p.drawEllipse(QRectF(3, 3, 18, 18));
+             p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+             p.drawPoint(QPointF(12, 7.8));
+         }},
+        {"checkmark.circle",
+         [](QPainter& p, double) {
+             p.drawEllipse(QRectF(3, 3, 18, 18));
+             p.drawPath(polyline({{8, 12.5}, {11, 15.5}, {16.5, 9}}));
+         }},
+        {"link",
+         [](QPainter& p, double) {
+             // Two rounded links of a chain, crossing at a slant.
+             p.translate(12, 12);
+             p.rotate(-45);
+             p.drawRoundedRect(QRectF(-9.5, -3.5, 11, 7), 3.5, 3.5);
+             p.drawRoundedRect(QRectF(-1.5, -3.5, 11, 7), 3.5, 3.5);
+         }},
+        {"wrench.and.screwdriver",
+         [](QPainter& p, double) {
+             // A screwdriver from top left, a wrench from top right, crossing.
+             p.drawLine(QPointF(5, 5), QPointF(16.5, 16.5));
+             p.drawRoundedRect(QRectF(15.5, 15.5, 5, 5), 1.5, 1.5);
+             p.drawLine(QPointF(18, 6), QPointF(5.5, 18.5));
+             QPainterPath jaw;
+             jaw.moveTo(16, 3.5);
+             jaw.cubicTo(19.5, 2.5, 22, 5.5, 20.5, 8.5);
+             jaw.lineTo(18, 6);
+             jaw.closeSubpath();
+             p.drawPath(jaw);
+             p.drawEllipse(QPointF(4.5, 19.5), 1.6, 1.6);
+         }},
+        {"rectangle.on.rectangle",
+         [](QPainter& p, double) {
+             p.drawRoundedRect(QRectF(7.5, 3.5, 13, 10), 2, 2);
+             QPainterPath front;
+             front.addRoundedRect(QRectF(3.5, 9.5, 13, 10), 2, 2);
+             p.drawPath(front);
+         }},
+        {"arrow.right",
+         [](QPainter& p, double) {
+             p.drawLine(QPointF(4, 12), QPointF(19.5, 12));
+             p.drawPath(polyline({{13.5, 6}, {19.5, 12}, {13.5, 18}}));
+         }},
+        {"tablecells",
+         [](QPainter& p, double) {
+             p.drawRoundedRect(QRectF(3, 4.5, 18, 15), 2, 2);
+             p.drawLine(QPointF(3, 9.5), QPointF(21, 9.5));
+             p.drawLine(QPointF(3, 14.5), QPointF(21, 14.5));
+             p.drawLine(QPointF(9, 4.5), QPointF(9, 19.5));
+             p.drawLine(QPointF(15, 4.5), QPointF(15, 19.5));
+         }},
         {"cart",
          [](QPainter& p, double) {
-             QPainterPath cart;
-             cart.moveTo(2, 4);
-             cart.lineTo(5, 4);
-             cart.lineTo(7.5, 15.5);
-             cart.lineTo(18.5, 15.5);
-             cart.lineTo(21, 7.5);
-             cart.lineTo(6, 7.5);
-             p.drawPath(cart);
+             p.drawPath(polyline({{2, 4}, {5, 4}, {7.5, 15.5}, {18.5, 15.5}, {21, 7.5}, {6, 7.5}}));
              p.drawEllipse(QPointF(9, 19.5), 1.5, 1.5);
              p.drawEllipse(QPointF(17, 19.5), 1.5, 1.5);
          }},

@@ -1,8 +1,5 @@
 #include "LorrimaxCore/VisionOCR.hpp"
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -16,26 +13,22 @@
 #include "LorrimaxCore/Money.hpp"
 #include "LorrimaxCore/PdfDocument.hpp"
 #include "LorrimaxCore/TextRecognizer.hpp"
+#include "recognition/TextRules.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::VisionOCR {
 
 namespace {
 
+using textrules::compiled;
+using textrules::lines;
+using textrules::matches;
+
 constexpr int pageLimit = 20;
 // A text layer this short (a page number, a stamp) is taken for a scan and recognised instead.
 constexpr std::size_t textLayerThreshold = 30;
 constexpr double thumbnailWidth = 1600;
 constexpr double thumbnailHeight = 2200;
-
-// Compiled once; ICU patterns are immutable and shared by every thread's matchers.
-std::unique_ptr<icu::RegexPattern> compiled(const char* pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError{};
-    std::unique_ptr<icu::RegexPattern> made(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), parseError, status));
-    if (U_FAILURE(status) || !made) throw std::logic_error(std::string("bad pattern ") + pattern);
-    return made;
-}
 
 const icu::RegexPattern& datePattern() {
     static const auto pattern = compiled(R"(\b(?:\d{4}-\d{1,2}-\d{1,2}|\d{1,2}/\d{1,2}/\d{2,4})\b)");
@@ -47,53 +40,9 @@ const icu::RegexPattern& moneyPattern() {
     return *pattern;
 }
 
-std::vector<std::string> matches(const icu::RegexPattern& pattern, std::string_view text, bool firstOnly) {
-    const icu::UnicodeString subject = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(subject, status));
-    std::vector<std::string> found;
-    if (U_FAILURE(status)) return found;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        std::string match;
-        matcher->group(status).toUTF8String(match);
-        found.push_back(std::move(match));
-        if (firstOnly) break;
-    }
-    return found;
-}
-
-// Line breaks are every newline character: LF, VT, FF, CR, NEL, LINE and PARAGRAPH SEPARATOR.
-std::size_t lineBreakLength(std::string_view text, std::size_t i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x0A && c <= 0x0D) return 1;
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return 2;
-    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-        const auto third = static_cast<unsigned char>(text[i + 2]);
-        if (third == 0xA8 || third == 0xA9) return 3;
-    }
-    return 0;
-}
-
-// Non-empty lines, untrimmed: a line of spaces is a line.
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> found;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (const std::size_t length = lineBreakLength(text, i)) {
-            if (i > start) found.push_back(text.substr(start, i - start));
-            i += length;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size()) found.push_back(text.substr(start));
-    return found;
-}
-
 // The right-hand amount with two decimals on a line; a minus sign before it is not read.
 std::optional<std::int64_t> moneyValue(std::string_view line) {
-    const auto found = matches(moneyPattern(), line, false);
+    const auto found = textrules::amountMatches(moneyPattern(), line);
     if (found.empty()) return std::nullopt;
     try {
         return Money::parse(found.back());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,16 @@ TEST(ReceiptValues, MerchantAndABNAreWholeLinesAsWritten) {
         EXPECT_EQ(picked.merchant, c.merchant);
         EXPECT_EQ(picked.abn, c.abn);
     }
+}
+
+// A text layer can hold a whole page as one line; a long run of digits is read in one pass.
+TEST(ReceiptValues, ALongLineOfDigitsIsReadPromptly) {
+    const std::string text = "Total " + std::string(200'000, '1') + " 11.00\nGST " + std::string(200'000, ',') + "1.00";
+    const auto start = std::chrono::steady_clock::now();
+    const auto picked = VisionOCR::pickValues(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(picked.amount, 1100);
+    EXPECT_EQ(picked.gst, 100);
 }
 
 TEST(ReceiptValues, TextIsKeptAsGiven) {

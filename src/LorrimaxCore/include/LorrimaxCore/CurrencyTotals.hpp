@@ -19,8 +19,8 @@ struct Totals {
 };
 
 // In order of first appearance; rows without a currency count under `fallback`, and no rows
-// give one zero total in it. Throws AppError (Cents::outOfRange) when a figure would leave
-// the 64-bit range.
+// give one zero total in it. Throws AppError (Cents::outOfRange) when a figure does not fit
+// in 64 bits; intermediate sums are exact, so only the totals themselves count.
 std::vector<Totals> byCurrency(const RecordList<Transaction>& rows, const std::string& fallback);
 
 // The currencies of the rows in order of first appearance, `fallback` for rows without one.
