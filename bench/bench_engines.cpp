@@ -122,6 +122,30 @@ void SearchThenFilter(benchmark::State& state) {
 }
 BENCHMARK(SearchThenFilter)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// The first search after opening beside a later one. Each round stands for a freshly
+// opened library (records the index has never seen); with 1 the library was prepared as
+// opening does, off the typing thread and outside the timing; "warm" searches again.
+void FirstSearchAfterOpen(benchmark::State& state) {
+    const AppData& data = library(100000);
+    const bool prepared = state.range(0) == 1;
+    const bool warm = state.range(0) == 2;
+    for (auto _ : state) {
+        AppData opened = data;
+        opened.transactions.clear();
+        opened.transactions.reserve(data.transactions.size());
+        for (const Transaction& t : data.transactions) opened.transactions.push_back(t);
+        if (prepared) StructuredSearch::prepare(opened);
+        if (warm) benchmark::DoNotOptimize(StructuredSearch::apply("fuel", opened));
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(StructuredSearch::apply("woolworths", opened));
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    const char* labels[] = {"built on the first query", "prepared at open", "warm"};
+    state.SetLabel(labels[state.range(0)]);
+}
+BENCHMARK(FirstSearchAfterOpen)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
 // The filter alone over the whole library: its default (every row, sorted) and its own
 // search text as the other screens use it.
 void FilterLibrary(benchmark::State& state) {

@@ -76,6 +76,7 @@ BENCHMARK(CommitTenThousandRowImport)->Unit(benchmark::kMillisecond)->UseRealTim
 void DeleteTenThousandTransactions(benchmark::State& state) {
     const auto root = temporaryFolder("delete");
     auto store = libraryStore(root);
+    store->warmUp();  // as the application does after opening
     std::size_t offset = 0;
     for (auto _ : state) {
         state.PauseTiming();

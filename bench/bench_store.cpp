@@ -169,19 +169,26 @@ void PerformImportTenThousand(benchmark::State& state) {
 }
 BENCHMARK(PerformImportTenThousand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// With 1 the store warmed up after opening as the application's does (the record texts of
+// the recovery point ready); with 0 the first deletion encodes the whole library.
 void PerformDeleteWithRecoveryPoint(benchmark::State& state) {
     const auto root = copyOfLibrary("delete");
     auto store = openStore(root);
+    if (state.range(0)) store->warmUp();
     for (auto _ : state) {
         const bool accepted = store->perform("Delete transactions", [&](AppData& data) {
             data.transactions.erase(data.transactions.size() / 2);
         });
         if (!accepted) state.SkipWithError(store->error().value_or("refused").c_str());
     }
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "Recovery")) bytes = entry.file_size();
+    state.counters["pointMB"] = static_cast<double>(bytes) / 1e6;
+    state.SetLabel(state.range(0) ? "warmed up" : "cold");
     store.reset();
     std::filesystem::remove_all(root);
 }
-BENCHMARK(PerformDeleteWithRecoveryPoint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(PerformDeleteWithRecoveryPoint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Sixteen versions: the published library and fifteen undo entries, each a step that edits
 // one transaction. Memory is the heap in use; the ratio compares the sixteen versions with

@@ -96,12 +96,16 @@ void createFolders(const std::filesystem::path& folder) {
 }
 
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes) {
+    writeAtomically(file, std::vector<std::string_view>{bytes});
+}
+
+void writeAtomically(const std::filesystem::path& file, const std::vector<std::string_view>& pieces) {
     const std::filesystem::path folder = file.parent_path();
     const std::filesystem::path temporary = folder / ("." + file.filename().string() + "." + UUID::random().text() + ".tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) fileError("Could not write the file", file, errno);
     try {
-        writeAll(fd, bytes, file);
+        for (const std::string_view piece : pieces) writeAll(fd, piece, file);
         if (DiskWrites::sync(fd) != 0) fileError("Could not write the file", file, errno);
     } catch (...) {
         ::close(fd);

@@ -17,7 +17,9 @@ std::filesystem::path Store::checkpoint(const AppData& library, const std::strin
     AuditEvent event;
     event.action = "Recovery point before: " + reason;
     point.audit.push_back(std::move(event));
-    LibraryFiles::writeAtomically(file, LibraryJson::encode(point));
+    if (!recoveryTexts_) recoveryTexts_ = std::make_shared<LibraryJson::Reuse>();
+    // Only records changed since the last point are encoded; the rest reuse their text.
+    LibraryFiles::writeAtomically(file, LibraryJson::encode(point, *recoveryTexts_).pieces);
     return file;
 }
 

@@ -193,6 +193,7 @@ bool StartupController::diagnostics() {
 
 void StartupController::setStore(std::unique_ptr<Store> store) {
     store_ = std::move(store);
+    if (store_) store_->warmUp();
     notify(StartupProperty::store);
     if (store_) setFailure(std::nullopt);
 }

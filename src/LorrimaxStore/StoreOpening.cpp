@@ -3,6 +3,7 @@
 #include <map>
 
 #include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/StructuredSearch.hpp"
 #include "LorrimaxStore/DemoLibrary.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"
@@ -127,7 +128,10 @@ std::optional<AppData> Store::prepareOpen(const std::filesystem::path& folder) {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return std::nullopt;
     LibraryDatabase database(file, LibraryDatabase::Mode::readOnly);
-    return decodeRecords(database.fetchAll());
+    AppData library = decodeRecords(database.fetchAll());
+    // Still off the user-interface thread: the first search then finds its index ready.
+    StructuredSearch::prepare(library);
+    return library;
 }
 
 }  // namespace wexlet

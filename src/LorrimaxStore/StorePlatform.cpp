@@ -1,5 +1,7 @@
 // What a Store is given by the application: its panels and alerts, its executor of background
 // work, and the busy holds of long operations.
+#include "LorrimaxCore/StructuredSearch.hpp"
+#include "LorrimaxStore/LibraryJson.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {
@@ -10,6 +12,26 @@ void Store::setPanels(std::shared_ptr<Panels> panels) {
 
 void Store::setExecutor(std::shared_ptr<Executor> executor) {
     executor_ = executor ? std::move(executor) : std::make_shared<ImmediateExecutor>();
+}
+
+void Store::warmUp() {
+    // The copy shares the immutable records, so the work reads nothing this thread changes.
+    auto library = std::make_shared<const AppData>(data_);
+    auto texts = std::make_shared<LibraryJson::Reuse>();
+    const std::weak_ptr<void> alive = lifetime_;
+    executor_->run(
+        [library, texts] {
+            StructuredSearch::prepare(*library);
+            try {
+                LibraryJson::encode(*library, *texts);
+            } catch (const std::exception&) {
+                // The recovery point that needs the record reports it.
+            }
+        },
+        [this, alive, texts] {
+            // A recovery point written meanwhile has texts of its own.
+            if (alive.lock() && !recoveryTexts_) recoveryTexts_ = texts;
+        });
 }
 
 void Store::holdBusy() {

@@ -149,3 +149,89 @@ TEST(LibraryJsonEncoding, LongListsMatchTheOrdinaryEncoder) {
         EXPECT_EQ(LibraryJson::encode(library), encodeJsonText(library)) << count << " events";
     }
 }
+
+// Texts kept from one document to the next are only ever the texts of the very records the
+// next one holds: after each kind of change the document is the ordinary encoder's.
+TEST(LibraryJsonEncoding, ReusedTextsFollowEveryChange) {
+    AppData library;
+    for (int i = 0; i < 1500; ++i) {
+        Transaction t;
+        t.source.description = "Row " + std::to_string(i);
+        t.source.row = i;
+        library.transactions.push_back(std::move(t));
+    }
+    Tag tag;
+    tag.name = "Fuel";
+    library.tags.push_back(tag);
+    LibraryJson::Reuse reuse;
+
+    struct Step {
+        const char* change;
+        std::function<void(AppData&)> apply;
+    };
+    const Step steps[] = {
+        {"first document", [](AppData&) {}},
+        {"nothing changed", [](AppData&) {}},
+        {"one record edited", [](AppData& d) { d.transactions.edit(700).notes = "edited"; }},
+        {"one record deleted", [](AppData& d) { d.transactions.erase(3); }},
+        {"every seventh deleted",
+         [](AppData& d) {
+             int n = 0;
+             d.transactions.erase_if([&](const Transaction&) { return n++ % 7 == 0; });
+         }},
+        {"a long block deleted",
+         [](AppData& d) {
+             int n = 0;
+             d.transactions.erase_if([&](const Transaction&) { return ++n > 100 && n < 900; });
+         }},
+        {"records inserted and appended",
+         [](AppData& d) {
+             Transaction t;
+             t.notes = "inserted";
+             d.transactions.insert(0, t);
+             d.transactions.insert(50, t);
+             d.transactions.push_back(t);
+         }},
+        {"the list reordered",
+         [](AppData& d) { d.transactions.stable_sort([](const Transaction& a, const Transaction& b) { return a.source.row > b.source.row; }); }},
+        {"the same record twice", [](AppData& d) { d.transactions.push_back(d.transactions.pointer(5)); }},
+        {"another list changed", [](AppData& d) { d.tags.edit(0).name = "Travel"; }},
+        {"a record replaced by an equal copy", [](AppData& d) { d.transactions.set(9, Transaction(d.transactions[9])); }},
+        {"everything deleted", [](AppData& d) { d.transactions.clear(); }},
+    };
+    for (const Step& step : steps) {
+        step.apply(library);
+        const LibraryJson::Document document = LibraryJson::encode(library, reuse);
+        EXPECT_EQ(document.joined(), encodeJsonText(library)) << step.change;
+        EXPECT_EQ(document.size(), document.joined().size()) << step.change;
+    }
+}
+
+// Recovery points written one after another by a store each hold their own library, the
+// texts kept from its warm-up at opening and from each point notwithstanding.
+TEST_F(LibraryFiles, EachRecoveryPointHoldsItsOwnLibrary) {
+    ASSERT_TRUE(store->perform("Add records", addOneOfEveryKind));
+    store->warmUp();
+    ASSERT_TRUE(store->perform("Add rows", [](AppData& d) {
+        for (int i = 0; i < 600; ++i) {
+            Transaction t = d.transactions[0];
+            t.id = UUID::random();
+            t.source.row = i + 10;
+            d.transactions.push_back(std::move(t));
+        }
+    }));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(store->perform("Edit notes", [&](AppData& d) { d.transactions.edit(static_cast<std::size_t>(50 + round)).notes = "round " + std::to_string(round); }));
+        const AppData before = store->data();
+        ASSERT_TRUE(store->perform("Delete transactions", [&](AppData& d) { d.transactions.erase(static_cast<std::size_t>(100 * round + 1)); }));
+        // Each round's point is taken away, so the folder holds only this round's.
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(root() / "Recovery")) files.push_back(entry.path());
+        ASSERT_EQ(files.size(), 1u);
+        const std::string bytes = testfiles::readFile(files[0]);
+        AppData expected = before;
+        expected.audit.push_back(decodeJson<AppData>(std::string_view(bytes)).audit.back());
+        EXPECT_EQ(bytes, encodeJsonText(expected)) << "round " << round;
+        std::filesystem::remove(files[0]);
+    }
+}

@@ -1,48 +1,9 @@
 #include "engines/LibraryIndex.hpp"
 
+#include "LorrimaxCore/RecordRuns.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::library_index {
-
-namespace {
-
-// The plan for bringing an index from `before` to `now`: runs of records shared in the
-// same order (found within a few records of where the last run ended) and the records
-// to read. A change, an insertion or a deletion leaves most of a list in such runs.
-struct Run {
-    std::size_t from;   // position in `now`
-    std::size_t count;
-    std::size_t at;     // position in `before`; npos for records to read
-};
-
-template <class T>
-std::vector<Run> plan(const RecordList<T>& now, const RecordList<T>& before, std::size_t& shared) {
-    std::vector<Run> runs;
-    shared = 0;
-    std::size_t i = 0, j = 0;
-    while (i < now.size()) {
-        std::size_t ahead = 0;
-        while (ahead < 8 && j + ahead < before.size() && !now.sameRecord(i, before, j + ahead)) ++ahead;
-        if (ahead == 8 || j + ahead >= before.size()) {
-            if (!runs.empty() && runs.back().at == std::string::npos)
-                ++runs.back().count;
-            else
-                runs.push_back(Run{i, 1, std::string::npos});
-            ++i;
-            continue;
-        }
-        j += ahead;
-        std::size_t count = 1;
-        while (i + count < now.size() && j + count < before.size() && now.sameRecord(i + count, before, j + count)) ++count;
-        runs.push_back(Run{i, count, j});
-        shared += count;
-        i += count;
-        j += count;
-    }
-    return runs;
-}
-
-}  // namespace
 
 void appendLowered(std::string& out, const std::string& piece) {
     bool ascii = true;
@@ -98,7 +59,7 @@ void RowIndex::append(const Transaction& t) {
 bool RowIndex::update(const RecordList<Transaction>& rows, bool onlyIfClose) {
     if (list_.sameList(rows) && facts_.size() == rows.size()) return true;
     std::size_t shared = 0;
-    const std::vector<Run> runs = plan(rows, list_, shared);
+    const std::vector<RecordRun> runs = recordRuns(rows, list_, shared);
     if (onlyIfClose && shared * 2 < rows.size()) return false;
 
     RowIndex next;
@@ -108,8 +69,8 @@ bool RowIndex::update(const RecordList<Transaction>& rows, bool onlyIfClose) {
     next.facts_.reserve(rows.size());
     next.texts_.reserve(rows.size());
     next.text_.reserve(text_.size() + 256);
-    for (const Run& run : runs) {
-        if (run.at == std::string::npos) {
+    for (const RecordRun& run : runs) {
+        if (run.at == RecordRun::fresh) {
             for (std::size_t k = run.from; k < run.from + run.count; ++k) next.append(rows[k]);
             continue;
         }
@@ -147,15 +108,15 @@ std::optional<std::vector<std::uint32_t>> RowIndex::positions(const RecordList<T
 void ReceiptIndex::update(const RecordList<Receipt>& receipts) {
     if (list_.sameList(receipts) && ids_.size() == receipts.size()) return;
     std::size_t shared = 0;
-    const std::vector<Run> runs = plan(receipts, list_, shared);
+    const std::vector<RecordRun> runs = recordRuns(receipts, list_, shared);
     ReceiptIndex next;
     next.list_ = receipts;
     next.ids_.reserve(receipts.size());
     next.text_.reserve(text_.size() + 256);
-    for (const Run& run : runs) {
+    for (const RecordRun& run : runs) {
         for (std::size_t k = 0; k < run.count; ++k) {
             next.begins_.push_back(static_cast<std::uint32_t>(next.text_.size()));
-            if (run.at == std::string::npos) {
+            if (run.at == RecordRun::fresh) {
                 const Receipt& r = receipts[run.from + k];
                 next.ids_.push_back(r.id);
                 appendLowered(next.text_, r.filename);
@@ -172,6 +133,28 @@ void ReceiptIndex::update(const RecordList<Receipt>& receipts) {
 }
 
 Lease::Lease() : hold_(lock(), std::try_to_lock), indexes_(hold_.owns_lock() ? &shared() : &own_) {}
+
+Lease::Lease(Wait) : hold_(lock()), indexes_(&shared()) {}
+
+void prepare(const RecordList<Transaction>& rows, const RecordList<Receipt>& receipts) {
+    const auto current = [&](Lease& lease) {
+        return lease.rows().list().sameList(rows) && lease.rows().size() == rows.size() &&
+               lease.receipts().list().sameList(receipts) && lease.receipts().size() == receipts.size();
+    };
+    {
+        Lease lease{Lease::Wait{}};
+        if (current(lease)) return;
+    }
+    RowIndex builtRows;
+    builtRows.update(rows, false);
+    ReceiptIndex builtReceipts;
+    builtReceipts.update(receipts);
+    Lease lease{Lease::Wait{}};
+    // A query meanwhile may have brought them here already.
+    if (current(lease)) return;
+    lease.rows() = std::move(builtRows);
+    lease.receipts() = std::move(builtReceipts);
+}
 
 Lease::Indexes& Lease::shared() {
     static Indexes indexes;

@@ -94,6 +94,7 @@ private:
 class ReceiptIndex {
 public:
     void update(const RecordList<Receipt>& receipts);
+    const RecordList<Receipt>& list() const { return list_; }
     std::size_t size() const { return ids_.size(); }
     const UUID& id(std::size_t i) const { return ids_[i]; }
     std::string_view text(std::size_t i) const { return std::string_view(text_).substr(begins_[i], ends_[i] - begins_[i]); }
@@ -110,6 +111,9 @@ private:
 class Lease {
 public:
     Lease();
+    // Waits for the process's indexes instead of falling back to a private pair.
+    struct Wait {};
+    explicit Lease(Wait);
     RowIndex& rows() { return indexes_->rows; }
     ReceiptIndex& receipts() { return indexes_->receipts; }
 
@@ -124,5 +128,9 @@ private:
     Indexes own_;
     Indexes* indexes_;
 };
+
+// Brings the process's indexes to `rows` and `receipts` ahead of the first query. Reads
+// them outside the lock, so a query meanwhile only falls back to its own pair; any thread.
+void prepare(const RecordList<Transaction>& rows, const RecordList<Receipt>& receipts);
 
 }  // namespace wexlet::library_index

@@ -73,6 +73,8 @@ bool onlyOf(std::string_view term, std::string_view characters) {
 
 }  // namespace
 
+void prepare(const AppData& data) { library_index::prepare(data.transactions, data.receipts); }
+
 RecordList<Transaction> apply(std::string_view text, const AppData& data) {
     const Query q = parse(text);
     if (!q.threshold && !q.withoutReceipt && !q.quarter && q.terms.empty()) return data.transactions;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "EngineFixtures.hpp"
 #include "LorrimaxCore/StructuredSearch.hpp"
 
@@ -131,4 +134,37 @@ TEST(StructuredSearch, FollowsTheLibraryAcrossChanges) {
     EXPECT_TRUE(found("zebra", data).empty());  // the library before the change is read afresh
     changed.receipts.edit(0).text = "nothing";
     EXPECT_EQ(found("zebra", changed), (std::vector<int>{10, 49}));
+}
+
+// The index prepared at opening serves later lists too, and preparing on another thread
+// while searches run never changes what they find.
+TEST(StructuredSearch, PreparedIndexNeverChangesResults) {
+    AppData data;
+    for (int i = 0; i < 200; ++i) data.transactions.push_back(row(2024, 8, 1 + i % 28, -100 * (i + 1), i % 4 ? "Shop" : "Fuel Stop"));
+    Receipt receipt;
+    receipt.text = "Zebra crossing fee";
+    data.receipts.push_back(receipt);
+    AppData changed = data;
+    changed.transactions.edit(1).merchant = "Zebra Cafe";
+    changed.transactions.erase(0);
+    changed.transactions.edit(7).receiptIDs = {receipt.id};
+
+    StructuredSearch::prepare(data);
+    StructuredSearch::prepare(data);  // already at this library
+    EXPECT_EQ(found("fuel", data).size(), 50u);
+    EXPECT_EQ(found("zebra", changed), (std::vector<int>{0, 7}));
+    StructuredSearch::prepare(changed);
+    EXPECT_EQ(found("zebra", data), std::vector<int>{});
+    EXPECT_EQ(found("fuel", changed).size(), 49u);
+
+    std::atomic<bool> stop = false;
+    std::thread preparing([&] {
+        for (int round = 0; !stop; ++round) StructuredSearch::prepare(round % 2 ? data : changed);
+    });
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_EQ(found("zebra", changed), (std::vector<int>{0, 7}));
+        ASSERT_EQ(found("fuel", data).size(), 50u);
+    }
+    stop = true;
+    preparing.join();
 }

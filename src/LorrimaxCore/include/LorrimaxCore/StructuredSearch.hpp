@@ -11,6 +11,9 @@ namespace wexlet {
 namespace StructuredSearch {
 // The matching rows of the library, in library order; an empty query keeps every row.
 RecordList<Transaction> apply(std::string_view query, const AppData& data);
+// Reads the library into the index that the search and the transaction filter share, so the
+// first query after opening is as quick as the next. Any thread; results never depend on it.
+void prepare(const AppData& data);
 }
 
 }  // namespace wexlet

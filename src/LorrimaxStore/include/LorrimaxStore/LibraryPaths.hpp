@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "WexletCompanion/Date.hpp"
 #include "WexletCompanion/Uuid.hpp"
@@ -63,6 +64,8 @@ void createFolders(const std::filesystem::path& folder);
 // Writes a complete file under its final name or nothing: written beside it under a hidden
 // temporary name, synced and renamed into place. Replaces an existing file. Throws AppError.
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
+// The same for a file written as pieces one after another.
+void writeAtomically(const std::filesystem::path& file, const std::vector<std::string_view>& pieces);
 
 // Reads a whole file; throws AppError.
 std::string read(const std::filesystem::path& file);

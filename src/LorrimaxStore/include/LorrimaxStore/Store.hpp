@@ -53,6 +53,9 @@ enum class StoreProperty {
 
 class StepEncodings;
 struct CompanionHandoff;
+namespace LibraryJson {
+class Reuse;
+}
 
 // The one live library object of a window: opens or creates the library folder and its
 // database "Lorrimax.store", holds the whole library in memory as `data`, and changes it only
@@ -348,6 +351,9 @@ public:
     void setPanels(std::shared_ptr<Panels> panels);
     Panels& panels() const { return *panels_; }
     void setExecutor(std::shared_ptr<Executor> executor);
+    // Builds on the executor what the first search and the first recovery point would
+    // otherwise build while the user waits: the search index and the record texts.
+    void warmUp();
     Executor& executor() const { return *executor_; }
 
     // `busy` for long operations that may overlap: each hold sets it, and it clears only when
@@ -380,6 +386,8 @@ private:
     // Key -> kind of every row in the database, kept in step by persist.
     std::unordered_map<std::string, std::string> records_;
     std::deque<AppData> undoStack_;
+    // The record texts of the last recovery point, so the next one encodes only what changed.
+    std::shared_ptr<LibraryJson::Reuse> recoveryTexts_;
     // False while the published library may hold a transaction that fails validation (only
     // possible for a library as read from disk); lets a step validate only what it changed.
     bool publishedTransactionsValid_ = false;
