@@ -41,10 +41,11 @@ void Store::factoryReset(const std::string& confirmation, bool resetPreferences)
     notify(StoreProperty::recoveryRevision);
 
     // Only the items inside the library folder itself go; a symbolic link among them is
-    // removed as a link, and nothing it points at is touched.
+    // removed as a link, and nothing it points at is touched. The lock file stays: another
+    // program would take a new file of that name as a free library.
     FileOperations::removeContents(root_,
                                    {std::string(LibraryPaths::database), std::string(LibraryPaths::databaseLog),
-                                    std::string(LibraryPaths::databaseIndex)},
+                                    std::string(LibraryPaths::databaseIndex), std::string(LibraryPaths::lockFile)},
                                    std::string(LibraryPaths::database), notALibrary);
 
     if (resetPreferences) {

@@ -115,7 +115,11 @@ void StartupController::open() {
 
     const std::weak_ptr<int> alive = lifetime_;
     executor_->run<std::optional<AppData>>(
-        [folder] { return Store::prepareOpen(folder); },
+        [folder] {
+            // A library another window holds is not read at all; the Store would refuse it anyway.
+            if (LibraryLock::held(folder)) throw AppError(LibraryLock::inUseMessage);
+            return Store::prepareOpen(folder);
+        },
         [this, alive, folder](Executor::Outcome<std::optional<AppData>>& outcome) {
             if (alive.expired()) return;
             if (outcome.failed()) {

@@ -76,6 +76,7 @@ Store::Store(bool demo, std::optional<std::filesystem::path> testingRoot, std::o
 
 void Store::openLibrary(bool demo, std::optional<AppData> prepared) {
     LibraryFiles::createFolders(root_);
+    lock_ = std::make_unique<LibraryLock>(root_);
     container_ = std::make_unique<LibraryDatabase>(root_ / LibraryPaths::database, LibraryDatabase::Mode::readWrite);
 
     if (prepared) {

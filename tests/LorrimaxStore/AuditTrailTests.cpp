@@ -189,8 +189,9 @@ TEST_F(AuditTrail, RenamingATagRecordsTheTagAndEachTransactionItTouched) {
 
 TEST_F(AuditTrail, TheEventsReachTheDatabase) {
     step("Delete workspace", [](AppData& d) { d.workspaces->erase(0); });
-    const auto reopened = reopen();
-    EXPECT_EQ(encodeJsonText(reopened->data().audit), encodeJsonText(store->data().audit));
+    const std::string audit = encodeJsonText(store->data().audit);
+    const auto reopened = reopen(store);
+    EXPECT_EQ(encodeJsonText(reopened->data().audit), audit);
 }
 
 }  // namespace

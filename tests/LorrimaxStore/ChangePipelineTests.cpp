@@ -251,7 +251,7 @@ TEST_F(ChangePipeline, RemovedCompanionReceiptsAreRemembered) {
         if (c.revision) {
             EXPECT_EQ(std::count(listed->begin(), listed->end(), receipt.id), 1);
         }
-        EXPECT_EQ(reopen()->data().companionDeletedIDs->size(), *c.expectedCount);
+        EXPECT_EQ(reopen(store)->data().companionDeletedIDs->size(), *c.expectedCount);
     }
 }
 
@@ -361,7 +361,7 @@ TEST_F(ChangePipeline, UndoRestoresEverythingButTheAuditTrail) {
     ASSERT_GT(audit.size(), auditAfterStep.size());
     for (std::size_t i = 0; i < auditAfterStep.size(); ++i) EXPECT_EQ(audit[i], auditAfterStep[i]);
     EXPECT_EQ(audit.back().action, "Undo last change");
-    EXPECT_EQ(withoutAudit(reopen()->data()), before);
+    EXPECT_EQ(withoutAudit(reopen(store)->data()), before);
 }
 
 TEST_F(ChangePipeline, TwoUndosTakeBackTwoSteps) {
@@ -399,7 +399,7 @@ TEST_F(ChangePipeline, ARefusedUndoCanBeTriedAgainOnceTheCauseIsGone) {
     sql("DROP TRIGGER full");
     ASSERT_TRUE(store->undo());
     EXPECT_EQ(store->data().tags.size(), 3u);
-    EXPECT_EQ(reopen()->data().tags.size(), 3u);
+    EXPECT_EQ(reopen(store)->data().tags.size(), 3u);
 }
 
 TEST_F(ChangePipeline, AChangeCannotStartAnotherStep) {

@@ -274,12 +274,14 @@ TEST_F(DemoLibrary, AReceiptPageIsLaidOutAsDrawn) {
 }
 
 TEST_F(DemoLibrary, TheDemoLibraryIsSavedWhole) {
-    const auto reopened = reopen();
-    EXPECT_EQ(encodeJsonText(reopened->data()), encodeJsonText(store->data()));
-    EXPECT_EQ(reopened->data().transactions.size(), 272u);
+    const std::string saved = encodeJsonText(store->data());
     EXPECT_EQ(store->activeWorkspaceID(), (*store->data().workspaces)[1].id);
+    auto reopened = reopen(store);
+    EXPECT_EQ(encodeJsonText(reopened->data()), saved);
+    EXPECT_EQ(reopened->data().transactions.size(), 272u);
     // Opened again as the demo library, nothing is made a second time.
-    EXPECT_EQ(encodeJsonText(open(true)->data()), encodeJsonText(store->data()));
+    reopened.reset();
+    EXPECT_EQ(encodeJsonText(open(true)->data()), saved);
 }
 
 TEST(DemoReceipt, APageThatCannotBeDrawnIsAnError) {

@@ -55,7 +55,8 @@ TEST_F(FactoryReset, TheFolderKeepsOnlyItsDatabaseAndTheLibraryStartsFresh) {
     std::vector<std::string> left = names(root());
     std::erase(left, "Lorrimax.store-wal");
     std::erase(left, "Lorrimax.store-shm");
-    EXPECT_EQ(left, std::vector<std::string>{"Lorrimax.store"});
+    // The lock file stays with the database: the library is still open in this program.
+    EXPECT_EQ(left, (std::vector<std::string>{"Lorrimax.store", "Lorrimax.store-lock"}));
     EXPECT_FALSE(fs::exists(local));
     EXPECT_TRUE(fs::exists(elsewhere / "Data.json"));
     EXPECT_TRUE(store->recoveryPoints().empty());

@@ -56,7 +56,7 @@ TEST_F(RecordStorage, EveryKindIsSavedAsItsOwnRowAndReadBack) {
     EXPECT_EQ(rows().at(data.assets[0].id.text()).payload, jsonText(data.assets[0]));
 
     const std::string saved = encodeJsonText(data);
-    EXPECT_EQ(encodeJsonText(reopen()->data()), saved);
+    EXPECT_EQ(encodeJsonText(reopen(store)->data()), saved);
     EXPECT_EQ(encodeJsonText(open()->data()), saved);
 }
 
@@ -92,7 +92,9 @@ TEST_F(RecordStorage, EveryKindOfChangeSurvivesReopening) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         ASSERT_TRUE(store->perform(c.action, c.change)) << store->error().value_or("");
-        EXPECT_EQ(encodeJsonText(reopen()->data()), encodeJsonText(store->data()));
+        const std::string saved = encodeJsonText(store->data());
+        store = reopen(store);
+        EXPECT_EQ(encodeJsonText(store->data()), saved);
     }
 }
 
@@ -252,8 +254,9 @@ TEST_F(RecordStorage, AFailedSaveLeavesMemoryAndDatabaseAsTheyWere) {
         d.tags.push_back(tag);
         d.transactions.edit(0).notes = "changed with the tag";
     }));
-    const auto reopened = reopen();
-    EXPECT_EQ(encodeJsonText(reopened->data()), encodeJsonText(store->data()));
+    const std::string saved = encodeJsonText(store->data());
+    const auto reopened = reopen(store);
+    EXPECT_EQ(encodeJsonText(reopened->data()), saved);
     EXPECT_EQ(reopened->data().transactions[0].notes, "changed with the tag");
 }
 
@@ -307,7 +310,8 @@ TEST_F(RecordStorage, RecordsThatShareAnIdentifierAreRefused) {
         d.assets.erase(0);
         d.receipts.push_back(r);
     })) << store->error().value_or("");
-    EXPECT_EQ(encodeJsonText(reopen()->data()), encodeJsonText(store->data()));
+    const std::string saved = encodeJsonText(store->data());
+    EXPECT_EQ(encodeJsonText(reopen(store)->data()), saved);
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST_F(StartupRestore, ABackupBecomesANewLibraryBesideTheDamagedOne) {
     EXPECT_EQ(fileDigests(library()), damagedBefore);
     EXPECT_FALSE(reports.empty());
 
-    // The next start opens the recovered library.
+    // The next start, once this program has ended, opens the recovered library.
+    startup.reset();
     auto next = std::make_unique<StartupController>(false, preferences, panels, nullptr);
     next->open();
     ASSERT_NE(next->store(), nullptr) << next->failure().value_or("");

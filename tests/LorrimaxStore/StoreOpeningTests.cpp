@@ -78,7 +78,9 @@ TEST_F(StoreOpening, AnEmptyFolderBecomesASeededLibrary) {
     const auto stored = kinds(rows());
     EXPECT_EQ(stored.size(), 4u);
     EXPECT_EQ(stored.at("metadata"), "metadata");
-    EXPECT_EQ(encodeJsonText(reopen()->data()), encodeJsonText(data));
+    const std::string opened = encodeJsonText(data);
+    store.reset();
+    EXPECT_EQ(encodeJsonText(reopen()->data()), opened);
     EXPECT_EQ(open()->data().tags.size(), 3u);
 }
 

@@ -30,6 +30,11 @@ protected:
         auto prepared = Store::prepareOpen(root());
         return std::make_unique<Store>(false, root(), std::move(prepared), preferences);
     }
+    // Closes the window's Store first: one library is open in one Store at a time.
+    std::unique_ptr<Store> reopen(std::unique_ptr<Store>& open) {
+        open.reset();
+        return reopen();
+    }
     // The database's rows, by key.
     std::map<std::string, StoredRecord> rows() const;
     // Keys of the rows whose modifiedAt differs between two readings, or that appear or vanish.

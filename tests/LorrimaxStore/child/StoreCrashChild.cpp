@@ -4,6 +4,9 @@
 // before the program goes on; "open CONTENT FULL" is the library as opened. Every twelfth step
 // is a backup into the library's "Backups", and two steps later the newest backup is restored.
 //   StoreCrashChild LIBRARY LOG FIRST-STEP STEPS
+// With "hold" in place of the steps it only opens the library and keeps it open until killed
+// (or logs "failed open SENTENCE" and ends with status 3), for the tests of the folder lock.
+//   StoreCrashChild LIBRARY LOG hold
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,12 +37,13 @@ void logLine(const std::string& line) {
 
 int main(int argc, char** argv) {
     using namespace wexlet;
-    if (argc != 5) return 2;
+    const bool hold = argc == 4 && std::string(argv[3]) == "hold";
+    if (argc != 5 && !hold) return 2;
     const std::filesystem::path root = argv[1];
     logFile = ::open(argv[2], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (logFile < 0) return 2;
-    const std::uint64_t first = std::strtoull(argv[3], nullptr, 10);
-    const std::uint64_t steps = std::strtoull(argv[4], nullptr, 10);
+    const std::uint64_t first = hold ? 0 : std::strtoull(argv[3], nullptr, 10);
+    const std::uint64_t steps = hold ? 0 : std::strtoull(argv[4], nullptr, 10);
 
     std::unique_ptr<Store> store;
     try {
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
     }
     crash::Digests current = crash::digestsOf(store->data());
     logLine("open " + current.content + " " + current.full);
+    if (hold)
+        for (;;) ::pause();
 
     // The contents undo would bring back, as the Store keeps them.
     std::deque<std::string> earlier;

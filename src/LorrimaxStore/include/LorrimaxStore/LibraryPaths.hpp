@@ -15,6 +15,9 @@ inline constexpr std::string_view database = "Lorrimax.store";
 // SQLite's companion files of the database (write-ahead log and its index).
 inline constexpr std::string_view databaseLog = "Lorrimax.store-wal";
 inline constexpr std::string_view databaseIndex = "Lorrimax.store-shm";
+// The empty file whose advisory lock marks the library as open in a program (LibraryLock);
+// not a name SQLite uses for its own files.
+inline constexpr std::string_view lockFile = "Lorrimax.store-lock";
 
 inline constexpr std::string_view sources = "Sources";
 inline constexpr std::string_view receipts = "Receipts";

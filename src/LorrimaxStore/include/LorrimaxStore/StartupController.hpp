@@ -68,6 +68,7 @@ public:
     // Reads the library of root() on the executor (nothing is decoded when the folder has no
     // database yet), then creates the Store for that very folder on this thread. The result is
     // store() or failure(); opening() is true meanwhile. A call while opening does nothing.
+    // A folder another Store holds fails with LibraryLock::inUseMessage, unread.
     void open();
 
     // Asks for a location (suggested name "wexlet-startup-diagnostics.txt") and writes there the

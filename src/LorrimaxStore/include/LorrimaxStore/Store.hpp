@@ -19,6 +19,7 @@
 #include "LorrimaxStore/Executor.hpp"
 #include "LorrimaxStore/FileOperations.hpp"
 #include "LorrimaxStore/LibraryDatabase.hpp"
+#include "LorrimaxStore/LibraryLock.hpp"
 #include "LorrimaxStore/Panels.hpp"
 #include "LorrimaxStore/Preferences.hpp"
 
@@ -56,7 +57,10 @@ class StepEncodings;
 // through `perform`, which checks, audits, saves and then publishes each change.
 //
 // Threads: a Store belongs to the thread that made it (the user-interface thread); only the
-// static prepareOpen may run elsewhere. Nothing is locked.
+// static prepareOpen may run elsewhere. Nothing is locked between threads.
+//
+// Folder: a Store holds its library folder's LibraryLock from before the first read until it
+// is destroyed, so no second Store, in this process or another, opens the same library.
 //
 // Observing: subscribe() registers a function that is called, on the Store's thread, after
 // each assignment of a published property, with the property's name. A change step publishes
@@ -87,7 +91,9 @@ public:
     // demo library with the synthetic demo records and files); gives workspaces and the default
     // workflow section to libraries without them; selects the workspace "Tax", else the first.
     // Throws AppError (file, database, "This database requires a newer wexlet version.") or
-    // DecodingError for a row that does not decode; then no Store exists.
+    // DecodingError for a row that does not decode; then no Store exists. While another Store
+    // holds the folder, throws AppError LibraryLock::inUseMessage before anything is read or
+    // written.
     Store(bool demo, std::optional<std::filesystem::path> testingRoot, std::optional<AppData> prepared,
           std::shared_ptr<Preferences> preferences);
     ~Store();
@@ -299,7 +305,8 @@ public:
     void setFileProgress(ProgressCallback progress) { fileProgress_ = std::move(progress); }
 
     // Erases the library in place and starts a fresh one in the same database: every other
-    // item of the library folder is removed (symbolic links themselves, never their targets);
+    // item of the library folder but the lock file is removed (symbolic links themselves,
+    // never their targets);
     // a folder that does not hold the library's database is not touched. Refuses anything but
     // the exact word "RESET" and a busy Store. With `resetPreferences` every preference
     // returns to its default except "recoveredLibraryPath", which a reset never changes.
@@ -339,6 +346,8 @@ private:
 
     std::shared_ptr<Preferences> preferences_;
     std::filesystem::path root_;
+    // Declared before the database, so the lock outlives it.
+    std::unique_ptr<LibraryLock> lock_;
     std::unique_ptr<LibraryDatabase> container_;
     // Key -> kind of every row in the database, kept in step by persist.
     std::unordered_map<std::string, std::string> records_;
