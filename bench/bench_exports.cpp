@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "LibraryGenerator.hpp"
+#include "PeakMemory.hpp"
 #include "LorrimaxCore/AccountantPackage.hpp"
 #include "LorrimaxCore/BASService.hpp"
 #include "LorrimaxCore/Digest.hpp"
@@ -48,6 +49,19 @@ void BASQuarterRowsAndFigures(benchmark::State& state) {
     state.counters["quarter rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BASQuarterRowsAndFigures)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The whole library's 27 columns as one workbook, as "Export" writes them; "peak MiB" is
+// the most memory the export allocated at one time (its rows and the streamed sheet).
+void ExportTransactionsWorkbook(benchmark::State& state) {
+    const AppData& data = library(static_cast<std::size_t>(state.range(0)));
+    const auto path = scratch() / "Transactions.xlsx";
+    std::size_t peak = 0;
+    for (auto _ : state)
+        peak = std::max(peak, bench::peakBytesOf([&] { ExportService::current(data.transactions, path, ExportService::fields); }));
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["peak MiB"] = bench::mebibytes(peak);
+}
+BENCHMARK(ExportTransactionsWorkbook)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void PersonalTaxPack(benchmark::State& state) {
     const AppData& data = library(100000);

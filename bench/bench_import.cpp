@@ -1,13 +1,18 @@
 // Figures for statement import and the spreadsheet formats at their size limits: a
 // 40 MB CSV statement read, converted and reviewed against a library of 100,000
-// transactions, and an XLSX of 100,000 rows by 27 columns written and read back.
+// transactions, and an XLSX of 100,000 rows by 27 columns written and read back. Each
+// reports the most memory its work allocated at one time ("peak MiB"), counted by
+// PeakMemory.cpp, and for reading also that peak as a multiple of the file's size.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "LibraryGenerator.hpp"
+#include "PeakMemory.hpp"
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/CSV.hpp"
 #include "LorrimaxCore/Day.hpp"
@@ -74,22 +79,49 @@ const ImportPreview& rebuiltStatement() {
     return preview;
 }
 
+void reportPeak(benchmark::State& state, std::size_t peak, std::optional<std::uintmax_t> fileSize = std::nullopt) {
+    state.counters["peak MiB"] = bench::mebibytes(peak);
+    if (fileSize) state.counters["peak x file"] = static_cast<double>(peak) / static_cast<double>(*fileSize);
+}
+
+// The statement read into its rows and detected columns, as the import wizard's first step.
+void ReadStatement(benchmark::State& state) {
+    const auto& path = statement();
+    std::size_t rows = 0;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        peak = std::max(peak, bench::peakBytesOf([&] {
+            const ImportPreview preview = ImportService::read(path);
+            rows = preview.rows->size();
+            benchmark::DoNotOptimize(preview);
+        }));
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    reportPeak(state, peak, std::filesystem::file_size(path));
+}
+BENCHMARK(ReadStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void ReadAndRebuildStatement(benchmark::State& state) {
     const auto& path = statement();
     std::size_t rows = 0;
+    std::size_t peak = 0;
     ImportPreview preview;
     for (auto _ : state) {
         // Dropping the previous preview is not part of reading the next one.
         state.PauseTiming();
         preview = ImportPreview();
         state.ResumeTiming();
-        preview = ImportService::read(path);
-        preview.rebuild(library().transactions);
+        peak = std::max(peak, bench::peakBytesOf([&] {
+            preview = ImportService::read(path);
+            preview.rebuild(library().transactions);
+        }));
         rows = preview.transactions.size();
         benchmark::DoNotOptimize(preview);
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    reportPeak(state, peak, std::filesystem::file_size(path));
 }
 BENCHMARK(ReadAndRebuildStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -147,8 +179,11 @@ const Table& exportRows() {
 void WriteWorkbook(benchmark::State& state) {
     const Table& rows = exportRows();
     const auto path = scratch("export.xlsx");
-    for (auto _ : state) Workbook::write({{"Transactions", rows}}, path);
+    const std::vector<Workbook::Sheet> sheets{{"Transactions", rows}};
+    std::size_t peak = 0;
+    for (auto _ : state) peak = std::max(peak, bench::peakBytesOf([&] { Workbook::write(sheets, path); }));
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    reportPeak(state, peak);
 }
 BENCHMARK(WriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -179,9 +214,11 @@ void ReadWorkbookOfRows(benchmark::State& state) {
     const auto path = scratch("rows-" + std::to_string(count) + ".xlsx");
     Workbook::write({{"Transactions", rows}}, path);
     std::size_t read = 0;
-    for (auto _ : state) read = Workbook::readXLSX(path).size();
+    std::size_t peak = 0;
+    for (auto _ : state) peak = std::max(peak, bench::peakBytesOf([&] { read = Workbook::readXLSX(path).size(); }));
     state.counters["rows"] = static_cast<double>(read);
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    reportPeak(state, peak, std::filesystem::file_size(path));
 }
 BENCHMARK(ReadWorkbookOfRows)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

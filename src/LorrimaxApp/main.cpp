@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 
 #include <iostream>
 #include <memory>
@@ -8,7 +9,9 @@
 
 #include "LorrimaxApp/Application.hpp"
 #include "LorrimaxApp/ContentModel.hpp"
+#include "LorrimaxApp/SingleInstance.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
+#include "LorrimaxStore/LibraryLock.hpp"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -22,8 +25,27 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     if (const auto notice = wexlet::ContentModel::unknownScreenNotice(arguments)) std::cerr << *notice << '\n';
+
+    // A second launch never opens a library: the running application takes its arguments.
+    std::unique_ptr<wexlet::SingleInstance> instance;
+    if (const auto folder = wexlet::SingleInstance::userFolder()) {
+        instance = std::make_unique<wexlet::SingleInstance>(*folder);
+        switch (instance->start(arguments)) {
+            case wexlet::SingleInstance::Role::handedOver: return 0;
+            case wexlet::SingleInstance::Role::unreachable:
+                std::cerr << "wexlet: " << wexlet::LibraryLock::inUseMessage << '\n';
+                QMessageBox::warning(nullptr, QStringLiteral("wexlet"), QString::fromUtf8(wexlet::LibraryLock::inUseMessage));
+                return 1;
+            case wexlet::SingleInstance::Role::running: break;
+        }
+    } else {
+        std::cerr << "wexlet: no private runtime folder; later launches cannot reach this one\n";
+    }
+
     wexlet::LorrimaxApp app(arguments, std::make_shared<wexlet::AppPreferences>(),
                             std::make_shared<wexlet::SystemDesktop>());
+    if (instance)
+        QObject::connect(instance.get(), &wexlet::SingleInstance::launched, &app, &wexlet::LorrimaxApp::launchedAgain);
     app.openWindow(QStringLiteral("main"));
     return QApplication::exec();
 }

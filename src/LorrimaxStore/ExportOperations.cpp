@@ -3,6 +3,7 @@
 #include "LorrimaxCore/CurrencyTotals.hpp"
 #include "LorrimaxCore/ExportService.hpp"
 #include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/Workbook.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {
@@ -37,13 +38,14 @@ void Store::exportRows(const RecordList<Transaction>& rows, const std::string& f
     if (!confirmExport(rows, "Exactly the displayed/export-selected records", {}, std::nullopt)) return;
     const auto location = panels_->chooseSaveLocation("wexlet_Transactions." + format);
     if (!location) return;
+    std::size_t cutCells = 0;
     try {
-        ExportService::current(rows, *location, fields);
+        cutCells = ExportService::current(rows, *location, fields);
     } catch (const std::exception& error) {
         setError(error.what());
         return;
     }
-    setNotice("Exported " + std::to_string(rows.size()) + " transactions");
+    setNotice("Exported " + std::to_string(rows.size()) + " transactions" + Workbook::cutCellsNotice(cutCells));
 }
 
 }  // namespace wexlet

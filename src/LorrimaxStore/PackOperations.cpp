@@ -10,6 +10,7 @@
 #include "LorrimaxCore/EvidencePack.hpp"
 #include "LorrimaxCore/ExportService.hpp"
 #include "LorrimaxCore/PreparationReadiness.hpp"
+#include "LorrimaxCore/Workbook.hpp"
 #include "LorrimaxCore/WorkflowProgress.hpp"
 #include "LorrimaxCore/WorkspaceScope.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
@@ -109,6 +110,7 @@ void Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, s
     const auto chosen = panels_->chooseFolder(FolderPanel{packPrompt, "", true});
     if (!chosen) return;
 
+    std::size_t cutCells = 0;
     try {
         const std::string label = quarter ? quarterLabel + std::to_string(*quarter) : std::string("Tax");
         const std::filesystem::path folder = *chosen / ("wexlet-" + label + "-" + shortID());
@@ -130,7 +132,7 @@ void Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, s
         const std::optional<std::set<std::string>> tags =
             definition ? std::optional<std::set<std::string>>(std::set<std::string>(definition->tags.begin(), definition->tags.end()))
                        : includedTags;
-        ExportService::pack(pack, year, quarter, folder / "Preparation.xlsx", taxWorkspace, tags, prepared, scope);
+        cutCells = ExportService::pack(pack, year, quarter, folder / "Preparation.xlsx", taxWorkspace, tags, prepared, scope);
 
         std::unordered_set<UUID> extra;
         if (!quarter) {
@@ -145,7 +147,7 @@ void Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, s
         setError(error.what());
         return;
     }
-    setNotice("Preparation pack and evidence exported");
+    setNotice("Preparation pack and evidence exported" + Workbook::cutCellsNotice(cutCells));
 }
 
 void Store::exportAccountant(const WorkspaceDefinition& definition, bool draft) {
@@ -169,17 +171,16 @@ void Store::exportAccountant(const WorkspaceDefinition& definition, bool draft) 
     const std::filesystem::path folder = *chosen / (std::string("Accountant-") + (draft ? "Draft-" : "") + shortID());
     holdBusy();
     const std::weak_ptr<void> alive = lifetime_;
-    executor_->run<bool>(
+    executor_->run<std::size_t>(
         [library = std::move(library), definition, root = root_, folder, draft] {
-            AccountantPackage::write(library, definition, root, folder, draft);
-            return true;
+            return AccountantPackage::write(library, definition, root, folder, draft);
         },
-        [this, alive](Executor::Outcome<bool>& outcome) {
+        [this, alive](Executor::Outcome<std::size_t>& outcome) {
             if (alive.expired()) return;
             if (outcome.failed())
                 setError(outcome.message());
             else
-                setNotice("Accountant pack saved: workbook, evidence, issues and chart");
+                setNotice("Accountant pack saved: workbook, evidence, issues and chart" + Workbook::cutCellsNotice(outcome.value()));
             releaseBusy();
         });
 }

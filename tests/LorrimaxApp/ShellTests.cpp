@@ -19,6 +19,8 @@
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/StartupView.hpp"
+#include "LorrimaxStore/LibraryLock.hpp"
+#include "LorrimaxStore/LibraryPaths.hpp"
 
 namespace wexlet {
 namespace {
@@ -260,6 +262,34 @@ TEST(LorrimaxApp, DemoWindowSharesTheMainWindowsDemoStore) {
     ASSERT_TRUE(processUntil([&] { return app.demoContent()->store() != nullptr; }));
     EXPECT_EQ(app.demoContent()->store(), app.startup().store());
     EXPECT_EQ(main->store(), demo->store());
+}
+
+TEST(LorrimaxApp, ALaterLaunchBringsItsWindowForwardAndNeverASecondDemoWindow) {
+    Scratch scratch;
+    auto desktop = std::make_shared<RecordingDesktop>();
+    {
+        LorrimaxApp app({}, scratch.preferences(), desktop, scratch.path() / "Lorrimax");
+        LibraryWindow* main = app.openWindow("main");
+        main->showMinimized();
+        EXPECT_EQ(app.launchedAgain({}), main);
+        EXPECT_FALSE(main->isMinimized());
+
+        // Another program has the demo library open: the demo window says so and reads nothing.
+        std::filesystem::create_directories(LibraryPaths::defaultRoot(true));
+        const LibraryLock otherProgram(LibraryPaths::defaultRoot(true));
+        LibraryWindow* demo = app.launchedAgain({"--demo"});
+        ASSERT_NE(demo, main);
+        EXPECT_EQ(demo->identifier(), "demo");
+        EXPECT_EQ(app.launchedAgain({"--demo"}), demo);
+        ASSERT_TRUE(processUntil([&] { return !app.demoContent()->failure().empty(); }));
+        EXPECT_EQ(app.demoContent()->failure(), "This library is already open in another wexlet window.");
+        EXPECT_EQ(app.demoContent()->store(), nullptr);
+    }
+    // The main window shows the demo library itself: "--demo" brings that window.
+    LorrimaxApp app({"--demo"}, scratch.preferences(), desktop, scratch.path() / "Lorrimax-Demo");
+    LibraryWindow* main = app.openWindow("main");
+    EXPECT_EQ(app.launchedAgain({"--demo"}), main);
+    EXPECT_EQ(app.demoWindow(), nullptr);
 }
 
 TEST(LorrimaxApp, UndoShortcutIsTheLibrarysOutsideTextFields) {

@@ -134,4 +134,34 @@ TEST_F(ExportOperations, RowsAreWrittenWhereTheUserChoosesInTheFormatOfTheName) 
     EXPECT_EQ(store->undoCount(), steps);
 }
 
+// A text longer than a spreadsheet cell holds is cut in the workbook, and the notice says so.
+TEST_F(ExportOperations, TheNoticeCountsCellsCutToWhatACellHolds) {
+    Transaction withNotes = row("OFFICEWORKS", -2000);
+    withNotes.notes = std::string(33'000, 'n');
+    const RecordList<Transaction> longRows{row(std::string(40'000, 'm'), 5000), withNotes};
+    struct Case {
+        const char* name;
+        std::vector<std::string> fields;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"none cut", {"Amount"}, "Exported 2 transactions"},
+        {"one cut", {"Merchant", "Amount"},
+         "Exported 2 transactions. 1 cell was cut to 32,767 characters, the most a spreadsheet cell holds."},
+        {"two cut", {"Merchant", "Notes"},
+         "Exported 2 transactions. 2 cells were cut to 32,767 characters, the most a spreadsheet cell holds."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panels->alertAnswers.push_back(0);
+        panels->saveAnswers.push_back(destination / "long.xlsx");
+        store->exportRows(longRows, "xlsx", c.fields);
+        EXPECT_FALSE(store->error());
+        EXPECT_EQ(store->notice(), c.notice);
+    }
+    const Json sheets = workbookCells(destination / "long.xlsx");
+    EXPECT_EQ(sheets[0][1][1], Json::array({std::string(32'767, 'm'), ""}));
+    EXPECT_EQ(sheets[0][1][2], Json::array({"OFFICEWORKS", std::string(32'767, 'n')}));
+}
+
 }  // namespace

@@ -51,6 +51,8 @@ DemoContent::DemoContent(StartupController& startup, const WindowServices& servi
 
 DemoContent::~DemoContent() {
     if (subscription_) startup_.unsubscribe(subscription_);
+    // The content reads the Store this owns: it must go before the Store, not with the children.
+    delete host_;
 }
 
 Store* DemoContent::store() const { return startup_.demo() ? startup_.store() : own_.get(); }
@@ -160,10 +162,16 @@ LibraryWindow* LorrimaxApp::openWindow(const QString& identifier) {
         }
         installCommands(*slot);
     }
+    slot->setWindowState(slot->windowState() & ~Qt::WindowMinimized);
     slot->show();
     slot->raise();
     slot->activateWindow();
     return slot;
+}
+
+LibraryWindow* LorrimaxApp::launchedAgain(const std::vector<std::string>& arguments) {
+    const bool demo = LaunchArguments::demo(arguments) && !startup_->demo();
+    return openWindow(demo ? QStringLiteral("demo") : QStringLiteral("main"));
 }
 
 void LorrimaxApp::installCommands(LibraryWindow& window) {

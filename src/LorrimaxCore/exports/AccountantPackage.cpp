@@ -27,17 +27,19 @@ constexpr double secondsPerDay = 86400;
 using Sheets = std::vector<Workbook::Sheet>;
 
 // A tag's sheet: its position, a blank and the first 24 characters of its letters,
-// digits, blanks and tabs, so the name is always a valid, unique sheet name.
+// digits, blanks and tabs, cut to the 31 UTF-16 units a sheet name holds, so the name is
+// always a valid sheet name, unique by its position.
 std::string tagSheetName(std::size_t position, const std::string& tag) {
     std::string kept;
     for (char32_t c : Text::codePoints(tag)) {
         const bool lineBreak = c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
         if (Text::isAlphanumeric(c) || (Text::isWhiteSpace(c) && !lineBreak)) Text::appendUTF8(kept, c);
     }
-    std::string name = std::to_string(position) + " ";
+    const std::string prefix = std::to_string(position) + " ";
+    std::string letters;
     const auto characters = Text::graphemes(kept);
-    for (std::size_t i = 0; i < characters.size() && i < 24; ++i) name += characters[i];
-    return name;
+    for (std::size_t i = 0; i < characters.size() && i < 24; ++i) letters += characters[i];
+    return prefix + Workbook::cutToUnits(letters, Workbook::sheetNameUnits - prefix.size());
 }
 
 // Distinct tags in plain text order; the bytes decide between canonically equal names.
@@ -121,7 +123,7 @@ std::string optionalMoney(const std::optional<std::int64_t>& cents) { return cen
 
 }  // namespace
 
-void write(const AppData& data, const WorkspaceDefinition& scope, const std::filesystem::path& root,
+std::size_t write(const AppData& data, const WorkspaceDefinition& scope, const std::filesystem::path& root,
            const std::filesystem::path& folder, bool draft) {
     const RecordList<Transaction> rows = scope.rows(data, false);
 
@@ -300,7 +302,7 @@ void write(const AppData& data, const WorkspaceDefinition& scope, const std::fil
     sheets.push_back({"History", std::move(history)});
 
     std::filesystem::create_directories(folder);
-    Workbook::write(sheets, folder / workbookName);
+    const std::size_t cutCells = Workbook::write(sheets, folder / workbookName);
 
     std::unordered_set<UUID> extraReceipts;
     for (const IncomeRecord* r : income)
@@ -312,6 +314,7 @@ void write(const AppData& data, const WorkspaceDefinition& scope, const std::fil
 
     writeFileAtomically(folder / readMeName, readMe(scope.summary(), draft, progress.issues));
     writeFileAtomically(folder / chartName, tagChart(totals, currency));
+    return cutCells;
 }
 
 }  // namespace wexlet::AccountantPackage

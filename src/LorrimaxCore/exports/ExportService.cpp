@@ -103,14 +103,17 @@ Table table(const RecordList<Transaction>& rows, const std::vector<std::string>&
     return out;
 }
 
-void current(const RecordList<Transaction>& rows, const std::filesystem::path& url, const std::vector<std::string>& selected) {
+std::size_t current(const RecordList<Transaction>& rows, const std::filesystem::path& url, const std::vector<std::string>& selected) {
     std::string extension = url.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     if (Text::lower(extension) == "csv") {
         writeFileAtomically(url, CSV::encode(table(rows, selected)));
-        return;
+        return 0;
     }
-    Workbook::write({{"Transactions", table(rows, selected)}}, url);
+    // Moved into the list: a braced list would copy every cell once more.
+    std::vector<Workbook::Sheet> sheets;
+    sheets.push_back({"Transactions", table(rows, selected)});
+    return Workbook::write(sheets, url);
 }
 
 }  // namespace wexlet::ExportService

@@ -65,7 +65,7 @@ Table toolSheet(const AppData& data, const std::string& tool, bool everyYear, st
     return sheet;
 }
 
-void personalPack(const AppData& data, std::int64_t year, const std::filesystem::path& to, const std::string& taxWorkspace,
+std::size_t personalPack(const AppData& data, std::int64_t year, const std::filesystem::path& to, const std::string& taxWorkspace,
                   const std::optional<std::set<std::string>>& includedTags,
                   const std::optional<RecordList<Transaction>>& preparedRows,
                   const std::optional<std::string>& scopeDescription) {
@@ -137,10 +137,10 @@ void personalPack(const AppData& data, std::int64_t year, const std::filesystem:
     sheets.push_back({"Excluded", transactionSheet(leftOut)});
     sheets.push_back({"Missing Evidence", transactionSheet(packRows, missingEvidence)});
     sheets.push_back({"Audit History", auditSheet(data, related)});
-    Workbook::write(sheets, to);
+    return Workbook::write(sheets, to);
 }
 
-void quarterPack(const AppData& data, std::int64_t year, std::int64_t quarter, const std::filesystem::path& to) {
+std::size_t quarterPack(const AppData& data, std::int64_t year, std::int64_t quarter, const std::filesystem::path& to) {
     using K = TransactionKind;
     const RecordList<Transaction> quarterRows = BASService::rows(data, year, quarter);
     const std::string& workspace = data.business.workspace;
@@ -199,18 +199,16 @@ void quarterPack(const AppData& data, std::int64_t year, std::int64_t quarter, c
     sheets.push_back({"All Transactions", transactionSheet(listed)});
     sheets.push_back({"Missing Evidence", transactionSheet(listed, missingEvidence)});
     sheets.push_back({"Audit History", auditSheet(data, related)});
-    Workbook::write(sheets, to);
+    return Workbook::write(sheets, to);
 }
 
 }  // namespace
 
-void pack(const AppData& data, std::int64_t year, std::optional<std::int64_t> quarter, const std::filesystem::path& to,
+std::size_t pack(const AppData& data, std::int64_t year, std::optional<std::int64_t> quarter, const std::filesystem::path& to,
           const std::string& taxWorkspace, const std::optional<std::set<std::string>>& includedTags,
           const std::optional<RecordList<Transaction>>& preparedRows, const std::optional<std::string>& scopeDescription) {
-    if (quarter)
-        quarterPack(data, year, *quarter, to);
-    else
-        personalPack(data, year, to, taxWorkspace, includedTags, preparedRows, scopeDescription);
+    if (quarter) return quarterPack(data, year, *quarter, to);
+    return personalPack(data, year, to, taxWorkspace, includedTags, preparedRows, scopeDescription);
 }
 
 }  // namespace wexlet::ExportService

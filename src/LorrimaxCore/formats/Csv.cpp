@@ -43,11 +43,13 @@ bool standsAlone(std::string_view s, std::size_t i) {
     return true;
 }
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 // Byte-order marks removed wherever they stand, then CR LF and lone CR made LF (in that
 // order, so a mark between CR and LF does not make two line breaks). Text without
 // either is used as it is.
 std::string_view normalised(std::string_view input, std::string& storage) {
-    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    constexpr std::string_view mark = byteOrderMark;
     std::string withoutMarks;
     if (input.find(mark) != std::string_view::npos) {
         withoutMarks.reserve(input.size());
@@ -77,10 +79,11 @@ std::string_view normalised(std::string_view input, std::string& storage) {
     return storage;
 }
 
+// A line ends at LF or CR: the parser reads CR LF and a lone CR as LF in place.
 char chooseDelimiter(std::string_view text) {
     std::size_t start = 0;
-    while (start < text.size() && text[start] == '\n') ++start;
-    std::size_t end = text.find('\n', start);
+    while (start < text.size() && (text[start] == '\n' || text[start] == '\r')) ++start;
+    std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
     std::size_t tabs = 0, commas = 0, semicolons = 0;
     for (std::size_t i = start; i < end; ++i) {
@@ -137,14 +140,19 @@ bool needsGuard(std::string_view cell) {
 }  // namespace
 
 Table parse(std::string_view input) {
+    // Marks at the start are dropped; only marks further in (rare) need a normalised
+    // copy. Otherwise line breaks are read in place, so the statement's text is not
+    // copied once more before its cells are.
+    while (input.substr(0, byteOrderMark.size()) == byteOrderMark) input.remove_prefix(byteOrderMark.size());
     std::string storage;
-    const std::string_view text = normalised(input, storage);
+    const std::string_view text = input.find(byteOrderMark) == std::string_view::npos ? input : normalised(input, storage);
     const char delimiter = chooseDelimiter(text);
 
     // Bytes that can end a run of ordinary characters.
     bool special[256] = {};
     special[static_cast<unsigned char>('"')] = true;
     special[static_cast<unsigned char>('\n')] = true;
+    special[static_cast<unsigned char>('\r')] = true;
     special[static_cast<unsigned char>(delimiter)] = true;
 
     Table rows;
@@ -161,7 +169,11 @@ Table parse(std::string_view input) {
             i = run;
             continue;
         }
-        const char c = text[i];
+        char c = text[i];
+        if (c == '\r') {  // CR LF or a lone CR: one line feed
+            c = '\n';
+            if (i + 1 < n && text[i + 1] == '\n') ++i;
+        }
         const bool alone = c == '\n' || c == '\t' || standsAlone(text, i);
         if (!alone) {
             cell.push_back(c);
@@ -177,8 +189,11 @@ Table parse(std::string_view input) {
         } else if (c == '\n') {
             row.push_back(std::move(cell));
             cell.clear();
+            // Statement rows are alike: the next one gets this one's width, not a doubled capacity.
+            const std::size_t width = row.size();
             rows.push_back(std::move(row));
             row.clear();
+            row.reserve(width);
         } else {
             row.push_back(std::move(cell));
             cell.clear();

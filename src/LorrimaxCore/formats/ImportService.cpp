@@ -17,20 +17,22 @@ constexpr std::uintmax_t sizeLimit = 40'000'000;
 [[noreturn]] void tooLarge() { throw AppError::message("File exceeds the 40 MB import limit. Split the statement first."); }
 
 // The whole file, refused before it is read when it is larger than the limit, and again
-// if it grew past the limit while being read: a huge file never fills memory.
+// if it grew past the limit while being read: a huge file never fills memory. Read into
+// a buffer of exactly its size, which the preview then keeps as the original, so no
+// spare capacity is held beside it.
 std::string readLimited(const std::filesystem::path& url) {
     const std::uintmax_t size = std::filesystem::file_size(url);
     if (size > sizeLimit) tooLarge();
     std::ifstream in(url, std::ios::binary);
     if (!in) throw std::filesystem::filesystem_error("Cannot read file", url, std::make_error_code(std::errc::permission_denied));
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(size) + 1);
-    constexpr std::size_t chunk = 1 << 20;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    // Whatever the file grew by meanwhile, still within the limit.
+    char more[1 << 16];
     while (in && bytes.size() <= sizeLimit) {
-        const std::size_t before = bytes.size();
-        bytes.resize(before + chunk);
-        in.read(bytes.data() + before, static_cast<std::streamsize>(chunk));
-        bytes.resize(before + static_cast<std::size_t>(in.gcount()));
+        in.read(more, sizeof more);
+        bytes.append(more, static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad()) throw std::filesystem::filesystem_error("Cannot read file", url, std::make_error_code(std::errc::io_error));
     if (bytes.size() > sizeLimit) tooLarge();

@@ -116,26 +116,44 @@ void readSharedStrings(std::string_view body, std::vector<std::string>& strings)
 
 class CellTable {
 public:
+    explicit CellTable(std::size_t budget) : budget_(budget) {}
+
     void set(std::uint16_t row, std::uint16_t column, std::string text) {
         if (column > lastColumn) invalidColumns();
+        // Every LABELSST cell holds its own copy of the shared string: count each one.
+        charge(cellCost(text.size()));
         cells_[row][column] = std::move(text);
     }
 
-    Table rows() const {
+    Table rows() {
         // Row numbers are 16-bit, so the 100,000-row limit cannot be reached.
         if (cells_.empty()) throw AppError::message("No supported XLS worksheet data.");
         const std::size_t last = cells_.rbegin()->first;
+        // The rows hold every row up to the last and every cell up to each row's last:
+        // count those blanks before making them.
+        std::size_t blanks = (last + 1) * sizeof(std::vector<std::string>);
+        for (const auto& [row, columns] : cells_)
+            blanks += (static_cast<std::size_t>(columns.rbegin()->first) + 1 - columns.size()) * cellCost(0);
+        charge(blanks);
         Table out(last + 1, std::vector<std::string>(1));
-        for (const auto& [row, columns] : cells_) {
+        for (auto& [row, columns] : cells_) {
             auto& cells = out[row];
             cells.resize(static_cast<std::size_t>(columns.rbegin()->first) + 1);
-            for (const auto& [column, text] : columns) cells[column] = wholeNumberForm(text);
+            for (auto& [column, text] : columns) cells[column] = wholeNumberForm(std::move(text));
+            columns.clear();
         }
         return out;
     }
 
 private:
+    void charge(std::size_t bytes) {
+        held_ += bytes;
+        if (held_ > budget_) throw AppError::message(worksheetTooLarge);
+    }
+
     std::map<std::uint16_t, std::map<std::uint16_t, std::string>> cells_;
+    std::size_t budget_;
+    std::size_t held_ = 0;
 };
 
 }  // namespace
@@ -145,7 +163,7 @@ Table read(std::string_view bytes) {
     const std::string_view records = stream;
 
     std::vector<std::string> shared;
-    CellTable cells;
+    CellTable cells(rowBudget(bytes.size()));
     bool inWorksheet = false;
     bool worksheetDone = false;
     std::optional<bool> isBIFF8;  // from the first BOF record's version

@@ -111,7 +111,9 @@ private:
     ParseContext context_;
 };
 
-std::string extracted(const std::optional<ZipArchive>& archive, const std::string& path, bool missingAllowed, bool& missing) {
+// A part's bytes; a stored part is read where it lies in the file rather than copied.
+ZipArchive::Extraction extracted(const std::optional<ZipArchive>& archive, const std::string& path, bool missingAllowed,
+                                 bool& missing) {
     missing = false;
     const ZipArchive::Member* member = archive ? archive->find(path) : nullptr;
     if (!member) {
@@ -119,9 +121,9 @@ std::string extracted(const std::optional<ZipArchive>& archive, const std::strin
         if (missingAllowed) return {};
         throw AppError::message("Unreadable or oversized XLSX component: " + path);
     }
-    auto result = archive->extract(*member, partLimit);
+    auto result = archive->extractInPlace(*member, partLimit);
     switch (result.outcome) {
-        case ZipArchive::Outcome::ok: return std::move(result.bytes);
+        case ZipArchive::Outcome::ok: return result;
         case ZipArchive::Outcome::oversized: throw AppError::message("Oversized XLSX component: " + path);
         case ZipArchive::Outcome::missing:
         case ZipArchive::Outcome::unreadable: break;
@@ -190,6 +192,11 @@ void SheetXML::startElement(const char* name, const char** attributes) {
     }
 }
 
+void SheetXML::hold(std::size_t bytes) {
+    held += bytes;
+    if (held > budget) refusal = worksheetTooLarge;
+}
+
 void SheetXML::characters(std::string_view text) {
     if (refusal) return;
     if (current == "t") {
@@ -208,26 +215,36 @@ void SheetXML::endElement(const char* name) {
     } else if (std::strcmp(name, "c") == 0) {
         const auto position = static_cast<std::size_t>(column);
         if (row.size() < position + 1) {
-            cellCount += position + 1 - row.size();
+            const std::size_t added = position + 1 - row.size();
+            cellCount += added;
             if (cellCount > cellLimit) {
-                refusal = "The worksheet is too large to import.";
+                refusal = worksheetTooLarge;
                 return;
             }
+            hold(added * cellCost(0));
+            if (refusal) return;
             row.resize(position + 1);
         }
+        // A shared string is copied into every cell that points at it: counted each time.
+        const std::string* text = &value;
         if (type == "s") {
             const auto index = sharedIndex(value, shared.size());
-            row[position] = index ? shared[*index] : std::string();
-        } else {
-            row[position] = value;
+            static const std::string none;
+            text = index ? &shared[*index] : &none;
         }
+        hold(text->size());
+        if (refusal) return;
+        row[position] = text == &value ? std::move(value) : *text;
     } else if (std::strcmp(name, "row") == 0) {
         cellCount += 1;
         if (cellCount > cellLimit) {
-            refusal = "The worksheet is too large to import.";
+            refusal = worksheetTooLarge;
             return;
         }
-        rows.push_back(row);
+        hold(sizeof row);
+        if (refusal) return;
+        rows.push_back(std::move(row));
+        row.clear();
     }
     current.clear();
 }
@@ -250,15 +267,14 @@ Table Workbook::readXLSXData(std::string_view bytes) {
     bool missing = false;
     SheetXML sharedStrings;
     // Only a missing string table is normal (workbooks of inline strings have none).
-    const std::string stringsPart = extracted(archive, "xl/sharedStrings.xml", true, missing);
-    if (!missing) sharedStrings.parse(stringsPart);
+    if (const auto part = extracted(archive, "xl/sharedStrings.xml", true, missing); !missing) sharedStrings.parse(part.data());
 
     SheetXML workbook;
-    workbook.parse(extracted(archive, "xl/workbook.xml", false, missing));
+    workbook.parse(extracted(archive, "xl/workbook.xml", false, missing).data());
     if (workbook.date1904) throw AppError::message("1904-date workbooks need conversion to the 1900 date system or CSV.");
 
     SheetXML relationships;
-    relationships.parse(extracted(archive, "xl/_rels/workbook.xml.rels", false, missing));
+    relationships.parse(extracted(archive, "xl/_rels/workbook.xml.rels", false, missing).data());
     if (!workbook.firstSheetID) throw AppError::message("No readable worksheet.");
     const auto target = relationships.relationships.find(*workbook.firstSheetID);
     if (target == relationships.relationships.end()) throw AppError::message("No readable worksheet.");
@@ -268,8 +284,9 @@ Table Workbook::readXLSXData(std::string_view bytes) {
     if (path.find("..") != std::string::npos) throw AppError::message("Unsafe worksheet path.");
 
     SheetXML worksheet;
+    worksheet.budget = rowBudget(bytes.size());
     worksheet.shared = std::move(sharedStrings.strings);
-    worksheet.parse(extracted(archive, path, false, missing));
+    worksheet.parse(extracted(archive, path, false, missing).data());
     return std::move(worksheet.rows);
 }
 

@@ -1,7 +1,11 @@
+#include <set>
 #include <string>
+
+#include "LorrimaxCore/AppError.hpp"
 
 #include "LorrimaxCore/AtomicFile.hpp"
 #include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxCore/ZipArchive.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {
@@ -74,7 +78,10 @@ bool isPlainXML(std::string_view text) {
     return true;
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
+// Markup characters escaped. A carriage return is written as a reference because XML
+// readers turn a raw one into a line feed; in an attribute the same holds for tab and
+// line feed, which readers turn into blanks.
+void appendEscaped(std::string& out, std::string_view text, bool attribute = false) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* replacement = nullptr;
@@ -83,8 +90,12 @@ void appendEscaped(std::string& out, std::string_view text) {
             case '<': replacement = "&lt;"; break;
             case '>': replacement = "&gt;"; break;
             case '"': replacement = "&quot;"; break;
-            default: continue;
+            case '\r': replacement = "&#13;"; break;
+            case '\t': if (attribute) replacement = "&#9;"; break;
+            case '\n': if (attribute) replacement = "&#10;"; break;
+            default: break;
         }
+        if (!replacement) continue;
         out.append(text, run, i - run);
         out += replacement;
         run = i + 1;
@@ -92,13 +103,44 @@ void appendEscaped(std::string& out, std::string_view text) {
     out.append(text, run, std::string_view::npos);
 }
 
-// Control characters dropped, then escaped.
-void appendText(std::string& out, std::string_view text) {
-    if (isPlainXML(text)) {
-        appendEscaped(out, text);
-    } else {
-        appendEscaped(out, xmlCharacters(text));
+// The bytes of the longest start of valid UTF-8 text that has at most limit UTF-16
+// units; a character outside the Basic Multilingual Plane counts two and is never split.
+std::size_t utf16Prefix(std::string_view text, std::size_t limit) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b & 0xC0) == 0x80) continue;
+        units += b >= 0xF0 ? 2 : 1;
+        if (units > limit) return i;
     }
+    return text.size();
+}
+
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// Control characters dropped, the text cut to what a cell holds, then escaped. Returns
+// whether it was cut.
+bool appendText(std::string& out, std::string_view text) {
+    std::string clean;
+    if (!isPlainXML(text)) {
+        clean = xmlCharacters(text);
+        text = clean;
+    }
+    bool cut = false;
+    if (text.size() > Workbook::cellCharacters) {
+        const std::size_t keep = utf16Prefix(text, Workbook::cellCharacters);
+        cut = keep < text.size();
+        text = text.substr(0, keep);
+    }
+    appendEscaped(out, text);
+    return cut;
 }
 
 // "^-?\d+\.\d{2}$": an optional minus, digits, a point and exactly two digits.
@@ -110,28 +152,78 @@ bool isNumberCell(std::string_view s) {
     return s[i + 1] >= '0' && s[i + 1] <= '9' && s[i + 2] >= '0' && s[i + 2] <= '9';
 }
 
-std::string sheetName(const std::string& name) {
-    std::string clean = isPlainXML(name) ? name : xmlCharacters(name);
-    if (clean.size() > 31) {
-        const auto characters = Text::graphemes(clean);
-        if (characters.size() > 31) {
-            clean.clear();
-            for (std::size_t k = 0; k < 31; ++k) clean += characters[k];
-        }
-    }
+}  // namespace
+
+std::string Workbook::cutToUnits(const std::string& text, std::size_t limit) {
+    if (utf16Length(text) <= limit) return text;
     std::string out;
-    appendEscaped(out, clean);
+    std::size_t units = 0;
+    for (const std::string& character : Text::graphemes(text)) {
+        units += utf16Length(character);
+        if (units > limit) break;
+        out += character;
+    }
+    if (out.empty()) out = text.substr(0, utf16Prefix(text, limit));
     return out;
 }
 
-std::string worksheet(const Table& rows) {
-    std::size_t estimate = 400;
-    for (const auto& row : rows) {
-        estimate += 24;
-        for (const auto& cell : row) estimate += cell.size() + 72;
+namespace {
+
+using Workbook::cutToUnits;
+
+// A name spreadsheet applications keep: at most 31 UTF-16 units, none of / \ : * ? [ ]
+// (each becomes "_"), no apostrophe first or last (also "_"), not empty.
+std::string sheetName(const std::string& name, std::size_t position) {
+    std::string clean = isPlainXML(name) ? name : xmlCharacters(name);
+    for (char& c : clean)
+        if (std::string_view("/\\:*?[]").find(c) != std::string_view::npos) c = '_';
+    clean = cutToUnits(clean, Workbook::sheetNameUnits);
+    if (!clean.empty() && clean.front() == '\'') clean.front() = '_';
+    if (!clean.empty() && clean.back() == '\'') clean.back() = '_';
+    if (clean.empty()) clean = "Sheet" + std::to_string(position);
+    return clean;
+}
+
+// The sheets' names made valid, then unique as spreadsheet applications compare them
+// (without regard to case): a repeated name ends in " (2)", " (3)", ... within 31 units.
+std::vector<std::string> sheetNames(const std::vector<Workbook::Sheet>& sheets) {
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (std::size_t k = 0; k < sheets.size(); ++k) {
+        std::string name = sheetName(sheets[k].name, k + 1);
+        for (std::size_t copy = 2; taken.count(Text::foldCase(name)); ++copy) {
+            const std::string suffix = " (" + std::to_string(copy) + ")";
+            name = cutToUnits(sheetName(sheets[k].name, k + 1), Workbook::sheetNameUnits - suffix.size()) + suffix;
+        }
+        taken.insert(Text::foldCase(name));
+        names.push_back(std::move(name));
     }
+    return names;
+}
+
+std::string attributeText(std::string_view text) {
+    std::string out;
+    appendEscaped(out, text, true);
+    return out;
+}
+
+// Refuses rows a spreadsheet application could not hold whole.
+void checkShape(const std::vector<Workbook::Sheet>& sheets) {
+    for (const Workbook::Sheet& sheet : sheets) {
+        if (sheet.rows.size() > Workbook::rowLimit)
+            throw AppError::message("A worksheet has more than 1,048,576 rows, more than a spreadsheet can hold.");
+        for (const auto& row : sheet.rows)
+            if (row.size() > Workbook::columnLimit)
+                throw AppError::message("A worksheet row has more than 16,384 cells, more than a spreadsheet can hold.");
+    }
+}
+
+// The worksheet part streamed into the archive's open entry a piece at a time, so a
+// sheet of any size costs one piece of memory besides its rows.
+void writeWorksheet(const Table& rows, ZipWriter& zip, std::size_t& cutCells) {
+    constexpr std::size_t piece = 1 << 20;
     std::string xml;
-    xml.reserve(estimate);
+    xml.reserve(piece + 4096);
     xml += declaration;
     xml += "<worksheet xmlns=\"";
     xml += mainNamespace;
@@ -158,14 +250,18 @@ std::string worksheet(const Table& rows) {
                 xml += "</v></c>";
             } else {
                 xml += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-                appendText(xml, cell);
+                cutCells += appendText(xml, cell) ? 1 : 0;
                 xml += "</t></is></c>";
             }
         }
         xml += "</row>";
+        if (xml.size() >= piece) {
+            zip.append(xml);
+            xml.clear();
+        }
     }
     xml += "</sheetData></worksheet>";
-    return xml;
+    zip.append(xml);
 }
 
 }  // namespace
@@ -181,7 +277,15 @@ std::string Workbook::letters(std::int64_t column) {
     return out;
 }
 
-void Workbook::write(const std::vector<Sheet>& sheets, const std::filesystem::path& destination) {
+std::string Workbook::cutCellsNotice(std::size_t cells) {
+    if (cells == 0) return "";
+    return cells == 1 ? ". 1 cell was cut to 32,767 characters, the most a spreadsheet cell holds."
+                      : ". " + std::to_string(cells) + " cells were cut to 32,767 characters, the most a spreadsheet cell holds.";
+}
+
+std::size_t Workbook::write(const std::vector<Sheet>& sheets, const std::filesystem::path& destination) {
+    checkShape(sheets);
+    const std::vector<std::string> names = sheetNames(sheets);
     const std::size_t n = sheets.size();
     std::vector<Entry> entries;
     entries.reserve(4 + n);
@@ -206,7 +310,7 @@ void Workbook::write(const std::vector<Sheet>& sheets, const std::filesystem::pa
     std::string workbook = declaration;
     workbook += std::string("<workbook xmlns=\"") + mainNamespace + "\" xmlns:r=\"" + officeRelationships + "\"><sheets>";
     for (std::size_t k = 1; k <= n; ++k)
-        workbook += "<sheet name=\"" + sheetName(sheets[k - 1].name) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"rId" +
+        workbook += "<sheet name=\"" + attributeText(names[k - 1]) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"rId" +
                     std::to_string(k) + "\"/>";
     workbook += "</sheets></workbook>";
     entries.push_back({"xl/workbook.xml", std::move(workbook)});
@@ -219,12 +323,18 @@ void Workbook::write(const std::vector<Sheet>& sheets, const std::filesystem::pa
     workbookRelationships += "</Relationships>";
     entries.push_back({"xl/_rels/workbook.xml.rels", std::move(workbookRelationships)});
 
-    for (std::size_t k = 1; k <= n; ++k)
-        entries.push_back({"xl/worksheets/sheet" + std::to_string(k) + ".xml", worksheet(sheets[k - 1].rows)});
-
-    const std::string archive = zip(entries);
-    entries.clear();
-    writeFileAtomically(destination, archive);
+    AtomicFileWriter file(destination);
+    ZipWriter archive(file);
+    for (const Entry& entry : entries) archive.add(entry.path, entry.bytes);
+    std::size_t cutCells = 0;
+    for (std::size_t k = 1; k <= n; ++k) {
+        archive.begin("xl/worksheets/sheet" + std::to_string(k) + ".xml");
+        writeWorksheet(sheets[k - 1].rows, archive, cutCells);
+        archive.end();
+    }
+    archive.finish();
+    file.commit();
+    return cutCells;
 }
 
 }  // namespace wexlet

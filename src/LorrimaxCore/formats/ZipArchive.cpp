@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/AtomicFile.hpp"
 #include "LorrimaxCore/Bytes.hpp"
 #include "LorrimaxCore/Workbook.hpp"
 
@@ -23,6 +24,61 @@ constexpr std::uint32_t centralSignature = 0x02014B50;
 constexpr std::uint32_t endSignature = 0x06054B50;
 constexpr std::size_t endRecordSize = 22;
 constexpr std::size_t chunkSize = 65536;
+// Beyond these the plain ZIP format cannot describe the archive; say so instead of
+// writing a file that no program can open.
+constexpr std::uint64_t sizeLimit = 0xFFFFFFFFull;
+constexpr std::size_t entryLimit = 0xFFFF;
+
+AppError tooLarge() { return AppError::message("The workbook is too large to save as an XLSX file."); }
+
+// The local header of a stored entry; the central directory's record repeats its fields.
+void putLocalHeader(std::string& out, std::string_view path, std::uint32_t checksum, std::uint32_t size) {
+    put32(out, localSignature);
+    put16(out, 20);  // version needed
+    put16(out, 0);   // flags
+    put16(out, 0);   // stored
+    put16(out, 0);   // time
+    put16(out, 0);   // date
+    put32(out, checksum);
+    put32(out, size);
+    put32(out, size);
+    put16(out, static_cast<std::uint16_t>(path.size()));
+    put16(out, 0);  // extra field
+    out += path;
+}
+
+void putDirectoryRecord(std::string& out, std::string_view path, std::uint32_t checksum, std::uint32_t size,
+                        std::uint32_t offset) {
+    put32(out, centralSignature);
+    put16(out, 20);  // made by
+    put16(out, 20);  // needed
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, checksum);
+    put32(out, size);
+    put32(out, size);
+    put16(out, static_cast<std::uint16_t>(path.size()));
+    put16(out, 0);  // extra field
+    put16(out, 0);  // comment
+    put16(out, 0);  // disk
+    put16(out, 0);  // internal attributes
+    put32(out, 0);  // external attributes
+    put32(out, offset);
+    out += path;
+}
+
+void putEndRecord(std::string& out, std::size_t entries, std::uint32_t directorySize, std::uint32_t directoryOffset) {
+    put32(out, endSignature);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<std::uint16_t>(entries));
+    put16(out, static_cast<std::uint16_t>(entries));
+    put32(out, directorySize);
+    put32(out, directoryOffset);
+    put16(out, 0);
+}
 
 }  // namespace
 
@@ -33,20 +89,15 @@ std::uint32_t Workbook::crc(std::string_view bytes) {
 }
 
 std::string Workbook::zip(const std::vector<Entry>& entries) {
-    // Beyond these the plain ZIP format cannot describe the archive; say so instead of
-    // writing a file that no program can open.
-    constexpr std::uint64_t limit = 0xFFFFFFFFull;
-    const AppError tooLarge = AppError::message("The workbook is too large to save as an XLSX file.");
-    if (entries.size() > 0xFFFF) throw tooLarge;
-
+    if (entries.size() > entryLimit) throw tooLarge();
     std::uint64_t total = 0;
     std::uint64_t directorySize = 0;
     for (const auto& entry : entries) {
-        if (entry.path.size() > 0xFFFF || entry.bytes.size() >= limit) throw tooLarge;
+        if (entry.path.size() > 0xFFFF || entry.bytes.size() >= sizeLimit) throw tooLarge();
         total += 30 + entry.path.size() + entry.bytes.size();
         directorySize += 46 + entry.path.size();
     }
-    if (total >= limit || directorySize >= limit) throw tooLarge;
+    if (total >= sizeLimit || directorySize >= sizeLimit) throw tooLarge();
 
     std::string output;
     output.reserve(static_cast<std::size_t>(total + directorySize + endRecordSize));
@@ -56,52 +107,57 @@ std::string Workbook::zip(const std::vector<Entry>& entries) {
         const auto offset = static_cast<std::uint32_t>(output.size());
         const std::uint32_t checksum = crc(entry.bytes);
         const auto size = static_cast<std::uint32_t>(entry.bytes.size());
-        const auto pathLength = static_cast<std::uint16_t>(entry.path.size());
-
-        put32(output, localSignature);
-        put16(output, 20);  // version needed
-        put16(output, 0);   // flags
-        put16(output, 0);   // stored
-        put16(output, 0);   // time
-        put16(output, 0);   // date
-        put32(output, checksum);
-        put32(output, size);
-        put32(output, size);
-        put16(output, pathLength);
-        put16(output, 0);  // extra field
-        output += entry.path;
+        putLocalHeader(output, entry.path, checksum, size);
         output += entry.bytes;
-
-        put32(directory, centralSignature);
-        put16(directory, 20);  // made by
-        put16(directory, 20);  // needed
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put32(directory, checksum);
-        put32(directory, size);
-        put32(directory, size);
-        put16(directory, pathLength);
-        put16(directory, 0);  // extra field
-        put16(directory, 0);  // comment
-        put16(directory, 0);  // disk
-        put16(directory, 0);  // internal attributes
-        put32(directory, 0);  // external attributes
-        put32(directory, offset);
-        directory += entry.path;
+        putDirectoryRecord(directory, entry.path, checksum, size, offset);
     }
     const auto directoryOffset = static_cast<std::uint32_t>(output.size());
     output += directory;
-    put32(output, endSignature);
-    put16(output, 0);
-    put16(output, 0);
-    put16(output, static_cast<std::uint16_t>(entries.size()));
-    put16(output, static_cast<std::uint16_t>(entries.size()));
-    put32(output, static_cast<std::uint32_t>(directory.size()));
-    put32(output, directoryOffset);
-    put16(output, 0);
+    putEndRecord(output, entries.size(), static_cast<std::uint32_t>(directory.size()), directoryOffset);
     return output;
+}
+
+void ZipWriter::add(const std::string& path, std::string_view bytes) {
+    begin(path);
+    append(bytes);
+    end();
+}
+
+void ZipWriter::begin(const std::string& path) {
+    if (written_.size() >= entryLimit || path.size() > 0xFFFF || file_.size() >= sizeLimit) throw tooLarge();
+    open_ = Written{path, 0, 0, static_cast<std::uint32_t>(file_.size())};
+    // Checksum and size are written when the entry ends.
+    std::string header;
+    putLocalHeader(header, path, 0, 0);
+    file_.append(header);
+}
+
+void ZipWriter::append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (file_.size() + bytes.size() >= sizeLimit) throw tooLarge();
+    open_->crc = static_cast<std::uint32_t>(
+        crc32_z(open_->crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
+    open_->size += static_cast<std::uint32_t>(bytes.size());
+    file_.append(bytes);
+}
+
+void ZipWriter::end() {
+    std::string fields;
+    put32(fields, open_->crc);
+    put32(fields, open_->size);
+    put32(fields, open_->size);
+    file_.overwrite(open_->offset + 14, fields);
+    written_.push_back(std::move(*open_));
+    open_.reset();
+}
+
+void ZipWriter::finish() {
+    std::string directory;
+    for (const Written& entry : written_) putDirectoryRecord(directory, entry.path, entry.crc, entry.size, entry.offset);
+    const std::uint64_t directoryOffset = file_.size();
+    if (directoryOffset + directory.size() + endRecordSize >= sizeLimit) throw tooLarge();
+    putEndRecord(directory, written_.size(), static_cast<std::uint32_t>(directory.size()), static_cast<std::uint32_t>(directoryOffset));
+    file_.append(directory);
 }
 
 std::optional<ZipArchive> ZipArchive::open(std::string_view bytes) {
@@ -153,14 +209,39 @@ const ZipArchive::Member* ZipArchive::find(std::string_view name) const {
     return nullptr;
 }
 
+std::optional<std::string_view> ZipArchive::memberData(const Member& member) const {
+    const std::size_t header = member.localHeaderOffset;
+    if (member.encrypted() || u32(bytes_, header) != localSignature) return std::nullopt;
+    const std::size_t dataStart = header + 30 + u16(bytes_, header + 26) + u16(bytes_, header + 28);
+    const std::string_view data = Bytes::slice(bytes_, dataStart, member.compressedSize);
+    if (data.size() != member.compressedSize) return std::nullopt;
+    return data;
+}
+
+ZipArchive::Extraction ZipArchive::extractInPlace(const Member& member, std::uint64_t maximumBytes) const {
+    if (member.method != 0) return extract(member, maximumBytes);
+    Extraction result;
+    result.outcome = Outcome::unreadable;
+    const std::optional<std::string_view> found = memberData(member);
+    if (!found) return result;
+    const std::string_view data = *found;
+    if (data.size() > maximumBytes) {
+        result.outcome = Outcome::oversized;
+        return result;
+    }
+    if (Workbook::crc(data) != member.crc) return result;
+    result.outcome = Outcome::ok;
+    // A view of no bytes still needs a non-null pointer to count as a view.
+    result.view = data.data() ? data : std::string_view(bytes_.data(), 0);
+    return result;
+}
+
 ZipArchive::Extraction ZipArchive::extract(const Member& member, std::uint64_t maximumBytes) const {
     Extraction result;
     result.outcome = Outcome::unreadable;
-    const std::size_t header = member.localHeaderOffset;
-    if (member.encrypted() || u32(bytes_, header) != localSignature) return result;
-    const std::size_t dataStart = header + 30 + u16(bytes_, header + 26) + u16(bytes_, header + 28);
-    const std::string_view data = Bytes::slice(bytes_, dataStart, member.compressedSize);
-    if (data.size() != member.compressedSize) return result;
+    const std::optional<std::string_view> found = memberData(member);
+    if (!found) return result;
+    const std::string_view data = *found;
 
     std::string out;
     if (member.method == 0) {

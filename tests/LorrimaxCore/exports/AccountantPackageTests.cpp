@@ -427,9 +427,14 @@ TEST(AccountantPackage, TagSheetNames) {
     scope.kind = "General";
     data.transactions.push_back(row(-100, day(2024, 8, 1), K::purchase,
                                     {"Home", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd", "?!*", "Caf\u00e9 B\u00e4r [1/2]", "Home"}));
+    // Letters outside the Basic Multilingual Plane take two UTF-16 units each: 14 of them
+    // fill the name after "5 ", and two tags equal that far stay apart by their positions.
+    std::string bold;
+    for (int k = 0; k < 30; ++k) bold += "\U0001D400";
+    data.transactions.push_back(row(-100, day(2024, 8, 1), K::purchase, {"Home", bold + "x", bold + "y"}));
     AccountantPackage::write(data, scope, root.path(), out / "Pack", true);
     const auto names = exports_test::sheetNames(workbookOf(out / "Pack"));
-    EXPECT_EQ(std::vector<std::string>(names.begin() + 9, names.begin() + 13),
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 9, names.begin() + 15),
               (std::vector<std::string>{"1 ", "2 ABCDEFGHIJKLMNOPQRSTUVWX", "3 Caf\u00e9 B\u00e4r 12",
-                                        "4 Home"}));
+                                        "4 Home", "5 " + bold.substr(0, 14 * 4), "6 " + bold.substr(0, 14 * 4)}));
 }

@@ -42,6 +42,13 @@ TEST(CSVParse, ReadsTheShapesOfStatementFiles) {
         {"cells are not trimmed and rows not padded", " a ,b\nc", {{" a ", "b"}, {"c"}}},
         {"only line breaks", "\n\n", {{""}, {""}}},
         {"mark between CR and LF is one line break", "a\r\xEF\xBB\xBF\nb", {{"a"}, {"b"}}},
+        // Line breaks read in place, as the copy with LF only would read.
+        {"lone CR inside quotes", "\"x\ry\",z\r", {{"x\ny", "z"}}},
+        {"CR CR LF is two line breaks", "a\r\r\nb", {{"a"}, {""}, {"b"}}},
+        {"leading CR lines before the delimiter line", "\r\r\na;b\rc;d", {{""}, {""}, {"a", "b"}, {"c", "d"}}},
+        {"first line ended by CR picks its own delimiter", "a;b\rc,d,e,f", {{"a", "b"}, {"c,d,e,f"}}},
+        {"several marks at the start", "\xEF\xBB\xBF\xEF\xBB\xBF" "a,b\r\n", {{"a", "b"}}},
+        {"CR after a doubled quote", "\"a\"\"\"\r\nb", {{"a\""}, {"b"}}},
         // A comma carrying a combining mark is one character that is not a comma.
         {"comma with a combining mark is text", "a,\xCC\x81" "b,c", {{"a,\xCC\x81" "b", "c"}}},
         {"quote with a combining mark is text", "\"\xCC\x81,x", {{"\"\xCC\x81", "x"}}},

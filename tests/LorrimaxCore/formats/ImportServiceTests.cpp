@@ -143,6 +143,9 @@ TEST(ImportService, RefusesWithItsSentences) {
     EXPECT_EQ(readFailure(file("book.xls", "not a workbook")),
               "XLS must be an Excel 97\xE2\x80\x93" "2003 BIFF workbook. Save HTML/XML spreadsheets as XLSX or CSV.");
     EXPECT_THROW(ImportService::read(folder / "missing.csv"), std::filesystem::filesystem_error);
+    // Small crafted files whose cells all copy one long string.
+    for (const char* name : {"expansion-shared-string.xlsx", "expansion-labelsst.xls"})
+        EXPECT_EQ(readFailure(testfiles::fixture(std::string("workbooks/") + name)), "The worksheet is too large to import.") << name;
 
     // Only line breaks: rows of empty cells, so not empty.
     const ImportPreview blank = ImportService::read(file("breaks.txt", "\n\n\n"));

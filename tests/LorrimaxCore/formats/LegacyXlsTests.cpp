@@ -387,3 +387,35 @@ TEST(LegacyXLS, ToleratesATableListNamingOneSectorThousandsOfTimes) {
     put32At(damaged, 68, first);
     EXPECT_EQ(outcome(damaged), "[5]\n");
 }
+
+// Cells that all copy one long shared string, or blanks up to a far last column, would
+// expand a small file to hundreds of megabytes; the rows' cost is kept to a small
+// multiple of the file.
+TEST(LegacyXLS, RefusesCellsThatExpandFarPastTheFile) {
+    const std::string tooLarge = "The worksheet is too large to import.";
+    EXPECT_EQ(outcome(testfiles::readFile(testfiles::fixture("workbooks/expansion-labelsst.xls"))), tooLarge);
+
+    std::string farColumns;
+    for (std::uint16_t r = 0; r < 20000; ++r) farColumns += number(r, 255, 1);
+    std::string copies;
+    for (std::uint16_t r = 0; r < 300; ++r)
+        for (std::uint16_t c = 0; c < 10; ++c) copies += labelsst(r, c, 0);
+    const std::string longText(8000, 'y');
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"blanks up to column 255 in 20,000 rows", workbook("", farColumns), tooLarge},
+        {"3,000 copies of an 8,000-character string", workbook(sst({plainString(longText)}), copies), tooLarge},
+        // Within the budget the same shapes still read.
+        {"20 copies of a short string", workbook(sst({plainString("EFTPOS")}), copies.substr(0, 14 * 20)),
+         "[EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS]\n"
+         "[EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS][EFTPOS]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outcome(file(c.stream, "Workbook", 12)), c.result);
+    }
+}

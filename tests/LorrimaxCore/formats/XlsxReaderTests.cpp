@@ -270,6 +270,41 @@ TEST(XlsxReader, RefusesASheetOfFarApartCellsBeforeItExhaustsMemory) {
     EXPECT_EQ(refusal(package(sheet(rows))), "The worksheet is too large to import.");
 }
 
+// Every cell pointing at one long shared string holds its own copy: counted against a
+// budget of a small multiple of the file, and refused past it.
+TEST(XlsxReader, RefusesSharedStringsThatExpandFarPastTheFile) {
+    const std::string tooLarge = "The worksheet is too large to import.";
+    EXPECT_EQ(refusal(testfiles::readFile(testfiles::fixture("workbooks/expansion-shared-string.xlsx"))), tooLarge);
+
+    auto copies = [](int count) {
+        std::string rows;
+        for (int r = 1; r <= count; ++r) rows += "<row><c t=\"s\"><v>0</v></c></row>";
+        return sheet(rows);
+    };
+    const std::string strings = "<sst><si><t>" + std::string(100'000, 'x') + "</t></si></sst>";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"2,000 copies of a 100,000-character string, deflated",
+         withDeflated({{"xl/workbook.xml", workbookXML},
+                       {"xl/_rels/workbook.xml.rels", relationshipsXML},
+                       {"xl/worksheets/sheet1.xml", copies(2000)},
+                       {"xl/sharedStrings.xml", strings}},
+                      "xl/sharedStrings.xml"),
+         tooLarge},
+        // Stored, the file is as large as one copy: a few copies still read.
+        {"3 copies, stored", package(copies(3), {{"xl/sharedStrings.xml", strings}}), "accepted"},
+        {"300 copies, stored", package(copies(300), {{"xl/sharedStrings.xml", strings}}), tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusal(c.bytes), c.result);
+    }
+}
+
 TEST(XlsxReader, ExtractsExactlyTheNamedMemberWithinItsLimit) {
     TemporaryFolder folder;
     const std::string text = "0123456789";

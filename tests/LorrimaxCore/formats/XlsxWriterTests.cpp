@@ -5,6 +5,7 @@
 #include "LorrimaxCore/Workbook.hpp"
 #include "LorrimaxCore/ZipArchive.hpp"
 #include "TestFiles.hpp"
+#include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Json.hpp"
 
 using namespace wexlet;
@@ -143,6 +144,9 @@ TEST(XlsxWriter, TypesCellsAndEscapesText) {
         // Characters XML cannot hold would make the file unreadable; they are dropped.
         {"a\x01" "b\x0B\x0C\x1F" "c\td\ne", "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">abc\td\ne</t></is></c>"},
         {"x\xEF\xBF\xBFy\xFFz", "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">xy\xEF\xBF\xBDz</t></is></c>"},
+        // A raw carriage return would come back as a line feed: it is written as a reference.
+        {"a\rb\r\nc", "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a&#13;b&#13;\nc</t></is></c>"},
+        {"\r", "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">&#13;</t></is></c>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -160,25 +164,121 @@ TEST(XlsxWriter, PlacesRaggedAndEmptyRows) {
               R"(<row r="3"><c r="A3"><v>1.00</v></c><c r="B3" t="inlineStr"><is><t xml:space="preserve">b</t></is></c></row>)");
 }
 
-TEST(XlsxWriter, CutsSheetNamesToThirtyOneCharactersBeforeEscaping) {
+TEST(XlsxWriter, MakesSheetNamesValidBeforeEscaping) {
     struct Case {
         std::string name;
         std::string attribute;
     };
     std::string emoji;
     for (int k = 0; k < 35; ++k) emoji += "\xF0\x9F\x93\x8A";
+    const std::string flag = "\xF0\x9F\x87\xA6\xF0\x9F\x87\xBA";  // two code points, one character
     const Case cases[] = {
         {"0123456789012345678901234567890123456789", "0123456789012345678901234567890"},
         {"Tax & BAS 2024-25 summary sheet", "Tax &amp; BAS 2024-25 summary sheet"},
         {"Owner's <sheet>", "Owner's &lt;sheet&gt;"},
-        {emoji, emoji.substr(0, 31 * 4)},
+        // Counted in UTF-16 units: an emoji takes two, and is never split.
+        {emoji, emoji.substr(0, 15 * 4)},
+        {std::string(30, 'a') + emoji, std::string(30, 'a')},
+        {std::string(28, 'a') + flag, std::string(28, 'a')},
+        {std::string(27, 'a') + flag, std::string(27, 'a') + flag},
         {"Tab\x01name", "Tabname"},
+        // Characters spreadsheet applications refuse in a name, and apostrophes at its ends.
+        {"a/b\\c:d*e?f[g]h", "a_b_c_d_e_f_g_h"},
+        {"'Quoted'", "_Quoted_"},
+        {"''", "__"},
+        {std::string(30, 'a') + "'b", std::string(30, 'a') + "_"},
+        // Attribute values lose tabs and line breaks to blanks unless written as references.
+        {"Tab\tand\nbreak\r", "Tab&#9;and&#10;break&#13;"},
+        {"", "Sheet1"},
+        {"\x01", "Sheet1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto package = parts(written({{c.name, {}}}));
         EXPECT_EQ(workbookSheets(package[2].second), "<sheet name=\"" + c.attribute + "\" sheetId=\"1\" r:id=\"rId1\"/>");
     }
+}
+
+// Spreadsheet applications compare names without regard to case; a name repeated, or
+// made equal by the cut, gets a number within the 31 units.
+TEST(XlsxWriter, KeepsSheetNamesUnique) {
+    const std::string longName(40, 'a');
+    const auto package = parts(written({{"Transactions", {}}, {"TRANSACTIONS", {}}, {"transactions", {}},
+                                        {longName, {}}, {longName + "b", {}}, {"Sheet5", {}}, {"", {}}}));
+    EXPECT_EQ(workbookSheets(package[2].second),
+              "<sheet name=\"Transactions\" sheetId=\"1\" r:id=\"rId1\"/>"
+              "<sheet name=\"TRANSACTIONS (2)\" sheetId=\"2\" r:id=\"rId2\"/>"
+              "<sheet name=\"transactions (3)\" sheetId=\"3\" r:id=\"rId3\"/>"
+              "<sheet name=\"" + std::string(31, 'a') + "\" sheetId=\"4\" r:id=\"rId4\"/>"
+              "<sheet name=\"" + std::string(27, 'a') + " (2)\" sheetId=\"5\" r:id=\"rId5\"/>"
+              "<sheet name=\"Sheet5\" sheetId=\"6\" r:id=\"rId6\"/>"
+              "<sheet name=\"Sheet7\" sheetId=\"7\" r:id=\"rId7\"/>");
+}
+
+// A cell holds at most 32,767 UTF-16 units; a longer text is cut there, never inside a
+// surrogate pair, after the characters XML cannot hold are dropped and before escaping.
+TEST(XlsxWriter, CutsCellsToWhatASpreadsheetHolds) {
+    const std::string emoji = "\xF0\x9F\x93\x8A";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string kept;
+        std::size_t cut;
+    };
+    const Case cases[] = {
+        {"at the limit", std::string(32767, 'a'), std::string(32767, 'a'), 0},
+        {"one over", std::string(32768, 'a'), std::string(32767, 'a'), 1},
+        {"a pair across the limit", std::string(32766, 'a') + emoji, std::string(32766, 'a'), 1},
+        {"a pair ending at the limit", std::string(32765, 'a') + emoji, std::string(32765, 'a') + emoji, 0},
+        {"dropped characters do not count", std::string(32767, 'a') + "\x01\x02", std::string(32767, 'a'), 0},
+        {"escaped characters count once", std::string(32767, '&') + "&", std::string(32767, '&'), 1},
+        {"two-byte characters count once", std::string(20000, 'a') + [] {
+             std::string e;
+             for (int k = 0; k < 13000; ++k) e += "\xC3\xA9";
+             return e;
+         }(), "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        EXPECT_EQ(Workbook::write({{"S", {{c.text, c.text}}}}, folder / "out.xlsx"), 2 * c.cut);
+        const auto package = parts(testfiles::readFile(folder / "out.xlsx"));
+        const std::string data = sheetData(package[4].second);
+        const std::string open = "<t xml:space=\"preserve\">";
+        const std::size_t start = data.find(open) + open.size();
+        const std::string first = data.substr(start, data.find("</t>") - start);
+        if (c.kept.empty()) {
+            EXPECT_EQ(first.size(), 20000 + 2 * 12767u);
+        } else {
+            std::string escaped;
+            for (char ch : c.kept) escaped += ch == '&' ? std::string("&amp;") : std::string(1, ch);
+            EXPECT_EQ(first, escaped);
+        }
+    }
+    EXPECT_EQ(Workbook::cutCellsNotice(0), "");
+    EXPECT_EQ(Workbook::cutCellsNotice(1), ". 1 cell was cut to 32,767 characters, the most a spreadsheet cell holds.");
+    EXPECT_EQ(Workbook::cutCellsNotice(3), ". 3 cells were cut to 32,767 characters, the most a spreadsheet cell holds.");
+}
+
+// Wider rows or longer sheets would lose cells in every spreadsheet application: refused
+// before anything is written.
+TEST(XlsxWriter, RefusesRowsASpreadsheetCannotHold) {
+    TemporaryFolder folder;
+    const auto destination = folder / "out.xlsx";
+    auto refusal = [&](const Table& rows) {
+        try {
+            Workbook::write({{"Fine", {{"x"}}}, {"S", rows}}, destination);
+        } catch (const AppError& error) {
+            return std::string(error.what());
+        }
+        return std::string("accepted");
+    };
+    EXPECT_EQ(refusal({std::vector<std::string>(16384, "x")}), "accepted");
+    std::filesystem::remove(destination);
+    EXPECT_EQ(refusal({{"a"}, std::vector<std::string>(16385)}),
+              "A worksheet row has more than 16,384 cells, more than a spreadsheet can hold.");
+    EXPECT_EQ(refusal(Table(1'048'577)), "A worksheet has more than 1,048,576 rows, more than a spreadsheet can hold.");
+    EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
 TEST(XlsxWriter, EmptySheetListGivesTheFourFixedParts) {
@@ -254,4 +354,86 @@ TEST(XlsxWriter, OpensInOpenpyxl) {
         {"name":"Tax & BAS 📊","frozen":"A2","rows":[["Owner's","=SUM(A1)"]]},
         {"name":"Empty","frozen":"A2","rows":[]}]})json");
     EXPECT_EQ(read, expected) << read.dump(1);
+}
+
+// What spreadsheet applications would change or drop comes back from another program as
+// it was written: carriage returns, cut cells, cut, cleaned and unique sheet names.
+TEST(XlsxWriter, OpenpyxlReadsBackCellsAndNamesUnchanged) {
+    const std::string emoji = "\xF0\x9F\x93\x8A";
+    std::string emojiName;
+    for (int k = 0; k < 20; ++k) emojiName += emoji;
+    struct Case {
+        const char* name;
+        std::string sheet;
+        std::string cell;
+        std::string readSheet;
+        std::string readCell;
+    };
+    const Case cases[] = {
+        {"carriage return", "CR", "line\rbreak", "CR", "line\rbreak"},
+        {"CR LF and a final CR", "CRLF", "a\r\nb\r", "CRLF", "a\r\nb\r"},
+        {"a long cell", "Long", std::string(40000, 'x'), "Long", std::string(32767, 'x')},
+        {"a pair across the cell limit", "Pair", std::string(32766, 'x') + emoji, "Pair", std::string(32766, 'x')},
+        {"refused characters in the name", "a/b\\c:d*e?f[g]", "1", "a_b_c_d_e_f_g_", "1"},
+        {"apostrophes at the ends", "'Quoted'", "2", "_Quoted_", "2"},
+        {"a name repeated in other case", "cr", "3", "cr (2)", "3"},
+        {"a name of emoji", emojiName, "4", emojiName.substr(0, 15 * 4), "4"},
+    };
+    std::vector<Workbook::Sheet> sheets;
+    for (const auto& c : cases) sheets.push_back({c.sheet, {{c.cell}}});
+    TemporaryFolder folder;
+    const auto destination = folder / "cells.xlsx";
+    EXPECT_EQ(Workbook::write(sheets, destination), 2u);
+
+    int status = 0;
+    const std::string script = testfiles::fixture("workbooks/read_with_openpyxl.py").string();
+    const std::string output = testfiles::run("/usr/bin/python3 '" + script + "' '" + destination.string() + "'", status);
+    ASSERT_EQ(status, 0) << output.substr(0, 2000);
+    const Json read = Json::parse(output);
+    ASSERT_EQ(read["sheets"].size(), std::size(cases));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        EXPECT_EQ(read["sheets"][k]["name"], cases[k].readSheet);
+        EXPECT_EQ(read["sheets"][k]["rows"], Json::array({Json::array({cases[k].readCell})}));
+    }
+}
+
+// A sheet is streamed into its entry in pieces of about a megabyte; the entry's header is
+// completed afterwards, and the package reads back whole with matching headers.
+TEST(XlsxWriter, StreamsALargeSheetIntoItsEntry) {
+    Table rows{{"Date", "Description", "Amount"}};
+    for (int k = 0; k < 40000; ++k)
+        rows.push_back({"2024-08-15", "EFTPOS WOOLWORTHS " + std::to_string(k) + " SYDNEY \xF0\x9F\x93\x8A", "-12.34"});
+    TemporaryFolder folder;
+    const auto destination = folder / "large.xlsx";
+    Workbook::write({{"Transactions", rows}}, destination);
+    const std::string archive = testfiles::readFile(destination);
+
+    const auto opened = ZipArchive::open(archive);
+    ASSERT_TRUE(opened);
+    const ZipArchive::Member* sheet = opened->find("xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(sheet);
+    EXPECT_GT(sheet->uncompressedSize, 4u << 20);
+    EXPECT_EQ(sheet->compressedSize, sheet->uncompressedSize);
+    // The local header carries the same checksum and sizes as the directory.
+    const std::size_t local = sheet->localHeaderOffset;
+    EXPECT_EQ(Bytes::u32(archive, local + 14), sheet->crc);
+    EXPECT_EQ(Bytes::u32(archive, local + 18), sheet->uncompressedSize);
+    EXPECT_EQ(Bytes::u32(archive, local + 22), sheet->uncompressedSize);
+
+    EXPECT_EQ(Workbook::readXLSX(destination), rows);
+}
+
+// A disk that fills part-way through the sheet leaves the previous file and nothing else.
+TEST(XlsxWriter, AFullDiskMidSheetLeavesThePreviousFile) {
+    Table rows;
+    for (int k = 0; k < 40000; ++k) rows.push_back({"row " + std::to_string(k), "-1.00"});
+    TemporaryFolder folder;
+    const auto destination = folder / "out.xlsx";
+    testfiles::writeFile(destination, "old contents");
+    DiskWrites::failAfter(1'500'000);
+    EXPECT_THROW(Workbook::write({{"S", rows}}, destination), std::filesystem::filesystem_error);
+    DiskWrites::heal();
+    EXPECT_EQ(testfiles::readFile(destination), "old contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 1);
 }

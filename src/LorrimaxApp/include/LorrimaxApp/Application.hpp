@@ -91,8 +91,11 @@ public:
     void applyAppearance();
 
     StartupController& startup() { return *startup_; }
-    // Opens (or brings forward) the window "main" or "demo".
+    // Opens (or brings forward, out of its minimised state) the window "main" or "demo".
     LibraryWindow* openWindow(const QString& identifier);
+    // A later launch of the application handed over its arguments: the main window comes
+    // forward, or with "--demo" the demo library's window (the main one when it shows it).
+    LibraryWindow* launchedAgain(const std::vector<std::string>& arguments);
     LibraryWindow* mainWindow() const { return main_; }
     LibraryWindow* demoWindow() const { return demo_; }
     StartupView* startupView() const { return startupView_; }

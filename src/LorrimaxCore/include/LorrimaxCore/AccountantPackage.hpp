@@ -19,8 +19,9 @@ inline constexpr const char* chartName = "Tag-breakdown.svg";
 inline constexpr const char* workbookName = "Accountant.xlsx";
 
 // Writes the pack into folder (made if missing). A final pack is refused while the scope
-// has any open issue; both kinds are refused for rows in more than one currency.
-void write(const AppData& data, const WorkspaceDefinition& scope, const std::filesystem::path& root,
+// has any open issue; both kinds are refused for rows in more than one currency. Returns
+// the number of workbook cells cut to what a cell holds.
+std::size_t write(const AppData& data, const WorkspaceDefinition& scope, const std::filesystem::path& root,
            const std::filesystem::path& folder, bool draft);
 
 // Summary line, status line, the issue messages and the closing cautions.

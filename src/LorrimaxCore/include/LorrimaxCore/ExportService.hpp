@@ -31,11 +31,13 @@ std::vector<std::string> values(const Transaction& transaction);
 Table table(const RecordList<Transaction>& rows, const std::vector<std::string>& selected);
 
 // Writes the chosen columns as CSV (a "csv" extension in any case) or as a workbook with
-// the one sheet "Transactions". Throws the writer's error; the destination is then as it was.
-void current(const RecordList<Transaction>& rows, const std::filesystem::path& url, const std::vector<std::string>& selected);
+// the one sheet "Transactions"; returns the number of workbook cells cut to what a cell
+// holds. Throws the writer's error; the destination is then as it was.
+std::size_t current(const RecordList<Transaction>& rows, const std::filesystem::path& url, const std::vector<std::string>& selected);
 
-// The personal tax pack of a financial year (no quarter) or the BAS quarter pack.
-void pack(const AppData& data, std::int64_t year, std::optional<std::int64_t> quarter, const std::filesystem::path& to,
+// The personal tax pack of a financial year (no quarter) or the BAS quarter pack; returns
+// the number of cells cut to what a cell holds.
+std::size_t pack(const AppData& data, std::int64_t year, std::optional<std::int64_t> quarter, const std::filesystem::path& to,
           const std::string& taxWorkspace, const std::optional<std::set<std::string>>& includedTags = std::nullopt,
           const std::optional<RecordList<Transaction>>& preparedRows = std::nullopt,
           const std::optional<std::string>& scopeDescription = std::nullopt);

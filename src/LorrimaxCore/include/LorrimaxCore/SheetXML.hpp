@@ -16,6 +16,8 @@ namespace wexlet {
 class SheetXML {
 public:
     std::vector<std::string> shared;  // handed in before a worksheet is parsed
+    // What a worksheet's rows may cost (rowBudget); past it the part is refused.
+    std::size_t budget = static_cast<std::size_t>(-1);
     std::vector<std::string> strings;
     Table rows;
     std::map<std::string, std::string> relationships;
@@ -44,6 +46,8 @@ private:
     std::vector<std::string> row;
     bool inString = false;
     std::size_t cellCount = 0;
+    std::size_t held = 0;  // what the rows cost so far, as rowBudget counts it
+    void hold(std::size_t bytes);
 };
 
 }  // namespace wexlet

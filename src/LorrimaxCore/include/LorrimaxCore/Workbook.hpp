@@ -24,11 +24,31 @@ struct Entry {
     std::string bytes;
 };
 
+// What spreadsheet applications hold: characters (UTF-16 units) in a cell and in a sheet
+// name, rows in a sheet and cells in a row.
+constexpr std::size_t cellCharacters = 32767;
+constexpr std::size_t sheetNameUnits = 31;
+constexpr std::size_t rowLimit = 1'048'576;
+constexpr std::size_t columnLimit = 16'384;
+
 // Writes the sheets as an XLSX package in one atomic write (the destination is either
 // complete or keeps its previous state). Cells that look like "-12.34" become numbers,
-// everything else inline strings; each sheet's first row is frozen. Throws the file
-// system's error, or AppError when the package exceeds the ZIP format's limits.
-void write(const std::vector<Sheet>& sheets, const std::filesystem::path& destination);
+// everything else inline strings; each sheet's first row is frozen. A longer text is cut
+// to cellCharacters (never inside a surrogate pair). Sheet names are made valid and
+// unique: at most 31 UTF-16 units, "_" for / \ : * ? [ ] and for an apostrophe first or
+// last. Returns the number of cells cut. Throws the file system's error, or AppError for
+// a sheet of more rows or a row of more cells than a spreadsheet holds, or a package
+// beyond the ZIP format's limits.
+std::size_t write(const std::vector<Sheet>& sheets, const std::filesystem::path& destination);
+
+// What an export's notice adds after its own text when cells were cut ("" for none): a
+// full stop and the sentence saying how many.
+std::string cutCellsNotice(std::size_t cells);
+
+// The longest start of the text's whole characters (graphemes) within limit UTF-16
+// units, or of its code points when even the first character is longer; a surrogate pair
+// is never split.
+std::string cutToUnits(const std::string& text, std::size_t limit);
 
 // Column letters of a column index from 0: A, ..., Z, AA, ..., ZZ, AAA.
 std::string letters(std::int64_t column);

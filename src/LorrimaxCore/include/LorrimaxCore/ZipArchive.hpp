@@ -7,6 +7,8 @@
 
 namespace wexlet {
 
+class AtomicFileWriter;
+
 // A ZIP archive read in place. Members are found by walking the central directory from
 // the end-of-central-directory record, never by searching the data for signatures, and
 // are unpacked inside the program (stored or deflated).
@@ -27,6 +29,9 @@ public:
     struct Extraction {
         Outcome outcome = Outcome::missing;
         std::string bytes;
+        // For a stored member read in place (extractInPlace): its bytes inside the archive.
+        std::string_view view;
+        std::string_view data() const { return view.data() ? view : std::string_view(bytes); }
     };
 
     // The archive's directory, or nothing when the bytes hold no readable one. The bytes
@@ -39,10 +44,44 @@ public:
     // A member's uncompressed bytes; oversized as soon as more than maximumBytes would
     // come out; unreadable for a damaged entry, an unknown method or a CRC mismatch.
     Extraction extract(const Member& member, std::uint64_t maximumBytes) const;
+    // The same, but a stored member is checked and given as a view of the archive's bytes
+    // instead of a copy.
+    Extraction extractInPlace(const Member& member, std::uint64_t maximumBytes) const;
 
 private:
+    // A member's stored bytes where they lie, or nothing when its local header is damaged.
+    std::optional<std::string_view> memberData(const Member& member) const;
+
     std::string_view bytes_;
     std::vector<Member> members_;
+};
+
+// A ZIP archive written into a file entry by entry, in the order given, every entry
+// stored (uncompressed) with its CRC-32. An entry is given whole (add) or in pieces
+// (begin, append, end), its local header completed when it ends, so no entry needs to be
+// held in memory. Throws AppError "The workbook is too large to save as an XLSX file."
+// beyond the format's limits (65,535 entries, 4 GiB), and the file's errors.
+class ZipWriter {
+public:
+    explicit ZipWriter(AtomicFileWriter& file) : file_(file) {}
+
+    void add(const std::string& path, std::string_view bytes);
+    void begin(const std::string& path);
+    void append(std::string_view bytes);
+    void end();
+    // The central directory and its end record, after the last entry.
+    void finish();
+
+private:
+    struct Written {
+        std::string path;
+        std::uint32_t crc = 0;
+        std::uint32_t size = 0;
+        std::uint32_t offset = 0;
+    };
+    AtomicFileWriter& file_;
+    std::vector<Written> written_;
+    std::optional<Written> open_;
 };
 
 }  // namespace wexlet
