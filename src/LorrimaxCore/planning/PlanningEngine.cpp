@@ -35,17 +35,22 @@ std::int64_t wholeDays(Date earlier, Date later) {
     return days < 1e12 ? static_cast<std::int64_t>(days) : std::int64_t{1'000'000'000'000};
 }
 
+// A grouped transaction: its statement date is kept beside its index so that sorting a group
+// does not reach into the library's records.
+struct Member {
+    Date date;
+    std::size_t index;
+};
+
 // One grouped series as a recurring item, or nothing when it does not repeat regularly.
 std::optional<RecurringItem> item(const std::string& key, const RecordList<Transaction>& transactions,
-                                  std::vector<std::size_t>& group) {
+                                  std::vector<Member>& group) {
     if (group.size() < 3) return std::nullopt;
-    std::stable_sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
-        return transactions[a].source.date < transactions[b].source.date;
-    });
+    std::stable_sort(group.begin(), group.end(), [](const Member& a, const Member& b) { return a.date < b.date; });
 
     std::vector<std::int64_t> gaps;
     for (std::size_t i = 1; i < group.size(); ++i) {
-        const std::int64_t days = wholeDays(transactions[group[i - 1]].source.date, transactions[group[i]].source.date);
+        const std::int64_t days = wholeDays(group[i - 1].date, group[i].date);
         if (days > 0) gaps.push_back(days);  // repeats on one day add no interval
     }
     if (gaps.empty()) return std::nullopt;
@@ -63,10 +68,10 @@ std::optional<RecurringItem> item(const std::string& key, const RecordList<Trans
 
     std::vector<std::int64_t> amounts;
     amounts.reserve(group.size());
-    for (const std::size_t i : group) amounts.push_back(transactions[i].source.amount);
+    for (const Member& member : group) amounts.push_back(transactions[member.index].source.amount);
     std::sort(amounts.begin(), amounts.end());
 
-    const Transaction& last = transactions[group.back()];
+    const Transaction& last = transactions[group.back().index];
     RecurringItem made;
     made.id = key;
     made.merchant = last.merchant;
@@ -142,7 +147,7 @@ std::vector<RecurringItem> recurring(const RecordList<Transaction>& transactions
     std::unordered_map<std::string, std::string> merchantKeys;
     std::unordered_map<std::string, std::size_t> groupOfKey;
     std::vector<const std::string*> keys;
-    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::vector<Member>> groups;
 
     std::string key;
     for (std::size_t i = 0; i < transactions.size(); ++i) {
@@ -164,7 +169,7 @@ std::vector<RecurringItem> recurring(const RecordList<Transaction>& transactions
             groups.emplace_back();
             keys.push_back(&group->first);
         }
-        groups[group->second].push_back(i);
+        groups[group->second].push_back({t.source.date, i});
     }
 
     std::vector<RecurringItem> found;
