@@ -183,7 +183,7 @@ TEST_F(CompanionExchange, AnUntrustworthyOriginalRefusesTheWholeHandoff) {
         std::string sentence;
     };
     const Case cases[] = {
-        {"a desktop snapshot", [] {}, snapshot, "Choose a receipt handoff from the iPhone, not a Mac snapshot."},
+        {"a desktop snapshot", [] {}, snapshot, "Choose a receipt handoff from the iPhone, not a library snapshot from this computer."},
         {"different bytes at the receipt's path",
          [&] { writeFile(root() / "Receipts" / "Companion" / name, "%PDF-1.7 another invoice"); }, receipts,
          failedVerification},
