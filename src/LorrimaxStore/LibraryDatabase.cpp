@@ -91,6 +91,20 @@ void createPrivateFile(const std::filesystem::path& file) {
     throw AppError("The library database could not be created: " + std::string(std::strerror(errno)) + ".");
 }
 
+// A connection to the library's database file; throws the sentence when it cannot be opened.
+sqlite3* openConnection(const std::filesystem::path& file, int flags) {
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, diskWriteVfs()) != SQLITE_OK) {
+        const std::string reason = connection ? sqlite3_errmsg(connection) : "out of memory";
+        sqlite3_close(connection);
+        throw AppError("The library database could not be opened: " + reason + ".");
+    }
+    sqlite3_extended_result_codes(connection, 1);
+    // Another window or process may hold the write lock for a moment.
+    sqlite3_busy_timeout(connection, 5000);
+    return connection;
+}
+
 // A process killed while it wrote leaves a rollback journal to undo (a database killed while it
 // was being switched to its log) or a log index to rebuild. A read-only connection may not do
 // either and fails its first read; SQLite does both the next time the file is opened for
@@ -188,18 +202,10 @@ struct LibraryDatabase::Statements {
 LibraryDatabase::LibraryDatabase(const std::filesystem::path& file, Mode mode) : file_(file) {
     const bool writable = mode == Mode::readWrite;
     if (writable) createPrivateFile(file);
-    sqlite3* connection = nullptr;
     const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-    if (sqlite3_open_v2(file.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, diskWriteVfs()) != SQLITE_OK) {
-        const std::string reason = connection ? sqlite3_errmsg(connection) : "out of memory";
-        sqlite3_close(connection);
-        throw AppError("The library database could not be opened: " + reason + ".");
-    }
+    sqlite3* connection = openConnection(file, flags);
     handle_ = connection;
     try {
-        sqlite3_extended_result_codes(connection, 1);
-        // Another window or process may hold the write lock for a moment.
-        sqlite3_busy_timeout(connection, 5000);
         if (writable) {
             execute("PRAGMA journal_mode = WAL");
             // Every accepted change must survive a power loss: sync the log at each commit.
@@ -214,25 +220,16 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& file, Mode mode) :
             // Lets the start-up read every key and kind without reading the payloads.
             execute("CREATE INDEX IF NOT EXISTS StoredRecordKeyKind ON StoredRecord (key, kind)");
         } else {
-            // The start-up read takes every page once: map the file instead of copying it in.
-            execute("PRAGMA mmap_size = 4294967296");
             // A file that was created but never given its table reads as a library without rows.
             const char* probeSQL = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'StoredRecord'";
             if (sqlite3_exec(connection, probeSQL, nullptr, nullptr, nullptr) != SQLITE_OK && needsCrashRecovery(connection)) {
                 sqlite3_close_v2(connection);
                 handle_ = connection = nullptr;
                 recoverAfterCrash(file, diskWriteVfs());
-                if (sqlite3_open_v2(file.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, diskWriteVfs()) != SQLITE_OK) {
-                    const std::string reason = connection ? sqlite3_errmsg(connection) : "out of memory";
-                    sqlite3_close(connection);
-                    connection = nullptr;
-                    throw AppError("The library database could not be opened: " + reason + ".");
-                }
-                handle_ = connection;
-                sqlite3_extended_result_codes(connection, 1);
-                sqlite3_busy_timeout(connection, 5000);
-                execute("PRAGMA mmap_size = 4294967296");
+                handle_ = connection = openConnection(file, flags);
             }
+            // The start-up read takes every page once: map the file instead of copying it in.
+            execute("PRAGMA mmap_size = 4294967296");
             Statement probe(connection, probeSQL, "read");
             probe.step();
             hasTable_ = probe.integer(0) != 0;
