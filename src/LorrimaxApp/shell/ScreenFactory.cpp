@@ -4,12 +4,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TransactionsPage.hpp"
 
 namespace wexlet {
 
@@ -24,7 +26,7 @@ Sheet* placeholder(QWidget* window, const std::string& name) { return placeholde
 const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
         // Transactions and review
-        "Transactions", "Merchants", "Fast Review", "Bulk classification", "Transaction editor",
+        "Merchants", "Fast Review", "Transaction editor",
         // Import and export
         "Import", "Import statements", "Import / Export",
         // Receipts
@@ -45,7 +47,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
 QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& window) const {
     const ContentState& state = window.state;
     switch (ContentModel::host(page)) {
-        case PageHost::transactions: return placeholder("Transactions");
+        case PageHost::transactions: return new TransactionsPage(environment_, window);
         case PageHost::workspaces: return placeholder("Workspaces");
         case PageHost::import: return placeholder("Import");
         case PageHost::dashboard: return placeholder("Dashboard");
@@ -103,7 +105,9 @@ QWidget* ScreenFactory::localTaxInformation(Country) const { return placeholder(
 QWidget* ScreenFactory::income() const { return placeholder("Income"); }
 QWidget* ScreenFactory::receipts() const { return placeholder("Receipts"); }
 QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeholder("Transaction editor"); }
-QWidget* ScreenFactory::bulkView(const std::set<UUID>&) const { return placeholder("Bulk classification"); }
+QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
+    return new BulkView(environment_.store, selection);
+}
 QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review"); }
 
 Sheet* ScreenFactory::setup(QWidget* window, bool editing) const {
@@ -111,7 +115,15 @@ Sheet* ScreenFactory::setup(QWidget* window, bool editing) const {
 }
 Sheet* ScreenFactory::importWizard(QWidget* window) const { return placeholder(window, "Import statements"); }
 Sheet* ScreenFactory::fastReview(QWidget* window) const { return placeholder(window, "Fast Review"); }
-Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>&) const { return placeholder(window, "Bulk classification"); }
+Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>& selection) const {
+    auto* sheet = new Sheet(window, QStringLiteral("bulk"));
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* view = new BulkView(environment_.store, selection, sheet);
+    column->addWidget(view);
+    QObject::connect(view, &BulkView::finished, sheet, [sheet](bool applied) { applied ? sheet->accept() : sheet->reject(); });
+    return sheet;
+}
 
 Sheet* ScreenFactory::exportSheet(QWidget* window, const WindowBinding& binding) const {
     auto* sheet = new Sheet(window, QStringLiteral("guideExport"));

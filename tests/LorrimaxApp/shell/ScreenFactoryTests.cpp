@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "AppTestSupport.hpp"
+#include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TransactionsPage.hpp"
 
 namespace wexlet {
 namespace {
@@ -59,14 +61,11 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.income(); },
         [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
-        [&] { return s.factory.bulkView({}); },
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.setup(&s.window, false); },
         [&] { return s.factory.setup(&s.window, true); },
         [&] { return s.factory.importWizard(&s.window); },
         [&] { return s.factory.fastReview(&s.window); },
-        [&] { return s.factory.bulk(&s.window, {}); },
-        [&] { return s.factory.page("Transactions", s.binding); },
         [&] { return s.factory.page("Workspaces", s.binding); },
         [&] { return s.factory.page("Import", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
@@ -96,6 +95,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Settings", [](QWidget* w) { return qobject_cast<SettingsHub*>(w) != nullptr; }},
         {"Reports", [](QWidget* w) { return qobject_cast<ReportsHub*>(w) != nullptr; }},
         {"Recovery", [](QWidget* w) { return qobject_cast<RecoveryView*>(w) != nullptr; }},
+        {"Transactions", [](QWidget* w) { return qobject_cast<TransactionsPage*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
@@ -113,6 +113,14 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         const auto it = shared.find(page);
         EXPECT_EQ(placeholder->title().toStdString(), it == shared.end() ? page : it->second);
     }
+}
+
+TEST(ScreenFactory, TheBulkSheetHostsTheBulkView) {
+    Screens s;
+    std::unique_ptr<QWidget> view(s.factory.bulkView({}));
+    EXPECT_NE(qobject_cast<BulkView*>(view.get()), nullptr);
+    std::unique_ptr<QWidget> sheet(s.factory.bulk(&s.window, {}));
+    EXPECT_NE(sheet->findChild<BulkView*>(), nullptr);
 }
 
 TEST(ScreenFactory, HubsHostTheFactorysScreens) {
