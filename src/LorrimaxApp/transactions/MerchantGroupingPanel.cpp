@@ -190,12 +190,13 @@ MerchantGroupingPanel::MerchantGroupingPanel(LibraryEnvironment& environment, Ac
     title_->setText(QStringLiteral("Suggested merchant groups"));
     title_->setFont(styledFont(TextStyle::headline, QFont::DemiBold));
     detail_ = styledLabel("", TextStyle::caption, header_);
+    detail_->setWordWrap(false);
     makeSecondary(detail_);
     toggle_ = new QPushButton(header_);
     close_ = new QToolButton(header_);
     close_->setAutoRaise(true);
     close_->setFixedSize(24, 24);
-    close_->setText(QStringLiteral("✕"));
+    close_->setIcon(QIcon(SymbolIcons::pixmap("xmark", 14, palette().color(QPalette::WindowText), 2.0)));
     close_->setAccessibleName(QStringLiteral("Close suggested merchant groups"));
     const auto flipExpanded = [this, &preferences] {
         preferences.setFlag(PreferenceKeys::expandMerchantGroups.key, !PreferenceKeys::expandMerchantGroups.read(preferences));
@@ -238,6 +239,7 @@ MerchantGroupingPanel::MerchantGroupingPanel(LibraryEnvironment& environment, Ac
     listColumn->addWidget(restore_, 0, Qt::AlignLeft);
     auto* stepperRow = new QHBoxLayout;
     stepperLabel_ = styledLabel("", TextStyle::caption, list_);
+    stepperLabel_->setWordWrap(false);
     stepper_ = new QSpinBox(list_);
     stepper_->setRange(1, 20);
     stepper_->setFont(styledFont(TextStyle::caption));
@@ -381,17 +383,21 @@ void MerchantGroupingPanel::addCards(std::size_t upTo) {
         title->setFont(styledFont(TextStyle::body, QFont::Bold));
         title->setToolTip(title->text());
         title->setFixedWidth(90);
+        title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         auto* names = new ElidedText(card);
         names->setText(qs(MerchantPanelModel::merchantNames(group, ", ")));
         names->setToolTip(qs(MerchantPanelModel::merchantNames(group, "\n")));
         QLabel* owner = styledLabel(MerchantPanelModel::ownerName(group, workflow), TextStyle::caption, card);
+        owner->setWordWrap(false);
         makeSecondary(owner);
         titleRow->addWidget(title);
         titleRow->addWidget(names, 1);
         titleRow->addWidget(owner);
         column->addLayout(titleRow);
         auto* actionRow = new QHBoxLayout;
-        actionRow->addWidget(styledLabel(MerchantPanelModel::amountLine(group), TextStyle::caption, card));
+        QLabel* amount = styledLabel(MerchantPanelModel::amountLine(group), TextStyle::caption, card);
+        amount->setWordWrap(false);
+        actionRow->addWidget(amount);
         actionRow->addStretch(1);
         auto* selectButton = new QPushButton(qs(MerchantPanelModel::selectTitle(group)), card);
         auto* tagButton = new QPushButton(QStringLiteral("Tag group…"), card);
@@ -408,9 +414,15 @@ void MerchantGroupingPanel::addCards(std::size_t upTo) {
         actionRow->addWidget(tagButton);
         actionRow->addWidget(ignoreButton);
         column->addLayout(actionRow);
+        // A card keeps its natural height; the list scrolls instead of squeezing it.
+        card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         cardsColumn_->insertWidget(cardsColumn_->count() - 1, card);
         cards_.push_back(card);
     }
+    // Size the list's content now rather than at the next layout pass, so the cards never
+    // show squeezed in between.
+    cardsColumn_->activate();
+    scroll_->setWidgetResizable(true);
 }
 
 void MerchantGroupingPanel::paintEvent(QPaintEvent* event) {

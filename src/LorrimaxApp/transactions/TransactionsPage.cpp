@@ -66,6 +66,14 @@ void setFieldText(QLineEdit* field, const std::string& text) {
     if (field->text() != value) field->setText(value);
 }
 
+bool sameRecords(const RecordList<Transaction>& a, const RecordList<Transaction>& b) {
+    if (a.sameList(b)) return true;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!a.sameRecord(i, b, i)) return false;
+    return true;
+}
+
 QComboBox* combo(const QString& name, QWidget* parent) {
     auto* box = new QComboBox(parent);
     box->setAccessibleName(name);
@@ -174,8 +182,8 @@ void ChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         const QColor colour = colours.value(std::min<int>(i, int(colours.size()) - 1)).value<QColor>();
         const int room = option.rect.right() - x - 2;
         if (room < 20) break;
-        const QString text = metrics.elidedText(texts[i], Qt::ElideRight, room - 14);
-        const QRect chip(x, top, std::min(metrics.horizontalAdvance(text) + 14, room), height);
+        const QString text = metrics.elidedText(texts[i], Qt::ElideRight, room - 12);
+        const QRect chip(x, top, std::min(metrics.horizontalAdvance(text) + 12, room), height);
         QPainterPath path;
         path.addRoundedRect(QRectF(chip), height / 2.0, height / 2.0);
         painter->fillPath(path, BrandTheme::withOpacity(colour, 0.16));
@@ -223,7 +231,7 @@ TransactionsPage::TransactionsPage(LibraryEnvironment& environment, WindowBindin
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setHighlightSections(false);
-    const int widths[] = {28, 85, 145, 170, 90, 155, 115};
+    const int widths[] = {28, 85, 140, 170, 90, 140, 125};
     for (int c = 0; c < TransactionsTableModel::columns; ++c) table_->setColumnWidth(c, widths[c]);
     header->setSectionResizeMode(TransactionsTableModel::checkColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(TransactionsTableModel::descriptionColumn, QHeaderView::Stretch);
@@ -324,7 +332,9 @@ QWidget* TransactionsPage::buildTop() {
         auto* pair = new QHBoxLayout;
         pair->setSpacing(5);
         QLabel* value = styledLabel("0", TextStyle::callout, counters_, QFont::DemiBold);
+        value->setWordWrap(false);
         QLabel* name = styledLabel(title, TextStyle::callout, counters_);
+        name->setWordWrap(false);
         makeSecondary(name);
         pair->addWidget(value);
         pair->addWidget(name);
@@ -643,7 +653,8 @@ void TransactionsPage::refresh() {
 
 void TransactionsPage::renderRows() {
     const RecordList<Transaction>& rows = currentRows();
-    const bool changed = !rows.sameList(shown_) || rows.size() != shown_.size() || firstRefresh_;
+    // A recomputed list of the very same records (another library change) keeps the model.
+    const bool changed = firstRefresh_ || !sameRecords(rows, shown_);
     AppPreferences& preferences = environment_.preferences;
     const bool hideTagged = ContentModel::hidesTagged(window_.state, preferences);
     if (changed) {
