@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
@@ -27,7 +28,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Transactions and review
         "Transactions", "Merchants", "Fast Review", "Bulk classification", "Transaction editor",
         // Import and export
-        "Import", "Import statements", "Import / Export",
+        "Import", "Import / Export",
         // Receipts
         "Receipts",
         // Tax, BAS and reports
@@ -110,7 +111,7 @@ QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review
 Sheet* ScreenFactory::setup(QWidget* window, bool editing) const {
     return placeholder(window, editing ? "Edit profile" : "Local profile setup");
 }
-Sheet* ScreenFactory::importWizard(QWidget* window) const { return placeholder(window, "Import statements"); }
+Sheet* ScreenFactory::importWizard(QWidget* window) const { return new ImportView(environment_, window); }
 Sheet* ScreenFactory::fastReview(QWidget* window) const { return placeholder(window, "Fast Review"); }
 Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>&) const { return placeholder(window, "Bulk classification"); }
 

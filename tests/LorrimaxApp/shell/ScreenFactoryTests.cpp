@@ -63,7 +63,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.setup(&s.window, false); },
         [&] { return s.factory.setup(&s.window, true); },
-        [&] { return s.factory.importWizard(&s.window); },
         [&] { return s.factory.fastReview(&s.window); },
         [&] { return s.factory.bulk(&s.window, {}); },
         [&] { return s.factory.page("Transactions", s.binding); },
