@@ -5,9 +5,11 @@
 #include <QVBoxLayout>
 
 #include "LorrimaxApp/BulkView.hpp"
+#include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
@@ -28,7 +30,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Transactions and review
         "Merchants", "Fast Review", "Transaction editor",
         // Import and export
-        "Import", "Import statements", "Import / Export",
+        "Import", "Import / Export",
         // Receipts
         "Receipts",
         // Tax, BAS and reports
@@ -39,7 +41,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Income and planning
         "Plan", "Income",
         // Management and setup
-        "Tags", "Rules", "Local profile setup", "Edit profile", "People & sources", "Category mappings",
+        "Tags", "Local profile setup", "Edit profile", "People & sources", "Category mappings",
         "Business, privacy and storage", "iPhone", "Local tax information"};
     return names;
 }
@@ -98,7 +100,7 @@ QWidget* ScreenFactory::reports(const std::string&, const TransactionFilter&, co
 QWidget* ScreenFactory::exportView(const WindowBinding&) const { return placeholder("Import / Export"); }
 QWidget* ScreenFactory::sources() const { return placeholder("People & sources"); }
 QWidget* ScreenFactory::tags() const { return placeholder("Tags"); }
-QWidget* ScreenFactory::rules() const { return placeholder("Rules"); }
+QWidget* ScreenFactory::rules() const { return new RulesView(environment_); }
 QWidget* ScreenFactory::settings() const { return placeholder("Business, privacy and storage"); }
 QWidget* ScreenFactory::companion() const { return placeholder("iPhone"); }
 QWidget* ScreenFactory::localTaxInformation(Country) const { return placeholder("Local tax information"); }
@@ -113,7 +115,7 @@ QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review
 Sheet* ScreenFactory::setup(QWidget* window, bool editing) const {
     return placeholder(window, editing ? "Edit profile" : "Local profile setup");
 }
-Sheet* ScreenFactory::importWizard(QWidget* window) const { return placeholder(window, "Import statements"); }
+Sheet* ScreenFactory::importWizard(QWidget* window) const { return new ImportView(environment_, window); }
 Sheet* ScreenFactory::fastReview(QWidget* window) const { return placeholder(window, "Fast Review"); }
 Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>& selection) const {
     auto* sheet = new Sheet(window, QStringLiteral("bulk"));

@@ -8,7 +8,9 @@
 #include "LorrimaxApp/AppPreferences.hpp"
 #include "LorrimaxCore/StructuredSearch.hpp"
 #include "WexletCompanion/Text.hpp"
-#include "TransactionsTestSupport.hpp"
+#include <QWidget>
+
+#include "../settings/TagRuleTestSupport.hpp"
 
 namespace wexlet {
 namespace {

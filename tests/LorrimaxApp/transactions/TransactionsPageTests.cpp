@@ -25,7 +25,7 @@
 #include "LorrimaxApp/TransactionsModel.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 #include "LorrimaxCore/StructuredSearch.hpp"
-#include "TransactionsTestSupport.hpp"
+#include "../settings/TagRuleTestSupport.hpp"
 
 namespace wexlet {
 namespace {
