@@ -10,6 +10,7 @@
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
@@ -38,7 +39,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Income and planning
         "Plan", "Income",
         // Management and setup
-        "Tags", "Rules", "Local profile setup", "Edit profile", "People & sources", "Category mappings",
+        "Tags", "Local profile setup", "Edit profile", "People & sources", "Category mappings",
         "Business, privacy and storage", "iPhone", "Local tax information"};
     return names;
 }
@@ -105,7 +106,7 @@ QWidget* ScreenFactory::exportView(const WindowBinding& window) const {
 }
 QWidget* ScreenFactory::sources() const { return placeholder("People & sources"); }
 QWidget* ScreenFactory::tags() const { return placeholder("Tags"); }
-QWidget* ScreenFactory::rules() const { return placeholder("Rules"); }
+QWidget* ScreenFactory::rules() const { return new RulesView(environment_); }
 QWidget* ScreenFactory::settings() const { return placeholder("Business, privacy and storage"); }
 QWidget* ScreenFactory::companion() const { return placeholder("iPhone"); }
 QWidget* ScreenFactory::localTaxInformation(Country) const { return placeholder("Local tax information"); }

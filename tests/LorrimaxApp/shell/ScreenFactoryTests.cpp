@@ -11,6 +11,7 @@
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
@@ -53,7 +54,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
         [&] { return s.factory.sources(); },
         [&] { return s.factory.tags(); },
-        [&] { return s.factory.rules(); },
         [&] { return s.factory.settings(); },
         [&] { return s.factory.companion(); },
         [&] { return s.factory.localTaxInformation(Country::australia); },
@@ -97,6 +97,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Recovery", [](QWidget* w) { return qobject_cast<RecoveryView*>(w) != nullptr; }},
         {"Import", [](QWidget* w) { return qobject_cast<ImportHub*>(w) != nullptr; }},
         {"Import / Export", [](QWidget* w) { return qobject_cast<ExportView*>(w) != nullptr; }},
+        {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
