@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include "LorrimaxApp/BulkView.hpp"
+#include "LorrimaxApp/ExportView.hpp"
+#include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
@@ -12,6 +14,7 @@
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
+#include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 
@@ -29,8 +32,6 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
         // Transactions and review
         "Merchants", "Fast Review", "Transaction editor",
-        // Import and export
-        "Import", "Import / Export",
         // Receipts
         "Receipts",
         // Tax, BAS and reports
@@ -41,7 +42,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Income and planning
         "Plan", "Income",
         // Management and setup
-        "Tags", "Local profile setup", "Edit profile", "People & sources", "Category mappings",
+        "Local profile setup", "Edit profile", "People & sources", "Category mappings",
         "Business, privacy and storage", "iPhone", "Local tax information"};
     return names;
 }
@@ -51,7 +52,12 @@ QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& windo
     switch (ContentModel::host(page)) {
         case PageHost::transactions: return new TransactionsPage(environment_, window);
         case PageHost::workspaces: return placeholder("Workspaces");
-        case PageHost::import: return placeholder("Import");
+        case PageHost::import: {
+            const auto change = window.change;
+            return new ImportHub(
+                environment_, [change] { change([](ContentState& s) { s.importing = true; }); },
+                [change] { change([](ContentState& s) { s.fastReview = true; }); });
+        }
         case PageHost::dashboard: return placeholder("Dashboard");
         case PageHost::plan: return placeholder("Plan");
         case PageHost::taxHub: {
@@ -97,9 +103,12 @@ QWidget* ScreenFactory::identityReport(const TransactionFilter&, bool byOwner) c
 QWidget* ScreenFactory::reports(const std::string&, const TransactionFilter&, const std::string&) const {
     return placeholder("Reports");
 }
-QWidget* ScreenFactory::exportView(const WindowBinding&) const { return placeholder("Import / Export"); }
+QWidget* ScreenFactory::exportView(const WindowBinding& window) const {
+    const auto change = window.change;
+    return new ExportView(environment_, window.state, [change] { change([](ContentState& s) { s.importing = true; }); });
+}
 QWidget* ScreenFactory::sources() const { return placeholder("People & sources"); }
-QWidget* ScreenFactory::tags() const { return placeholder("Tags"); }
+QWidget* ScreenFactory::tags() const { return new TagsView(environment_); }
 QWidget* ScreenFactory::rules() const { return new RulesView(environment_); }
 QWidget* ScreenFactory::settings() const { return placeholder("Business, privacy and storage"); }
 QWidget* ScreenFactory::companion() const { return placeholder("iPhone"); }

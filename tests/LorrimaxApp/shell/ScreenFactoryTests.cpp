@@ -8,12 +8,15 @@
 
 #include "AppTestSupport.hpp"
 #include "LorrimaxApp/BulkView.hpp"
+#include "LorrimaxApp/ExportView.hpp"
+#include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
+#include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 
@@ -52,9 +55,7 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.identityReport(s.state.filter, true); },
         [&] { return s.factory.identityReport(s.state.filter, false); },
         [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
-        [&] { return s.factory.exportView(s.binding); },
         [&] { return s.factory.sources(); },
-        [&] { return s.factory.tags(); },
         [&] { return s.factory.settings(); },
         [&] { return s.factory.companion(); },
         [&] { return s.factory.localTaxInformation(Country::australia); },
@@ -66,7 +67,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.setup(&s.window, true); },
         [&] { return s.factory.fastReview(&s.window); },
         [&] { return s.factory.page("Workspaces", s.binding); },
-        [&] { return s.factory.page("Import", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
         [&] { return s.factory.page("Plan", s.binding); },
         [&] { return s.factory.page("Merchants", s.binding); },
@@ -95,7 +95,10 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Reports", [](QWidget* w) { return qobject_cast<ReportsHub*>(w) != nullptr; }},
         {"Recovery", [](QWidget* w) { return qobject_cast<RecoveryView*>(w) != nullptr; }},
         {"Transactions", [](QWidget* w) { return qobject_cast<TransactionsPage*>(w) != nullptr; }},
+        {"Import", [](QWidget* w) { return qobject_cast<ImportHub*>(w) != nullptr; }},
+        {"Import / Export", [](QWidget* w) { return qobject_cast<ExportView*>(w) != nullptr; }},
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
+        {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
@@ -127,9 +130,9 @@ TEST(ScreenFactory, HubsHostTheFactorysScreens) {
     Screens s;
     SettingsHub settings(s.host.environment);
     settings.selectTab("Tags");
-    const auto* tags = qobject_cast<ScreenPlaceholder*>(settings.pane());
-    ASSERT_NE(tags, nullptr);
-    EXPECT_EQ(tags->title(), "Tags");
+    EXPECT_NE(qobject_cast<TagsView*>(settings.pane()), nullptr);
+    settings.selectTab("Rules");
+    EXPECT_NE(qobject_cast<RulesView*>(settings.pane()), nullptr);
 
     ReportsHub reports(s.host.environment, s.state.filter);
     const auto* overview = qobject_cast<ScreenPlaceholder*>(reports.content());
