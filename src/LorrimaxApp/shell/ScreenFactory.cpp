@@ -4,9 +4,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
@@ -26,7 +28,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Transactions and review
         "Transactions", "Merchants", "Fast Review", "Bulk classification", "Transaction editor",
         // Import and export
-        "Import", "Import statements", "Import / Export",
+        "Import", "Import / Export",
         // Receipts
         "Receipts",
         // Tax, BAS and reports
@@ -37,7 +39,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Income and planning
         "Plan", "Income",
         // Management and setup
-        "Tags", "Rules", "Local profile setup", "Edit profile", "People & sources", "Category mappings",
+        "Tags", "Local profile setup", "Edit profile", "People & sources", "Category mappings",
         "Business, privacy and storage", "iPhone", "Local tax information"};
     return names;
 }
@@ -96,7 +98,7 @@ QWidget* ScreenFactory::reports(const std::string&, const TransactionFilter&, co
 QWidget* ScreenFactory::exportView(const WindowBinding&) const { return placeholder("Import / Export"); }
 QWidget* ScreenFactory::sources() const { return placeholder("People & sources"); }
 QWidget* ScreenFactory::tags() const { return placeholder("Tags"); }
-QWidget* ScreenFactory::rules() const { return placeholder("Rules"); }
+QWidget* ScreenFactory::rules() const { return new RulesView(environment_); }
 QWidget* ScreenFactory::settings() const { return placeholder("Business, privacy and storage"); }
 QWidget* ScreenFactory::companion() const { return placeholder("iPhone"); }
 QWidget* ScreenFactory::localTaxInformation(Country) const { return placeholder("Local tax information"); }
@@ -109,7 +111,7 @@ QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review
 Sheet* ScreenFactory::setup(QWidget* window, bool editing) const {
     return placeholder(window, editing ? "Edit profile" : "Local profile setup");
 }
-Sheet* ScreenFactory::importWizard(QWidget* window) const { return placeholder(window, "Import statements"); }
+Sheet* ScreenFactory::importWizard(QWidget* window) const { return new ImportView(environment_, window); }
 Sheet* ScreenFactory::fastReview(QWidget* window) const { return placeholder(window, "Fast Review"); }
 Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>&) const { return placeholder(window, "Bulk classification"); }
 

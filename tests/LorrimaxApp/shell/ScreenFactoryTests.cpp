@@ -9,6 +9,7 @@
 #include "AppTestSupport.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
@@ -52,7 +53,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.exportView(s.binding); },
         [&] { return s.factory.sources(); },
         [&] { return s.factory.tags(); },
-        [&] { return s.factory.rules(); },
         [&] { return s.factory.settings(); },
         [&] { return s.factory.companion(); },
         [&] { return s.factory.localTaxInformation(Country::australia); },
@@ -63,7 +63,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.setup(&s.window, false); },
         [&] { return s.factory.setup(&s.window, true); },
-        [&] { return s.factory.importWizard(&s.window); },
         [&] { return s.factory.fastReview(&s.window); },
         [&] { return s.factory.bulk(&s.window, {}); },
         [&] { return s.factory.page("Transactions", s.binding); },
@@ -96,6 +95,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Settings", [](QWidget* w) { return qobject_cast<SettingsHub*>(w) != nullptr; }},
         {"Reports", [](QWidget* w) { return qobject_cast<ReportsHub*>(w) != nullptr; }},
         {"Recovery", [](QWidget* w) { return qobject_cast<RecoveryView*>(w) != nullptr; }},
+        {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
