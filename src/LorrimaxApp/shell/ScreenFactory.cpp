@@ -6,6 +6,7 @@
 
 #include "LorrimaxApp/CategoryHierarchyView.hpp"
 #include "LorrimaxApp/CompanionView.hpp"
+#include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/LocalTaxInformationView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
@@ -32,7 +33,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Transactions and review
         "Transactions", "Merchants", "Fast Review", "Bulk classification", "Transaction editor",
         // Import and export
-        "Import", "Import statements", "Import / Export",
+        "Import", "Import / Export",
         // Receipts
         "Receipts",
         // Tax, BAS and reports
@@ -114,7 +115,7 @@ QWidget* ScreenFactory::bulkView(const std::set<UUID>&) const { return placehold
 QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review"); }
 
 Sheet* ScreenFactory::setup(QWidget* window, bool editing) const { return new SetupView(environment_, editing, window); }
-Sheet* ScreenFactory::importWizard(QWidget* window) const { return placeholder(window, "Import statements"); }
+Sheet* ScreenFactory::importWizard(QWidget* window) const { return new ImportView(environment_, window); }
 Sheet* ScreenFactory::fastReview(QWidget* window) const { return placeholder(window, "Fast Review"); }
 Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>&) const { return placeholder(window, "Bulk classification"); }
 

@@ -56,7 +56,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.bulkView({}); },
         [&] { return s.factory.fastReviewView(); },
-        [&] { return s.factory.importWizard(&s.window); },
         [&] { return s.factory.fastReview(&s.window); },
         [&] { return s.factory.bulk(&s.window, {}); },
         [&] { return s.factory.page("Transactions", s.binding); },
