@@ -11,6 +11,7 @@
 #include "LorrimaxApp/LocalTaxInformationView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/SettingsView.hpp"
@@ -44,7 +45,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Income and planning
         "Plan", "Income",
         // Management and setup
-        "Tags", "Rules"};
+        "Tags"};
     return names;
 }
 
@@ -102,7 +103,7 @@ QWidget* ScreenFactory::reports(const std::string&, const TransactionFilter&, co
 QWidget* ScreenFactory::exportView(const WindowBinding&) const { return placeholder("Import / Export"); }
 QWidget* ScreenFactory::sources() const { return new SourcesView(environment_); }
 QWidget* ScreenFactory::tags() const { return placeholder("Tags"); }
-QWidget* ScreenFactory::rules() const { return placeholder("Rules"); }
+QWidget* ScreenFactory::rules() const { return new RulesView(environment_); }
 QWidget* ScreenFactory::settings() const { return new SettingsView(environment_); }
 QWidget* ScreenFactory::companion() const { return new CompanionView(environment_); }
 QWidget* ScreenFactory::localTaxInformation(Country country) const {

@@ -9,6 +9,7 @@
 #include "AppTestSupport.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
@@ -50,7 +51,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
         [&] { return s.factory.exportView(s.binding); },
         [&] { return s.factory.tags(); },
-        [&] { return s.factory.rules(); },
         [&] { return s.factory.income(); },
         [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
@@ -88,6 +88,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Settings", [](QWidget* w) { return qobject_cast<SettingsHub*>(w) != nullptr; }},
         {"Reports", [](QWidget* w) { return qobject_cast<ReportsHub*>(w) != nullptr; }},
         {"Recovery", [](QWidget* w) { return qobject_cast<RecoveryView*>(w) != nullptr; }},
+        {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};

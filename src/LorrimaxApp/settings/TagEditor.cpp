@@ -1,0 +1,218 @@
+#include "LorrimaxApp/TagEditor.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+#include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/SymbolIcons.hpp"
+#include "LorrimaxCore/TagIntegrity.hpp"
+#include "WexletCompanion/CompanionValue.hpp"
+
+namespace wexlet {
+
+namespace TagEditorModel {
+
+const std::vector<Option>& colors() {
+    static const std::vector<Option> all{{"blue", "Blue"},     {"green", "Green"}, {"orange", "Orange"},
+                                         {"purple", "Purple"}, {"teal", "Teal"},   {"pink", "Pink"},
+                                         {"indigo", "Indigo"}, {"red", "Red"}};
+    return all;
+}
+
+const std::vector<Option>& icons() {
+    static const std::vector<Option> all{{"tag", "Tag"},   {"heart", "Heart"}, {"car", "Car"},  {"briefcase", "Briefcase"},
+                                         {"house", "House"}, {"cart", "Cart"},   {"star", "Star"}};
+    return all;
+}
+
+std::string title(const Tag& original) { return original.name.empty() ? "New tag" : "Edit tag"; }
+
+std::string newName(const Tag& original, const std::string& typed) {
+    if (typed == original.name) return original.name;
+    return CompanionValue::tag(typed, {});
+}
+
+std::vector<std::string> takenNames(const AppData& library, const Tag& original) {
+    std::vector<std::string> taken;
+    for (const Tag& tag : library.tags)
+        if (tag.id != original.id) taken.push_back(tag.name);
+    for (const Transaction& t : library.transactions)
+        for (const std::string& name : t.tags)
+            if (name != original.name) taken.push_back(name);
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    return taken;
+}
+
+bool refused(const std::string& name, const std::vector<std::string>& taken) {
+    if (name.empty() || name.find(',') != std::string::npos) return true;
+    const std::string key = CompanionValue::tagKey(name);
+    return std::any_of(taken.begin(), taken.end(),
+                       [&key](const std::string& other) { return CompanionValue::tagKey(other) == key; });
+}
+
+std::string previewText(const std::string& name) { return name.empty() ? "Tag preview" : name; }
+
+void save(AppData& library, const Tag& original, const Tag& edited) {
+    if (!original.name.empty() && original.name != edited.name) TagIntegrity::replace(original.name, edited.name, library);
+    for (std::size_t i = 0; i < library.tags.size(); ++i)
+        if (library.tags[i].id == original.id) {
+            library.tags.set(i, edited);
+            return;
+        }
+    library.tags.push_back(edited);
+}
+
+}  // namespace TagEditorModel
+
+namespace {
+
+int optionIndex(const std::vector<TagEditorModel::Option>& options, const std::string& value) {
+    const auto it = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.value == value; });
+    return it == options.end() ? -1 : int(it - options.begin());
+}
+
+}  // namespace
+
+TagEditor::TagEditor(LibraryEnvironment& environment, Tag original, QWidget* window)
+    : Sheet(window, QStringLiteral("tagEditor")),
+      environment_(environment),
+      original_(std::move(original)),
+      colorValue_(original_.color),
+      iconValue_(original_.icon) {
+    using namespace TagEditorModel;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+    title_ = styledLabel(TagEditorModel::title(original_), TextStyle::title2, this, QFont::Bold);
+    column->addWidget(title_);
+
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    name_ = new QLineEdit(qs(original_.name), this);
+    name_->setAccessibleName(QStringLiteral("Tag name"));
+    connect(name_, &QLineEdit::textChanged, this, [this] { refreshPreview(); });
+    form->addRow(QStringLiteral("Tag name"), name_);
+
+    color_ = new QComboBox(this);
+    color_->setAccessibleName(QStringLiteral("Colour"));
+    for (const Option& option : colors()) {
+        QPixmap swatch(12, 12);
+        swatch.fill(tagTint(option.value));
+        color_->addItem(QIcon(swatch), qs(option.label));
+    }
+    // A stored colour outside the options shows no choice and stays until one is picked.
+    color_->setCurrentIndex(optionIndex(colors(), colorValue_));
+    connect(color_, &QComboBox::activated, this, [this](int index) {
+        colorValue_ = TagEditorModel::colors()[std::size_t(index)].value;
+        refreshPreview();
+    });
+    form->addRow(QStringLiteral("Colour"), color_);
+
+    icon_ = new QComboBox(this);
+    icon_->setAccessibleName(QStringLiteral("Icon"));
+    for (const Option& option : icons())
+        icon_->addItem(QIcon(SymbolIcons::pixmap(option.value, 16, palette().color(QPalette::Text), devicePixelRatioF())),
+                       qs(option.label));
+    icon_->setCurrentIndex(optionIndex(icons(), iconValue_));
+    connect(icon_, &QComboBox::activated, this, [this](int index) {
+        iconValue_ = TagEditorModel::icons()[std::size_t(index)].value;
+        refreshPreview();
+    });
+    form->addRow(QStringLiteral("Icon"), icon_);
+
+    pinned_ = new QCheckBox(QStringLiteral("Pin tag to the top"), this);
+    pinned_->setChecked(original_.pinned);
+    form->addRow(QString(), pinned_);
+
+    order_ = new QSpinBox(this);
+    order_->setAccessibleName(QStringLiteral("Display order (lower appears first)"));
+    order_->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    order_->setGroupSeparatorShown(true);
+    order_->setValue(int(std::clamp<std::int64_t>(original_.order, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max())));
+    form->addRow(QStringLiteral("Display order (lower appears first)"), order_);
+    column->addLayout(form);
+
+    auto* previewRow = new QHBoxLayout;
+    previewIcon_ = new QLabel(this);
+    preview_ = new QLabel(this);
+    previewRow->addWidget(previewIcon_);
+    previewRow->addWidget(preview_, 1);
+    column->addLayout(previewRow);
+
+    failure_ = new QLabel(this);
+    failure_->setWordWrap(true);
+    failure_->setStyleSheet(QStringLiteral("color: #d70015;"));
+    failure_->hide();
+    column->addWidget(failure_);
+    column->addStretch(1);
+
+    auto* bottom = new QHBoxLayout;
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    save_ = new QPushButton(QStringLiteral("Save tag"), this);
+    save_->setDefault(true);
+    connect(save_, &QPushButton::clicked, this, [this] { saveTag(); });
+    bottom->addWidget(cancel_);
+    bottom->addStretch(1);
+    bottom->addWidget(save_);
+    column->addLayout(bottom);
+
+    refreshPreview();
+    setFixedWidth(430);
+}
+
+Tag TagEditor::edited() const {
+    Tag tag = original_;
+    tag.name = TagEditorModel::newName(original_, name_->text().toStdString());
+    tag.color = colorValue_;
+    tag.icon = iconValue_;
+    tag.pinned = pinned_->isChecked();
+    tag.order = order_->value();
+    return tag;
+}
+
+void TagEditor::refreshPreview() {
+    const QColor tint = tagTint(colorValue_);
+    preview_->setText(qs(TagEditorModel::previewText(name_->text().toStdString())));
+    QPalette colours = preview_->palette();
+    colours.setColor(QPalette::WindowText, tint);
+    preview_->setPalette(colours);
+    previewIcon_->setPixmap(SymbolIcons::pixmap(iconValue_, 18, tint, devicePixelRatioF()));
+}
+
+void TagEditor::fail(const std::string& sentence) {
+    failure_->setText(qs(sentence));
+    failure_->show();
+}
+
+bool TagEditor::saveTag() {
+    const Tag tag = edited();
+    if (TagEditorModel::refused(tag.name, TagEditorModel::takenNames(environment_.store.data(), original_))) {
+        fail(TagEditorModel::refusal);
+        return false;
+    }
+    Store& store = environment_.store;
+    store.setError(std::nullopt);
+    const Tag original = original_;
+    if (!store.perform("Edit tag", original.id, false, false,
+                       [&](AppData& library) { TagEditorModel::save(library, original, tag); })) {
+        fail(store.error().value_or("The change could not be made."));
+        return false;
+    }
+    accept();
+    return true;
+}
+
+}  // namespace wexlet
