@@ -6,6 +6,8 @@
 
 #include "LorrimaxApp/CategoryHierarchyView.hpp"
 #include "LorrimaxApp/CompanionView.hpp"
+#include "LorrimaxApp/ExportView.hpp"
+#include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/LocalTaxInformationView.hpp"
@@ -33,8 +35,6 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
         // Transactions and review
         "Transactions", "Merchants", "Fast Review", "Bulk classification", "Transaction editor",
-        // Import and export
-        "Import", "Import / Export",
         // Receipts
         "Receipts",
         // Tax, BAS and reports
@@ -54,7 +54,12 @@ QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& windo
     switch (ContentModel::host(page)) {
         case PageHost::transactions: return placeholder("Transactions");
         case PageHost::workspaces: return placeholder("Workspaces");
-        case PageHost::import: return placeholder("Import");
+        case PageHost::import: {
+            const auto change = window.change;
+            return new ImportHub(
+                environment_, [change] { change([](ContentState& s) { s.importing = true; }); },
+                [change] { change([](ContentState& s) { s.fastReview = true; }); });
+        }
         case PageHost::dashboard: return placeholder("Dashboard");
         case PageHost::plan: return placeholder("Plan");
         case PageHost::taxHub: {
@@ -100,7 +105,10 @@ QWidget* ScreenFactory::identityReport(const TransactionFilter&, bool byOwner) c
 QWidget* ScreenFactory::reports(const std::string&, const TransactionFilter&, const std::string&) const {
     return placeholder("Reports");
 }
-QWidget* ScreenFactory::exportView(const WindowBinding&) const { return placeholder("Import / Export"); }
+QWidget* ScreenFactory::exportView(const WindowBinding& window) const {
+    const auto change = window.change;
+    return new ExportView(environment_, window.state, [change] { change([](ContentState& s) { s.importing = true; }); });
+}
 QWidget* ScreenFactory::sources() const { return new SourcesView(environment_); }
 QWidget* ScreenFactory::tags() const { return placeholder("Tags"); }
 QWidget* ScreenFactory::rules() const { return new RulesView(environment_); }

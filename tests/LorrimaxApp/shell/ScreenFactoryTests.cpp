@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "AppTestSupport.hpp"
+#include "LorrimaxApp/ExportView.hpp"
+#include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/RuleList.hpp"
@@ -49,7 +51,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.identityReport(s.state.filter, true); },
         [&] { return s.factory.identityReport(s.state.filter, false); },
         [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
-        [&] { return s.factory.exportView(s.binding); },
         [&] { return s.factory.tags(); },
         [&] { return s.factory.income(); },
         [&] { return s.factory.receipts(); },
@@ -60,7 +61,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.bulk(&s.window, {}); },
         [&] { return s.factory.page("Transactions", s.binding); },
         [&] { return s.factory.page("Workspaces", s.binding); },
-        [&] { return s.factory.page("Import", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
         [&] { return s.factory.page("Plan", s.binding); },
         [&] { return s.factory.page("Merchants", s.binding); },
@@ -88,6 +88,8 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Settings", [](QWidget* w) { return qobject_cast<SettingsHub*>(w) != nullptr; }},
         {"Reports", [](QWidget* w) { return qobject_cast<ReportsHub*>(w) != nullptr; }},
         {"Recovery", [](QWidget* w) { return qobject_cast<RecoveryView*>(w) != nullptr; }},
+        {"Import", [](QWidget* w) { return qobject_cast<ImportHub*>(w) != nullptr; }},
+        {"Import / Export", [](QWidget* w) { return qobject_cast<ExportView*>(w) != nullptr; }},
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
