@@ -19,6 +19,7 @@
 #include "LorrimaxApp/SettingsView.hpp"
 #include "LorrimaxApp/SetupView.hpp"
 #include "LorrimaxApp/SourcesView.hpp"
+#include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 
 namespace wexlet {
@@ -43,9 +44,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Workspaces and the dashboard
         "Dashboard", "Workspaces",
         // Income and planning
-        "Plan", "Income",
-        // Management and setup
-        "Tags"};
+        "Plan", "Income"};
     return names;
 }
 
@@ -110,7 +109,7 @@ QWidget* ScreenFactory::exportView(const WindowBinding& window) const {
     return new ExportView(environment_, window.state, [change] { change([](ContentState& s) { s.importing = true; }); });
 }
 QWidget* ScreenFactory::sources() const { return new SourcesView(environment_); }
-QWidget* ScreenFactory::tags() const { return placeholder("Tags"); }
+QWidget* ScreenFactory::tags() const { return new TagsView(environment_); }
 QWidget* ScreenFactory::rules() const { return new RulesView(environment_); }
 QWidget* ScreenFactory::settings() const { return new SettingsView(environment_); }
 QWidget* ScreenFactory::companion() const { return new CompanionView(environment_); }
