@@ -77,7 +77,7 @@ void RulesView::render() {
                               rule.enabled ? tagTint("green") : palette().color(QPalette::PlaceholderText), panel);
         row->addWidget(chip);
         auto* detail = styledLabel(RuleListModel::detailLine(rule), TextStyle::callout, panel);
-        detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        detail->setWordWrap(false);
         row->addWidget(detail);
         row->addStretch(1);
         auto* edit = new QPushButton(QStringLiteral("Edit"), panel);
@@ -92,7 +92,7 @@ void RulesView::render() {
         connect(preview, &QPushButton::clicked, this, [this, shown] { openPreview(shown); });
         connect(remove, &QPushButton::clicked, this, [this, id = rule.id] { deleteRule(id); });
         list_->addWidget(panel);
-        panels_.push_back({rule.id, panel, edit, preview, remove});
+        panels_.push_back({rule.id, panel, detail, edit, preview, remove});
     }
 }
 

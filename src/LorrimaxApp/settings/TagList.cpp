@@ -177,10 +177,17 @@ void paintButton(QPainter* painter, const QStyleOptionViewItem& option, const QR
     button.state = QStyle::State_Enabled | QStyle::State_Raised;
     button.palette = option.palette;
     button.fontMetrics = option.fontMetrics;
-    if (menu) button.features |= QStyleOptionButton::HasMenu;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+    if (!menu) return;
+    // The menu arrow is drawn here: styles draw a button's own indicator only for real buttons.
+    QStyleOption arrow;
+    if (widget) arrow.initFrom(widget);
+    arrow.state = QStyle::State_Enabled;
+    arrow.rect = QRect(rect.right() - 16, rect.center().y() - 4, 9, 9);
+    arrow.palette = option.palette;
+    style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, widget);
 }
 
 }  // namespace
@@ -198,7 +205,7 @@ QRect TagRowDelegate::moreRect(const QRect& cell) {
 void TagRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (index.column() == TagTableModel::actionsColumn) {
         paintButton(painter, option, editRect(option.rect), QStringLiteral("Edit…"), false);
-        paintButton(painter, option, moreRect(option.rect), QStringLiteral("More"), true);
+        paintButton(painter, option, moreRect(option.rect).adjusted(0, 0, 0, 0), QStringLiteral("More    "), true);
         return;
     }
     if (index.column() != TagTableModel::tagColumn) {

@@ -13,6 +13,7 @@
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
+#include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 
 namespace wexlet {
@@ -39,7 +40,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Income and planning
         "Plan", "Income",
         // Management and setup
-        "Tags", "Local profile setup", "Edit profile", "People & sources", "Category mappings",
+        "Local profile setup", "Edit profile", "People & sources", "Category mappings",
         "Business, privacy and storage", "iPhone", "Local tax information"};
     return names;
 }
@@ -105,7 +106,7 @@ QWidget* ScreenFactory::exportView(const WindowBinding& window) const {
     return new ExportView(environment_, window.state, [change] { change([](ContentState& s) { s.importing = true; }); });
 }
 QWidget* ScreenFactory::sources() const { return placeholder("People & sources"); }
-QWidget* ScreenFactory::tags() const { return placeholder("Tags"); }
+QWidget* ScreenFactory::tags() const { return new TagsView(environment_); }
 QWidget* ScreenFactory::rules() const { return new RulesView(environment_); }
 QWidget* ScreenFactory::settings() const { return placeholder("Business, privacy and storage"); }
 QWidget* ScreenFactory::companion() const { return placeholder("iPhone"); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 
@@ -10,6 +11,8 @@
 #include "LorrimaxApp/RuleEditor.hpp"
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/RulePreview.hpp"
+#include "LorrimaxApp/TagEditor.hpp"
+#include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "LorrimaxCore/RuleEngine.hpp"
@@ -246,6 +249,46 @@ TEST(RulePreviewSheet, FollowsTheLibraryWhileOpen) {
     ASSERT_TRUE(s.store.bulk({first}, "Rename merchant", [](Transaction& t) { t.merchant = "Caltex"; }));
     EXPECT_EQ(sheet->rows()->rowCount(), before - 1);
     delete sheet;
+}
+
+// The whole path on the demo library: a new rule from the list, its preview and apply, then a
+// rename of its tag that the rule's panel follows.
+TEST(RulesView, ARuleSavedPreviewedAppliedAndItsTagRenamed) {
+    ShellRule s;
+    RulesView view(s.demo.host.environment, &s.demo.window);
+    view.newRuleButton()->click();
+    RuleEditor* editor = view.editor();
+    ASSERT_TRUE(editor);
+    editor->nameField()->setText("Fuel");
+    emit editor->nameField()->textEdited("Fuel");
+    editor->conditionRows()[0].value->setText("SHELL");
+    emit editor->conditionRows()[0].value->textEdited("SHELL");
+    editor->addTagsField()->setText("fuel");
+    ASSERT_TRUE(editor->saveRule());
+    ASSERT_EQ(view.panels().size(), 2u);
+    const auto fuel = std::find_if(view.panels().begin(), view.panels().end(),
+                                   [](const auto& p) { return p.panel->titleLabel()->text() == "Fuel"; });
+    ASSERT_NE(fuel, view.panels().end());
+    EXPECT_EQ(fuel->detail->text(), "Priority 0 · Add: Fuel");
+
+    fuel->preview->click();
+    ASSERT_TRUE(view.preview());
+    EXPECT_EQ(view.preview()->rows()->rowCount(), int(RulePreviewModel::matches(s.store.data(), view.preview()->rule()).size()));
+    EXPECT_TRUE(view.preview()->applyRule());
+    EXPECT_GT(s.fuelled(), 10u);
+
+    Tag record = TagListModel::tags(s.store.data()).front();
+    for (const Tag& t : TagListModel::tags(s.store.data()))
+        if (t.name == "Fuel") record = t;
+    ASSERT_EQ(record.name, "Fuel");
+    auto* rename = new TagEditor(s.demo.host.environment, record, nullptr);
+    rename->nameField()->setText("Diesel");
+    ASSERT_TRUE(rename->saveTag()) << s.store.error().value_or("");
+    const auto renamed = std::find_if(view.panels().begin(), view.panels().end(),
+                                      [](const auto& p) { return p.panel->titleLabel()->text() == "Fuel"; });
+    ASSERT_NE(renamed, view.panels().end());
+    EXPECT_EQ(renamed->detail->text(), "Priority 0 · Add: Diesel");
+    EXPECT_EQ(s.fuelled(), 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
+#include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 
 namespace wexlet {
@@ -53,7 +54,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.identityReport(s.state.filter, false); },
         [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
         [&] { return s.factory.sources(); },
-        [&] { return s.factory.tags(); },
         [&] { return s.factory.settings(); },
         [&] { return s.factory.companion(); },
         [&] { return s.factory.localTaxInformation(Country::australia); },
@@ -98,6 +98,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Import", [](QWidget* w) { return qobject_cast<ImportHub*>(w) != nullptr; }},
         {"Import / Export", [](QWidget* w) { return qobject_cast<ExportView*>(w) != nullptr; }},
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
+        {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
@@ -121,9 +122,9 @@ TEST(ScreenFactory, HubsHostTheFactorysScreens) {
     Screens s;
     SettingsHub settings(s.host.environment);
     settings.selectTab("Tags");
-    const auto* tags = qobject_cast<ScreenPlaceholder*>(settings.pane());
-    ASSERT_NE(tags, nullptr);
-    EXPECT_EQ(tags->title(), "Tags");
+    EXPECT_NE(qobject_cast<TagsView*>(settings.pane()), nullptr);
+    settings.selectTab("Rules");
+    EXPECT_NE(qobject_cast<RulesView*>(settings.pane()), nullptr);
 
     ReportsHub reports(s.host.environment, s.state.filter);
     const auto* overview = qobject_cast<ScreenPlaceholder*>(reports.content());

@@ -11,6 +11,7 @@
 #include "LorrimaxApp/RulePreview.hpp"
 #include "LorrimaxCore/AppData.hpp"
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -50,6 +51,7 @@ public:
     struct RulePanel {
         UUID id;
         Panel* panel;
+        QLabel* detail;
         QPushButton* edit;
         QPushButton* preview;
         QPushButton* remove;
