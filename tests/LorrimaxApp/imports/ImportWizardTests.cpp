@@ -439,3 +439,54 @@ TEST_F(Wizard, ALargeStatementLoadsOffTheWindowsThread) {
 
 }  // namespace
 }  // namespace wexlet
+
+namespace wexlet {
+namespace {
+
+// The demo library: two statements dropped, owner and source chosen for both, tags grouped
+// and the import closing both sheets.
+TEST(ImportScreens, TheDemoLibraryImportsTwoDroppedStatements) {
+    testing::Scratch scratch;
+    auto preferences = scratch.preferences();
+    testing::RecordingDesktop desktop;
+    ApplicationInfo info{Json::object()};
+    Store store(true, scratch.path() / "Lorrimax-Demo", std::nullopt, preferences);
+    testing::ScreenHost host(store, *preferences, desktop, info);
+    const std::size_t before = store.data().transactions.size();
+    ImportView wizard(host.environment, nullptr);
+    wizard.setAttribute(Qt::WA_DeleteOnClose, false);
+    wizard.show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(statement(testing::twoAccounts).string())),
+                  QUrl::fromLocalFile(QString::fromStdString(statement(testing::xlsx).string()))});
+    ASSERT_TRUE(wizard.drop(mime));
+    ASSERT_EQ(wizard.filePicker()->count(), 2);
+    EXPECT_EQ(wizard.summaryText().toStdString(), "5 valid transactions · 0 possible duplicates · 2024-08-02 → 2024-08-22");
+    ASSERT_GT(wizard.ownerPicker()->count(), 1);
+    wizard.ownerPicker()->setCurrentIndex(1);
+    emit wizard.ownerPicker()->activated(1);
+    ASSERT_EQ(wizard.sourcePicker()->count(), 2);
+    wizard.sourcePicker()->setCurrentIndex(1);
+    emit wizard.sourcePicker()->activated(1);
+    const ImportPreview& first = wizard.state().previews[0];
+    ASSERT_TRUE(first.financialSourceID.has_value());
+    const auto& sources = store.data().workflowOrDefault().sources;
+    const FinancialSource* chosen = sources.find_if([&](const FinancialSource& s) { return s.id == *first.financialSourceID; });
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(first.ownerID, chosen->ownerID);
+    wizard.useForAllButton()->click();
+    EXPECT_EQ(wizard.state().previews[1].financialSourceID, chosen->id);
+    wizard.acknowledgeToggle()->setChecked(true);
+    ASSERT_TRUE(wizard.reviewButton()->isEnabled());
+    wizard.reviewButton()->click();
+    ImportTagReviewView* review = wizard.tagReview();
+    ASSERT_NE(review, nullptr);
+    EXPECT_FALSE(review->groups().empty());
+    const std::int64_t rows = review->rowCount();
+    review->importButton()->click();
+    EXPECT_EQ(store.data().transactions.size(), before + static_cast<std::size_t>(rows));
+    EXPECT_TRUE(testing::processUntil([&] { return wizard.result() == QDialog::Accepted && !wizard.isVisible(); }));
+}
+
+}  // namespace
+}  // namespace wexlet
