@@ -1,6 +1,7 @@
 #include "LorrimaxStore/LibraryJson.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -14,12 +15,18 @@ namespace LibraryJson {
 
 namespace {
 
-// One list's records as last encoded: their texts joined by ',' and where each one ends.
+// One list's records as last encoded. Texts lie in blocks, each the texts of a few hundred
+// records joined by ','; a later version shares the blocks of the records it keeps, so a
+// document that changes a few records copies none of the others' bytes.
 template <class List>
 struct ListText {
+    struct Place {
+        std::uint32_t block;
+        std::size_t start, size;  // in the block
+    };
     List records;
-    std::string text;
-    std::vector<std::size_t> ends;
+    std::vector<Place> places;  // one per record
+    std::vector<std::shared_ptr<const std::string>> blocks;
 };
 
 }  // namespace
@@ -48,61 +55,135 @@ struct Access {
 namespace {
 
 // Brings `kept` to `list`: shared records keep their text, the others are encoded on all
-// cores in pieces of a few hundred records (far fewer live allocations than one per record).
-// An encoding failure leaves `kept` as it was.
+// cores in blocks of a few hundred records (far fewer live allocations than one per record).
+// Blocks mostly unused by the list are packed again, so the texts stay near one document's
+// size. An encoding failure leaves `kept` as it was.
 template <class List>
 void encodeList(const List& list, ListText<List>& kept) {
-    if (kept.records.sameList(list) && kept.ends.size() == list.size()) return;
-    constexpr std::size_t pieceSize = 256;
+    if (kept.records.sameList(list) && kept.places.size() == list.size()) return;
+    using Place = typename ListText<List>::Place;
+    constexpr std::size_t blockSize = 256;
     std::size_t shared = 0;
     const std::vector<RecordRun> runs = recordRuns(list, kept.records, shared, true);
 
-    struct Piece {
+    struct Fresh {
         std::size_t from, count;
         std::string text;
-        std::vector<std::size_t> ends;
+        std::vector<Place> places;
     };
-    std::vector<Piece> pieces;
+    std::vector<Fresh> fresh;
     for (const RecordRun& run : runs)
         if (run.at == RecordRun::fresh)
-            for (std::size_t k = 0; k < run.count; k += pieceSize)
-                pieces.push_back(Piece{run.from + k, std::min(pieceSize, run.count - k), {}, {}});
-    parallel::forChunks(pieces.size(), 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = 0; k < run.count; k += blockSize)
+                fresh.push_back(Fresh{run.from + k, std::min(blockSize, run.count - k), {}, {}});
+    parallel::forChunks(fresh.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t p = begin; p < end; ++p) {
-            Piece& piece = pieces[p];
-            piece.ends.reserve(piece.count);
-            for (std::size_t i = piece.from; i < piece.from + piece.count; ++i) {
-                if (i > piece.from) piece.text += ',';
-                piece.text += encodeJsonText(list[i]);
-                piece.ends.push_back(piece.text.size());
+            Fresh& block = fresh[p];
+            block.places.reserve(block.count);
+            for (std::size_t i = block.from; i < block.from + block.count; ++i) {
+                if (i > block.from) block.text += ',';
+                const std::size_t start = block.text.size();
+                block.text += encodeJsonText(list[i]);
+                block.places.push_back(Place{0, start, block.text.size() - start});
             }
         }
     });
 
     ListText<List> next;
     next.records = list;
-    std::size_t size = kept.text.size() + pieces.size();
-    for (const Piece& piece : pieces) size += piece.text.size();
-    next.text.reserve(size);
-    next.ends.reserve(list.size());
-    auto nextPiece = pieces.begin();
+    next.places.reserve(list.size());
+    std::vector<std::uint32_t> renumbered(kept.blocks.size(), UINT32_MAX);
+    std::vector<std::size_t> used;  // bytes of each new block the list uses
+    auto nextFresh = fresh.begin();
     for (const RecordRun& run : runs) {
         if (run.at == RecordRun::fresh) {
-            for (std::size_t covered = 0; covered < run.count; covered += nextPiece->count, ++nextPiece) {
-                if (!next.ends.empty()) next.text += ',';
-                const std::size_t base = next.text.size();
-                next.text += nextPiece->text;
-                for (const std::size_t end : nextPiece->ends) next.ends.push_back(base + end);
+            for (std::size_t covered = 0; covered < run.count; covered += nextFresh->count, ++nextFresh) {
+                const auto block = static_cast<std::uint32_t>(next.blocks.size());
+                used.push_back(nextFresh->text.size());
+                next.blocks.push_back(std::make_shared<const std::string>(std::move(nextFresh->text)));
+                for (Place place : nextFresh->places) {
+                    place.block = block;
+                    next.places.push_back(place);
+                }
             }
             continue;
         }
-        if (!next.ends.empty()) next.text += ',';
-        const std::size_t base = next.text.size();
-        const std::size_t from = run.at == 0 ? 0 : kept.ends[run.at - 1] + 1;
-        next.text.append(kept.text, from, kept.ends[run.at + run.count - 1] - from);
-        for (std::size_t k = run.at; k < run.at + run.count; ++k) next.ends.push_back(kept.ends[k] - from + base);
+        for (std::size_t k = run.at; k < run.at + run.count; ++k) {
+            Place place = kept.places[k];
+            std::uint32_t& block = renumbered[place.block];
+            if (block == UINT32_MAX) {
+                block = static_cast<std::uint32_t>(next.blocks.size());
+                next.blocks.push_back(kept.blocks[place.block]);
+                used.push_back(0);
+            }
+            place.block = block;
+            used[block] += place.size + 1;
+            next.places.push_back(place);
+        }
+    }
+
+    // Records deleted from the middle of blocks leave bytes nobody reads: pack the records of
+    // blocks less than half used into fresh blocks.
+    std::vector<std::size_t> sparse;
+    std::size_t sparseBytes = 0;
+    for (std::size_t b = 0; b < next.blocks.size(); ++b)
+        if (used[b] * 2 < next.blocks[b]->size()) sparse.push_back(b), sparseBytes += next.blocks[b]->size();
+    if (sparseBytes > (1u << 20)) {
+        std::vector<char> isSparse(next.blocks.size(), 0);
+        for (const std::size_t b : sparse) isSparse[b] = 1;
+        std::vector<std::shared_ptr<const std::string>> blocks;
+        std::vector<std::uint32_t> moved(next.blocks.size(), UINT32_MAX);
+        std::string packed;
+        std::uint32_t packedBlock = UINT32_MAX;  // its place in `blocks`, filled when it is closed
+        const auto closePacked = [&] {
+            if (packedBlock == UINT32_MAX) return;
+            blocks[packedBlock] = std::make_shared<const std::string>(std::move(packed));
+            packed.clear();
+            packedBlock = UINT32_MAX;
+        };
+        for (Place& place : next.places) {
+            if (!isSparse[place.block]) {
+                std::uint32_t& block = moved[place.block];
+                if (block == UINT32_MAX) {
+                    block = static_cast<std::uint32_t>(blocks.size());
+                    blocks.push_back(next.blocks[place.block]);
+                }
+                place.block = block;
+                continue;
+            }
+            if (packed.size() > (1u << 20)) closePacked();
+            if (packedBlock == UINT32_MAX) {
+                packedBlock = static_cast<std::uint32_t>(blocks.size());
+                blocks.emplace_back();
+            } else {
+                packed += ',';
+            }
+            const std::size_t start = packed.size();
+            packed.append(*next.blocks[place.block], place.start, place.size);
+            place.block = packedBlock;
+            place.start = start;
+        }
+        closePacked();
+        next.blocks = std::move(blocks);
     }
     kept = std::move(next);
+}
+
+// The list's texts joined by ',' as pieces: one piece for each stretch of records that lie
+// one after another in one block.
+template <class List>
+void appendPieces(const ListText<List>& kept, std::vector<std::string_view>& pieces) {
+    const auto& places = kept.places;
+    for (std::size_t i = 0; i < places.size();) {
+        std::size_t j = i + 1;
+        while (j < places.size() && places[j].block == places[i].block &&
+               places[j].start == places[j - 1].start + places[j - 1].size + 1)
+            ++j;
+        if (i > 0) pieces.emplace_back(",");
+        const std::string& block = *kept.blocks[places[i].block];
+        pieces.emplace_back(block.data() + places[i].start, places[j - 1].start + places[j - 1].size - places[i].start);
+        i = j;
+    }
 }
 
 }  // namespace
@@ -130,7 +211,7 @@ Document encode(const AppData& library, Reuse& reuse) {
         return [&] {
             encodeList(records, kept);
             document.pieces.emplace_back("[");
-            document.pieces.emplace_back(kept.text);
+            appendPieces(kept, document.pieces);
             document.pieces.emplace_back("]");
         };
     };

@@ -105,7 +105,29 @@ void writeAtomically(const std::filesystem::path& file, const std::vector<std::s
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) fileError("Could not write the file", file, errno);
     try {
-        for (const std::string_view piece : pieces) writeAll(fd, piece, file);
+        // Small pieces go out gathered; every few megabytes the disk is told to start writing
+        // what it has, so the closing sync waits for little more than the last stretch.
+        constexpr std::size_t stretch = 8u << 20;
+        std::string gathered;
+        std::size_t written = 0, started = 0;
+        const auto put = [&](std::string_view bytes) {
+            writeAll(fd, bytes, file);
+            written += bytes.size();
+            if (written - started >= stretch) {
+                ::sync_file_range(fd, static_cast<off_t>(started), static_cast<off_t>(written - started), SYNC_FILE_RANGE_WRITE);
+                started = written;
+            }
+        };
+        for (const std::string_view piece : pieces) {
+            if (piece.size() >= 64u << 10) {
+                if (!gathered.empty()) put(gathered), gathered.clear();
+                put(piece);
+                continue;
+            }
+            gathered += piece;
+            if (gathered.size() >= 1u << 20) put(gathered), gathered.clear();
+        }
+        if (!gathered.empty()) put(gathered);
         if (DiskWrites::sync(fd) != 0) fileError("Could not write the file", file, errno);
     } catch (...) {
         ::close(fd);

@@ -154,6 +154,10 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
 
         std::uint64_t next = 0;           // the first step of the next child
         std::string verifiedFull;         // the library after the last verified kill
+        // Until a child has logged that it opened the library, opening may still be creating
+        // it (its seed tags, first workspaces and workflow are saved one after another), and
+        // the next child completes what a killed one saved: such a state is not verified.
+        bool everOpened = false;
         std::set<std::string> verifiedBackups;
         for (std::uint64_t round = first; round < std::min(kills, first + killsPerLibrary); ++round) {
             const std::size_t offset = std::filesystem::file_size(log);
@@ -190,6 +194,7 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
                 lastFull = line.full, pending = nullptr, opened = true;
                 if (line.word == "done") finished = line.step, ++finishedSteps;
             }
+            everOpened = everOpened || opened;
 
             const std::optional<AppData> library = Store::prepareOpen(root);
             if (!library) {
@@ -209,7 +214,7 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
             } else if (!lastFull.empty()) {
                 ASSERT_EQ(full, lastFull) << "Round " << round << ": the library is not the one of the last finished step";
             }
-            verifiedFull = full;
+            if (everOpened) verifiedFull = full;
             if (finished) next = *finished + 1;
             expectOriginalsPresent(*library, root);
             expectFinishedFiles(root);

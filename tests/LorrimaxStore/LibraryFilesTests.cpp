@@ -197,6 +197,21 @@ TEST(LibraryJsonEncoding, ReusedTextsFollowEveryChange) {
         {"the same record twice", [](AppData& d) { d.transactions.push_back(d.transactions.pointer(5)); }},
         {"another list changed", [](AppData& d) { d.tags.edit(0).name = "Travel"; }},
         {"a record replaced by an equal copy", [](AppData& d) { d.transactions.set(9, Transaction(d.transactions[9])); }},
+        {"many long records appended",
+         [](AppData& d) {
+             for (int i = 0; i < 6000; ++i) {
+                 Transaction t;
+                 t.notes = std::string(400, 'n') + std::to_string(i);
+                 d.transactions.push_back(std::move(t));
+             }
+         }},
+        // Leaves every block of texts a quarter used: the texts kept are packed again.
+        {"three of every four deleted",
+         [](AppData& d) {
+             int n = 0;
+             d.transactions.erase_if([&](const Transaction&) { return n++ % 4 != 0; });
+         }},
+        {"one record edited after packing", [](AppData& d) { d.transactions.edit(1000).notes = "after packing"; }},
         {"everything deleted", [](AppData& d) { d.transactions.clear(); }},
     };
     for (const Step& step : steps) {
@@ -204,6 +219,10 @@ TEST(LibraryJsonEncoding, ReusedTextsFollowEveryChange) {
         const LibraryJson::Document document = LibraryJson::encode(library, reuse);
         EXPECT_EQ(document.joined(), encodeJsonText(library)) << step.change;
         EXPECT_EQ(document.size(), document.joined().size()) << step.change;
+        // Packed texts are a few pieces, not one or two for each record kept.
+        if (std::string_view(step.change) == "three of every four deleted") {
+            EXPECT_LT(document.pieces.size(), 200u);
+        }
     }
 }
 
