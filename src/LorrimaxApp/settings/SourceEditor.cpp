@@ -63,22 +63,9 @@ void apply(AppData& library, const FinancialSource& source) {
 }
 
 FinancialSource rebase(const FinancialSource& draft, const FinancialSource& base, const FinancialSource& stored) {
-    FinancialSource result = draft;
-    const auto follow = [&](auto FinancialSource::* field) {
-        if (draft.*field == base.*field) result.*field = stored.*field;
-    };
-    follow(&FinancialSource::ownerID);
-    follow(&FinancialSource::name);
-    follow(&FinancialSource::type);
-    follow(&FinancialSource::currency);
-    follow(&FinancialSource::archived);
-    follow(&FinancialSource::color);
-    follow(&FinancialSource::icon);
-    follow(&FinancialSource::defaultTags);
-    follow(&FinancialSource::defaultWorkspaceID);
-    follow(&FinancialSource::defaultRuleIDs);
-    follow(&FinancialSource::notes);
-    return result;
+    using F = FinancialSource;
+    return FormParts::rebased(draft, base, stored, &F::ownerID, &F::name, &F::type, &F::currency, &F::archived, &F::color,
+                              &F::icon, &F::defaultTags, &F::defaultWorkspaceID, &F::defaultRuleIDs, &F::notes);
 }
 
 }  // namespace SourceOwnership

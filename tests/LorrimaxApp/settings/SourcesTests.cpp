@@ -147,6 +147,12 @@ TEST(SourceEditor, DefaultTagsAreSavedSortedAndDistinctAndANewSourceIsAppended) 
         SourceEditor editor(library.host.environment, fresh, &window);
         editor.setAttribute(Qt::WA_DeleteOnClose, false);
         editor.show();
+        // Names are taken as typed: spaces alone count as a name.
+        QTest::keyClicks(editor.nameField(), "  ");
+        EXPECT_TRUE(editor.saveButton()->isEnabled());
+        QTest::keyClick(editor.nameField(), Qt::Key_Backspace);
+        QTest::keyClick(editor.nameField(), Qt::Key_Backspace);
+        EXPECT_FALSE(editor.saveButton()->isEnabled());
         QTest::keyClicks(editor.nameField(), "Savings");
         EXPECT_TRUE(editor.saveButton()->isEnabled());
         editor.tagsField()->setText(QStringLiteral(" b, a,,a "));
