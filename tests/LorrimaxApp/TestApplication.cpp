@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QStandardPaths>
+
+#include "LorrimaxApp/SymbolIcons.hpp"
 
 #include <cstdlib>
 #include <memory>
@@ -27,6 +30,10 @@ public:
             qputenv(name, QByteArray::fromStdString(home_ + "/" + name));
         QStandardPaths::setTestModeEnabled(true);
         application_ = std::make_unique<QApplication>(argc_, argv_);
+        // The test mode hides the system's data folders, and with them the icon themes the
+        // application finds on a desktop; screenshots should show the icons a user sees.
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() + QStringList{QStringLiteral("/usr/share/icons")});
+        wexlet::SymbolIcons::installThemeFallback();
     }
     void TearDown() override {
         application_.reset();
