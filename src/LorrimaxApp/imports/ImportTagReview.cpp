@@ -32,6 +32,13 @@ QLineEdit* importTagField(LibraryEnvironment&, const std::string& title, QWidget
     return field;
 }
 
+QLabel* tinted(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
 namespace TagReviewModel {
 
 Grouping group(const std::vector<ImportPreview>& previews, const AppData& data, const Options& options) {
@@ -145,16 +152,6 @@ std::vector<ImportRuleEffect> rulePreview(const RecordList<Transaction>& rows, c
 
 }  // namespace TagReviewModel
 
-namespace {
-
-QLabel* coloured(QLabel* label, const QColor& colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-}  // namespace
 
 // The rows of one group: "Use tags", the row's texts and its tag text.
 class GroupRowsModel final : public QAbstractTableModel {
@@ -438,7 +435,7 @@ ImportTagReviewView::ImportTagReviewView(LibraryEnvironment& environment, QWidge
     scroll_->setWidget(cards);
     column->addWidget(scroll_, 1);
 
-    failureLabel_ = coloured(new QLabel(this), BrandTheme::critical());
+    failureLabel_ = tinted(new QLabel(this), BrandTheme::critical());
     failureLabel_->setWordWrap(true);
     column->addWidget(failureLabel_);
 

@@ -189,6 +189,8 @@ TEST_F(History, ExportWritesTheTickedColumnsInCanonicalOrderAndReadsBack) {
         for (QCheckBox* toggle : page.columnToggles())
             if (toggle->text() == name) toggle->setChecked(true);
     EXPECT_EQ(ExportPageModel::columns(page.selected()), (std::vector<std::string>{"Date", "Merchant", "Amount", "Currency"}));
+    EXPECT_TRUE(ExportPageModel::columns({}).empty());
+    EXPECT_EQ(ExportPageModel::columns({ExportService::fields.begin(), ExportService::fields.end()}), ExportService::fields);
 
     testfiles::TemporaryFolder folder;
     for (const std::string format : {"csv", "xlsx"}) {

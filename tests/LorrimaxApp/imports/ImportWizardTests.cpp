@@ -432,6 +432,9 @@ TEST_F(Wizard, ALargeStatementLoadsOffTheWindowsThread) {
     ASSERT_TRUE(testing::processUntil([&] { return !wizard->state().loading(); }, 60000));
     ASSERT_EQ(wizard->state().previews.size(), 1u);
     EXPECT_EQ(wizard->state().previews[0].transactions.size(), 60000u);
+    // The table shows the first 50 rows; the summary counts them all.
+    EXPECT_EQ(wizard->previewTable()->model()->rowCount(), 50);
+    EXPECT_EQ(wizard->summaryText().toStdString().rfind("60000 valid transactions · ", 0), 0u);
     ASSERT_TRUE(testing::processUntil([&] { return !wizard->totalsPending(); }, 60000));
     EXPECT_EQ(wizard->totalsText().toStdString(),
               "60000 will be imported · 0 exact matches skipped · 0 possible duplicates kept for review");

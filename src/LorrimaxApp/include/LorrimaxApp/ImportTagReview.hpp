@@ -31,6 +31,8 @@ namespace wexlet {
 // The comma-separated tag field of the import screens, in one place so that the shared tag
 // field replaces it with one change.
 QLineEdit* importTagField(LibraryEnvironment& environment, const std::string& title, QWidget* parent);
+// Draws a label's text in one colour (the import screens' orange, red and accent lines).
+QLabel* tinted(QLabel* label, const QColor& colour);
 
 using TagChoices = std::unordered_map<UUID, ImportTagChoice>;
 
