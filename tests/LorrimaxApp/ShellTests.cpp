@@ -20,6 +20,7 @@
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/SetupView.hpp"
 #include "LorrimaxApp/StartupView.hpp"
 #include "LorrimaxStore/LibraryLock.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
@@ -111,18 +112,24 @@ TEST(ContentView, ErrorAlertShowsTheStoreErrorUntilDismissed) {
     EXPECT_TRUE(processUntil([&] { return view->errorAlert() == nullptr; }));
 }
 
-// The start check asks for setup, but until the setup wizard exists no sheet stands over the
-// content (one with only Close would greet every start), and no release notice either.
-TEST(ContentView, NewLibraryRecordsTheSetupRequestWithoutASheet) {
+// A new library opens on the first-run setup wizard, and on nothing else (no release notice).
+TEST(ContentView, NewLibraryOpensOnTheSetupWizardAlone) {
     Library library(false);
     auto view = library.content();
     EXPECT_TRUE(view->state().onboarding);
     EXPECT_FALSE(view->state().releaseNotice);
-    EXPECT_EQ(view->sheet("onboarding"), nullptr);
+    auto* wizard = qobject_cast<SetupView*>(view->sheet("onboarding"));
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_FALSE(wizard->editing());
     EXPECT_EQ(view->sheet("releaseNotice"), nullptr);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_TRUE(view->findChildren<QDialog*>().isEmpty());
+    EXPECT_EQ(QApplication::activeModalWidget(), wizard);
+    EXPECT_EQ(view->findChildren<QDialog*>().size(), 1);
     EXPECT_EQ(library.preferences->text(ContentModel::presentedBuildKey(library.store->root())), "214");
+    // Postponed: the library stays incomplete and nothing stands over the content any more.
+    QTest::mouseClick(wizard->dismissButton(), Qt::LeftButton);
+    EXPECT_TRUE(processUntil([&] { return view->sheet("onboarding") == nullptr; }));
+    EXPECT_FALSE(library.store->setup().completed);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(ContentView, StatusBarCountsAndBuild) {
@@ -311,11 +318,12 @@ TEST(LorrimaxApp, DemoWindowSharesTheMainWindowsDemoStore) {
     EXPECT_EQ(main->store(), demo->store());
 }
 
-// A first start of one's own library shows the content with no sheet over it, and Ctrl+Q
-// quits from the window and from any sheet open over it.
-TEST(LorrimaxApp, FirstStartOpensNoSheetAndCtrlQQuitsFromASheet) {
-    for (const bool fromSheet : {false, true}) {
-        SCOPED_TRACE(fromSheet ? "from a sheet" : "from the window");
+// A first start of one's own library opens the setup wizard, and Ctrl+Q quits from the wizard,
+// from an alert over it, and from the window once the wizard is postponed.
+TEST(LorrimaxApp, FirstStartOpensTheWizardAndCtrlQQuitsFromItOrTheWindow) {
+    enum class From { wizard, alert, window };
+    for (const From from : {From::wizard, From::alert, From::window}) {
+        SCOPED_TRACE(int(from));
         Scratch scratch;
         auto desktop = std::make_shared<RecordingDesktop>();
         LorrimaxApp app({}, scratch.preferences(), desktop, scratch.path() / "Lorrimax");
@@ -324,15 +332,20 @@ TEST(LorrimaxApp, FirstStartOpensNoSheetAndCtrlQQuitsFromASheet) {
         ContentView* content = app.startupView()->contentHost()->content();
         ASSERT_NE(content, nullptr);
         EXPECT_TRUE(content->state().onboarding);
-        processUntil([] { return false; }, 100);  // any sheet the start opens is shown by now
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_TRUE(processUntil([&] { return qobject_cast<SetupView*>(QApplication::activeModalWidget()) != nullptr; }));
+        auto* wizard = qobject_cast<SetupView*>(QApplication::activeModalWidget());
+        EXPECT_FALSE(wizard->editing());
 
-        QWidget* target = main;
-        if (fromSheet) {
+        QWidget* target = wizard;
+        if (from == From::alert) {
             app.startup().store()->setError(std::string("The statement could not be read."));
             ASSERT_TRUE(processUntil([&] { return content->errorAlert() != nullptr; }));
             target = content->errorAlert();
             EXPECT_EQ(QApplication::activeModalWidget(), target);
+        } else if (from == From::window) {
+            wizard->reject();
+            ASSERT_TRUE(processUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+            target = main;
         }
         // The desktop activates a sheet as it opens; the offscreen platform leaves that to us.
         QApplication::setActiveWindow(target);

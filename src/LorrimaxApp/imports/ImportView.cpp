@@ -270,7 +270,9 @@ void ImportView::buildLayout() {
     outer->setSpacing(18);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(styledLabel("Import bank statements", TextStyle::title, this, QFont::Bold));
+    QLabel* title = styledLabel("Import bank statements", TextStyle::title, this, QFont::Bold);
+    title->setWordWrap(false);
+    header->addWidget(title);
     header->addStretch(1);
     // Close abandons whatever still runs: late results find the wizard gone and are dropped.
     close_ = new QPushButton(QStringLiteral("Close"), this);
@@ -349,6 +351,8 @@ void ImportView::buildLayout() {
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).lineSpacing() + 6);
     column->addWidget(table_, 1);
 
     warnings_ = new QPlainTextEdit(files_);
@@ -601,9 +605,12 @@ QWidget* ImportView::buildMapping() {
     columnsModel_ = new RawRowsModel(columns_);
     columns_->setModel(columnsModel_);
     columns_->setSelectionMode(QAbstractItemView::NoSelection);
-    columns_->setMaximumHeight(150);
-    columns_->setMinimumHeight(110);
+    columns_->setWordWrap(false);
+    columns_->setMaximumHeight(140);
+    columns_->setMinimumHeight(120);
     columns_->horizontalHeader()->setDefaultSectionSize(130);
+    columns_->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).lineSpacing() + 6);
+    columns_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     column->addWidget(columns_);
     return box;
 }
@@ -798,24 +805,30 @@ void ImportView::followGuide() {
     if (action.reviewTags) openTagReview();
 }
 
+bool ImportView::acceptsDrag(const QMimeData& mime) const { return !state_.loading() && mime.hasUrls(); }
+
+bool ImportView::drop(const QMimeData& mime) {
+    if (state_.loading()) return false;
+    std::vector<std::filesystem::path> urls;
+    for (const QUrl& url : mime.urls())
+        if (url.isLocalFile()) urls.emplace_back(url.toLocalFile().toStdString());
+    // No type test here: the reader refuses what it cannot read, with its sentence.
+    load(urls);
+    return true;
+}
+
 void ImportView::dragEnterEvent(QDragEnterEvent* event) {
-    if (state_.loading() || !event->mimeData()->hasUrls()) {
+    if (acceptsDrag(*event->mimeData()))
+        event->acceptProposedAction();
+    else
         event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
 }
 
 void ImportView::dropEvent(QDropEvent* event) {
-    if (state_.loading()) {
+    if (drop(*event->mimeData()))
+        event->acceptProposedAction();
+    else
         event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    std::vector<std::filesystem::path> urls;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) urls.emplace_back(url.toLocalFile().toStdString());
-    load(urls);
 }
 
 void ImportView::openTagReview() {
@@ -867,10 +880,13 @@ void ImportView::render() {
     range_->setText(qs(first + " → " + last));
     rowsModel_->setRows(preview.transactions);
     warnings_->setVisible(!preview.warnings.empty());
-    if (!preview.warnings.empty()) {
+    // A large statement can carry thousands of warnings: joined once per file version.
+    const std::pair<UUID, std::uint64_t> shown{preview.id, versions_[preview.id]};
+    if (!preview.warnings.empty() && shown != warningsShown_) {
         std::string text;
         for (const std::string& warning : preview.warnings) text += warning + "\n";
-        if (warnings_->toPlainText().toStdString() != text) warnings_->setPlainText(qs(text));
+        warnings_->setPlainText(qs(text));
+        warningsShown_ = shown;
     }
     totalsLabel_->setText(qs(totals_));
     {

@@ -13,6 +13,7 @@
 
 #include "LorrimaxApp/HelpViews.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/LocalTaxInformationView.hpp"
 #include "LorrimaxApp/FactoryResetView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
@@ -130,8 +131,9 @@ QWidget* SettingsHub::profilePane() {
     auto* occupation = styledLabel("", TextStyle::body, body);
     auto* income = styledLabel("", TextStyle::callout, body);
     auto* catalogue = styledLabel("", TextStyle::body, body);
+    QWidget* taxInformation = ScreenFactory(environment_).localTaxInformation(environment_.store.setup().country);
 
-    const auto refresh = [this, title, country, currency, occupation, income, catalogue] {
+    const auto refresh = [this, title, country, currency, occupation, income, catalogue, taxInformation] {
         const AppData& data = environment_.store.data();
         const UserSetup setup = environment_.store.setup();
         title->setText(qs(SettingsModel::profileTitle(setup)));
@@ -142,6 +144,7 @@ QWidget* SettingsHub::profilePane() {
         occupation->setText(qs(SettingsModel::occupationLine(setup)));
         income->setText(qs(SettingsModel::incomeLine(setup)));
         catalogue->setText(qs(SettingsModel::catalogueLine(data)));
+        if (auto* card = qobject_cast<LocalTaxInformationView*>(taxInformation)) card->setCountry(setup.country);
     };
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, body, refresh);
     connect(country, &QComboBox::activated, body, [this, refresh](int index) {
@@ -176,7 +179,7 @@ QWidget* SettingsHub::profilePane() {
     divider->setFrameShadow(QFrame::Plain);
     divider->setForegroundRole(QPalette::Mid);
     stack->addWidget(divider);
-    stack->addWidget(ScreenFactory(environment_).localTaxInformation(environment_.store.setup().country));
+    stack->addWidget(taxInformation);
     stack->addWidget(catalogue);
     auto* importCatalogue = new QPushButton(QStringLiteral("Import catalogue update…"), body);
     importCatalogue->setObjectName(QStringLiteral("importCatalogue"));

@@ -4,15 +4,21 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/CategoryHierarchyView.hpp"
+#include "LorrimaxApp/CompanionView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/LocalTaxInformationView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
+#include "LorrimaxApp/SettingsView.hpp"
+#include "LorrimaxApp/SetupView.hpp"
+#include "LorrimaxApp/SourcesView.hpp"
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 
@@ -38,10 +44,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Workspaces and the dashboard
         "Dashboard", "Workspaces",
         // Income and planning
-        "Plan", "Income",
-        // Management and setup
-        "Local profile setup", "Edit profile", "People & sources", "Category mappings",
-        "Business, privacy and storage", "iPhone", "Local tax information"};
+        "Plan", "Income"};
     return names;
 }
 
@@ -93,7 +96,7 @@ QWidget* ScreenFactory::taxProfile(int, bool guideOnly, const std::optional<Work
 }
 QWidget* ScreenFactory::taxSummary(int) const { return placeholder("Tax Summary"); }
 QWidget* ScreenFactory::guidedTax(const WorkspaceDefinition&) const { return placeholder("Personal Tax"); }
-QWidget* ScreenFactory::categoryMappings() const { return placeholder("Category mappings"); }
+QWidget* ScreenFactory::categoryMappings() const { return new CategoryHierarchyView(environment_); }
 QWidget* ScreenFactory::reportOverview(const TransactionFilter&) const { return placeholder("Report overview"); }
 QWidget* ScreenFactory::identityReport(const TransactionFilter&, bool byOwner) const {
     return placeholder(byOwner ? "Totals by owner" : "Totals by source");
@@ -105,21 +108,21 @@ QWidget* ScreenFactory::exportView(const WindowBinding& window) const {
     const auto change = window.change;
     return new ExportView(environment_, window.state, [change] { change([](ContentState& s) { s.importing = true; }); });
 }
-QWidget* ScreenFactory::sources() const { return placeholder("People & sources"); }
+QWidget* ScreenFactory::sources() const { return new SourcesView(environment_); }
 QWidget* ScreenFactory::tags() const { return new TagsView(environment_); }
 QWidget* ScreenFactory::rules() const { return new RulesView(environment_); }
-QWidget* ScreenFactory::settings() const { return placeholder("Business, privacy and storage"); }
-QWidget* ScreenFactory::companion() const { return placeholder("iPhone"); }
-QWidget* ScreenFactory::localTaxInformation(Country) const { return placeholder("Local tax information"); }
+QWidget* ScreenFactory::settings() const { return new SettingsView(environment_); }
+QWidget* ScreenFactory::companion() const { return new CompanionView(environment_); }
+QWidget* ScreenFactory::localTaxInformation(Country country) const {
+    return new LocalTaxInformationView(country, environment_.desktop);
+}
 QWidget* ScreenFactory::income() const { return placeholder("Income"); }
 QWidget* ScreenFactory::receipts() const { return placeholder("Receipts"); }
 QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeholder("Transaction editor"); }
 QWidget* ScreenFactory::bulkView(const std::set<UUID>&) const { return placeholder("Bulk classification"); }
 QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review"); }
 
-Sheet* ScreenFactory::setup(QWidget* window, bool editing) const {
-    return placeholder(window, editing ? "Edit profile" : "Local profile setup");
-}
+Sheet* ScreenFactory::setup(QWidget* window, bool editing) const { return new SetupView(environment_, editing, window); }
 Sheet* ScreenFactory::importWizard(QWidget* window) const { return new ImportView(environment_, window); }
 Sheet* ScreenFactory::fastReview(QWidget* window) const { return placeholder(window, "Fast Review"); }
 Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>&) const { return placeholder(window, "Bulk classification"); }

@@ -20,6 +20,8 @@ std::string guidanceURL(Country country) {
     return {};
 }
 
+std::string rateSourceURL() { return "https://www.legislation.gov.au/C2004A03285/2026-07-01/text"; }
+
 namespace {
 
 struct CountryData {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +14,7 @@
 #include "AppTestSupport.hpp"
 #include "ImportTestSupport.hpp"
 #include "LorrimaxApp/ImportView.hpp"
+#include "LorrimaxApp/QtPlatform.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/SectionStepGuide.hpp"
 #include "LorrimaxStore/LibraryDatabase.hpp"
@@ -252,6 +256,236 @@ TEST(ImportScreens, TheFactoryMakesTheWizard) {
     EXPECT_TRUE(wizard->dropAreaShown());
     EXPECT_TRUE(wizard->stepGuide()->completed().empty());
     EXPECT_EQ(wizard->chooseButton()->text().toStdString(), "Choose Files…");
+}
+
+}  // namespace
+}  // namespace wexlet
+
+namespace wexlet {
+namespace {
+
+// The wizard with two statements loaded, photographed when WEXLET_SCREENSHOT_DIR is set.
+TEST(ImportScreens, TheWizardWithTwoFilesShowsBothAndTheirCounts) {
+    testing::ScratchLibrary library;
+    testing::addOwnerAndSource(*library.store, "Ann", "Everyday");
+    ImportView wizard(library.host.environment, nullptr);
+    wizard.setAttribute(Qt::WA_DeleteOnClose, false);
+    wizard.load({statement(testing::twoAccounts), statement(testing::xlsx)});
+    wizard.show();
+    ASSERT_EQ(wizard.filePicker()->count(), 2);
+    EXPECT_EQ(wizard.filePicker()->itemText(0).toStdString(), "two-accounts.csv");
+    EXPECT_EQ(wizard.filePicker()->itemText(1).toStdString(), "statement-libreoffice.xlsx");
+    EXPECT_EQ(wizard.summaryText().toStdString(), "5 valid transactions · 0 possible duplicates · 2024-08-02 → 2024-08-22");
+    wizard.filePicker()->setCurrentIndex(1);
+    emit wizard.filePicker()->activated(1);
+    EXPECT_EQ(wizard.summaryText().toStdString(), "5 valid transactions · 0 possible duplicates · 2024-08-01 → 2024-08-06");
+    EXPECT_EQ(wizard.previewTable()->model()->rowCount(), 5);
+    testing::processUntil([] { return false; }, 200);
+    const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) wizard.grab().save(folder + QStringLiteral("/import-wizard-two-files.png"));
+}
+
+}  // namespace
+}  // namespace wexlet
+
+namespace wexlet {
+namespace {
+
+struct TagReview : Wizard {
+    std::shared_ptr<testing::HeldExecutor> held = std::make_shared<testing::HeldExecutor>();
+
+    ImportTagReviewView* open() {
+        testing::addOwnerAndSource(store, "Ann", "Everyday");
+        wizard->load({statement(testing::twoAccounts)});
+        acknowledge();
+        store.setExecutor(held);
+        wizard->reviewButton()->click();
+        return wizard->tagReview();
+    }
+};
+
+TEST_F(TagReview, GroupingRunsInTheBackgroundAndChoicesFollowTheCards) {
+    ImportTagReviewView* review = open();
+    ASSERT_NE(review, nullptr);
+    // Until the first run finishes every row counts as skipped and the import waits.
+    EXPECT_TRUE(review->loading());
+    EXPECT_EQ(review->footerText().toStdString(), "0 to import · 5 exact duplicates skipped · 0 selected");
+    EXPECT_FALSE(review->importButton()->isEnabled());
+    held->finishAll();
+    ASSERT_FALSE(review->loading());
+    EXPECT_EQ(review->footerText().toStdString(), "5 to import · 0 exact duplicates skipped · 0 selected");
+    EXPECT_EQ(review->importButton()->text().toStdString(), "Import 5 transactions");
+    ASSERT_FALSE(review->groups().empty());
+    // Largest groups first, ties by id.
+    for (std::size_t i = 1; i < review->groups().size(); ++i) {
+        const auto& a = review->groups()[i - 1];
+        const auto& b = review->groups()[i];
+        EXPECT_TRUE(a.rows.size() > b.rows.size() || (a.rows.size() == b.rows.size() && a.id < b.id));
+    }
+    const ImportTagGroup group = review->groups().front();
+    const UUID firstRow = group.rows.front().id;
+    // Commas and spaces alone are no tags.
+    review->setGroupText(group.id, " , ");
+    EXPECT_FALSE(review->choices().at(firstRow).approved);
+    review->setGroupText(group.id, "Food, Personal");
+    review->useGroupTags(group.id);
+    EXPECT_EQ(review->choices().at(firstRow).tags, "Food, Personal");
+    EXPECT_TRUE(review->choices().at(firstRow).approved);
+    EXPECT_EQ(review->footerText().toStdString(),
+              "5 to import · 0 exact duplicates skipped · " + std::to_string(group.rows.size()) + " selected");
+    // A row edit withdraws that row's approval until it is switched on again.
+    review->setRowText(firstRow, "Food");
+    EXPECT_FALSE(review->choices().at(firstRow).approved);
+    review->setRowApproved(firstRow, true);
+    review->clearGroupTags(group.id);
+    EXPECT_FALSE(review->choices().at(firstRow).approved);
+    EXPECT_EQ(review->choices().at(firstRow).tags, "Food");
+    // Another prefix regroups and clears every choice.
+    review->setRowApproved(firstRow, true);
+    review->prefixStepper()->setValue(3);
+    EXPECT_EQ(library.preferences->integer("merchantPrefixLength"), 3);
+    held->finishAll();
+    EXPECT_EQ(TagReviewModel::selectedCount(review->groups(), review->choices()), 0);
+    review->prefixStepper()->setValue(25);
+    EXPECT_EQ(review->prefixStepper()->value(), 20);
+    held->finishAll();
+    // "Back" imports nothing and keeps the wizard's duplicates switch as changed here.
+    review->duplicatesToggle()->setChecked(true);
+    held->finishAll();
+    review->backButton()->click();
+    EXPECT_TRUE(wizard->state().includeDuplicates);
+    EXPECT_TRUE(store.data().transactions.empty());
+}
+
+TEST_F(TagReview, AnApprovedEmptyChoiceImportsNoTagsEvenOverAnAutomaticRule) {
+    Rule fuel;
+    fuel.name = "Card fuel";
+    fuel.mode = "Automatic";
+    fuel.conditions = {RuleCondition{"Account equals", "Card 9876"}};
+    fuel.addTags = "Fuel";
+    ASSERT_TRUE(store.perform("Add rule", [&](AppData& data) { data.rules.push_back(fuel); }));
+    ImportTagReviewView* review = open();
+    held->finishAll();
+    review->rulesToggle()->setChecked(true);
+    held->finishAll();
+    EXPECT_EQ(review->previewTitleText().toStdString(), "Preview rule changes · 3 transactions");
+    // Every Card row approved with an empty text; the others left to the rule alone.
+    std::size_t approvedRows = 0;
+    for (const ImportTagGroup& group : review->groups())
+        for (const Transaction& row : group.rows)
+            if (row.source.account == "Card 9876") {
+                review->setRowText(row.id, "");
+                review->setRowApproved(row.id, true);
+                ++approvedRows;
+            }
+    ASSERT_EQ(approvedRows, 3u);
+    review->importButton()->click();
+    ASSERT_EQ(store.data().transactions.size(), 5u);
+    for (const Transaction& t : store.data().transactions) {
+        SCOPED_TRACE(t.source.description);
+        EXPECT_TRUE(t.tags.empty());
+    }
+}
+
+TEST_F(Wizard, DropsLoadFilesAndAreRefusedWhileLoading) {
+    auto held = std::make_shared<testing::HeldExecutor>();
+    store.setExecutor(held);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(statement(testing::twoAccounts).string())),
+                  QUrl::fromLocalFile(QString::fromStdString(statement(testing::tsv).string()))});
+    EXPECT_TRUE(wizard->acceptsDrag(mime));
+    EXPECT_TRUE(wizard->drop(mime));
+    EXPECT_TRUE(wizard->state().loading());
+    EXPECT_TRUE(wizard->progressShown());
+    EXPECT_FALSE(wizard->acceptsDrag(mime));
+    EXPECT_FALSE(wizard->drop(mime));
+    held->finishAll();
+    ASSERT_EQ(wizard->state().previews.size(), 2u);
+    EXPECT_EQ(wizard->state().previews[0].url.filename(), "two-accounts.csv");
+    EXPECT_FALSE(wizard->progressShown());
+    // The guide moved to its second step with the first file, to the third with the tick.
+    EXPECT_EQ(library.host.guide.positions().at("Import wizard"), 1);
+    acknowledge();
+    EXPECT_EQ(library.host.guide.positions().at("Import wizard"), 2);
+}
+
+}  // namespace
+}  // namespace wexlet
+
+namespace wexlet {
+namespace {
+
+TEST_F(Wizard, ALargeStatementLoadsOffTheWindowsThread) {
+    store.setExecutor(std::make_shared<ThreadPoolExecutor>());
+    testfiles::TemporaryFolder folder;
+    std::string csv = "Date,Description,Amount\r\n";
+    for (int i = 0; i < 60000; ++i)
+        csv += "0" + std::to_string(1 + i % 9) + "/08/2024,EFTPOS PURCHASE NUMBER " + std::to_string(i) + " SYDNEY,-" +
+               std::to_string(1 + i % 500) + ".25\r\n";
+    testfiles::writeFile(folder / "large.csv", csv);
+    wizard->load({folder / "large.csv"});
+    // load() returned before the file was read: the window keeps drawing, Close still works.
+    EXPECT_TRUE(wizard->state().loading());
+    EXPECT_TRUE(wizard->state().previews.empty());
+    EXPECT_TRUE(wizard->closeButton()->isEnabled());
+    EXPECT_FALSE(wizard->chooseButton()->isEnabled());
+    ASSERT_TRUE(testing::processUntil([&] { return !wizard->state().loading(); }, 60000));
+    ASSERT_EQ(wizard->state().previews.size(), 1u);
+    EXPECT_EQ(wizard->state().previews[0].transactions.size(), 60000u);
+    ASSERT_TRUE(testing::processUntil([&] { return !wizard->totalsPending(); }, 60000));
+    EXPECT_EQ(wizard->totalsText().toStdString(),
+              "60000 will be imported · 0 exact matches skipped · 0 possible duplicates kept for review");
+}
+
+}  // namespace
+}  // namespace wexlet
+
+namespace wexlet {
+namespace {
+
+// The demo library: two statements dropped, owner and source chosen for both, tags grouped
+// and the import closing both sheets.
+TEST(ImportScreens, TheDemoLibraryImportsTwoDroppedStatements) {
+    testing::Scratch scratch;
+    auto preferences = scratch.preferences();
+    testing::RecordingDesktop desktop;
+    ApplicationInfo info{Json::object()};
+    Store store(true, scratch.path() / "Lorrimax-Demo", std::nullopt, preferences);
+    testing::ScreenHost host(store, *preferences, desktop, info);
+    const std::size_t before = store.data().transactions.size();
+    ImportView wizard(host.environment, nullptr);
+    wizard.setAttribute(Qt::WA_DeleteOnClose, false);
+    wizard.show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(statement(testing::twoAccounts).string())),
+                  QUrl::fromLocalFile(QString::fromStdString(statement(testing::xlsx).string()))});
+    ASSERT_TRUE(wizard.drop(mime));
+    ASSERT_EQ(wizard.filePicker()->count(), 2);
+    EXPECT_EQ(wizard.summaryText().toStdString(), "5 valid transactions · 0 possible duplicates · 2024-08-02 → 2024-08-22");
+    ASSERT_GT(wizard.ownerPicker()->count(), 1);
+    wizard.ownerPicker()->setCurrentIndex(1);
+    emit wizard.ownerPicker()->activated(1);
+    ASSERT_EQ(wizard.sourcePicker()->count(), 2);
+    wizard.sourcePicker()->setCurrentIndex(1);
+    emit wizard.sourcePicker()->activated(1);
+    const ImportPreview& first = wizard.state().previews[0];
+    ASSERT_TRUE(first.financialSourceID.has_value());
+    const auto& sources = store.data().workflowOrDefault().sources;
+    const FinancialSource* chosen = sources.find_if([&](const FinancialSource& s) { return s.id == *first.financialSourceID; });
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(first.ownerID, chosen->ownerID);
+    wizard.useForAllButton()->click();
+    EXPECT_EQ(wizard.state().previews[1].financialSourceID, chosen->id);
+    wizard.acknowledgeToggle()->setChecked(true);
+    ASSERT_TRUE(wizard.reviewButton()->isEnabled());
+    wizard.reviewButton()->click();
+    ImportTagReviewView* review = wizard.tagReview();
+    ASSERT_NE(review, nullptr);
+    EXPECT_FALSE(review->groups().empty());
+    const std::int64_t rows = review->rowCount();
+    review->importButton()->click();
+    EXPECT_EQ(store.data().transactions.size(), before + static_cast<std::size_t>(rows));
+    EXPECT_TRUE(testing::processUntil([&] { return wizard.result() == QDialog::Accepted && !wizard.isVisible(); }));
 }
 
 }  // namespace

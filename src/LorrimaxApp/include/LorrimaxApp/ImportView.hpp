@@ -16,6 +16,7 @@
 #include "LorrimaxCore/ImportPreview.hpp"
 
 class QCheckBox;
+class QMimeData;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -65,6 +66,9 @@ public:
     void load(const std::vector<std::filesystem::path>& urls);
     void rebuild(std::size_t index);
     void rebuildAll();
+    // Drops of files onto the sheet: refused while anything runs.
+    bool acceptsDrag(const QMimeData& mime) const;
+    bool drop(const QMimeData& mime);
 
     // What the controls show, for tests and the screenshot.
     QPushButton* closeButton() const { return close_; }
@@ -136,6 +140,7 @@ private:
     ViewTask<RecordList<Transaction>> totalsTask_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::size_t shownFiles_ = 0;
+    std::optional<std::pair<UUID, std::uint64_t>> warningsShown_;
 
     QPushButton* close_ = nullptr;
     SectionStepGuide* guide_ = nullptr;

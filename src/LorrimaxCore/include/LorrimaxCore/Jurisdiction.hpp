@@ -12,6 +12,9 @@ namespace wexlet {
 
 // The official income-tax guidance page for individuals of the country's tax authority.
 std::string guidanceURL(Country country);
+// The legislation register's text of the Australian income-tax rates that the built-in bands
+// follow (the version in force from 1 July 2026).
+std::string rateSourceURL();
 
 // One band of a progressive income-tax scale, in cents; no upper bound for the top band.
 struct IncomeTaxBand {
