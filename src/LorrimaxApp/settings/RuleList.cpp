@@ -60,8 +60,11 @@ RulesView::RulesView(LibraryEnvironment& environment, QWidget* parent) : QWidget
 }
 
 void RulesView::render() {
-    if (shownRevision_ == environment_.store.dataRevision()) return;
-    shownRevision_ = environment_.store.dataRevision();
+    // Most published changes touch transactions only; the panels are rebuilt when the rules
+    // themselves changed.
+    const RecordList<Rule>& rules = environment_.store.data().rules;
+    if (shown_ && shown_->sameList(rules)) return;
+    shown_ = rules;
     for (const RulePanel& shown : panels_) {
         shown.panel->hide();
         shown.panel->deleteLater();

@@ -89,7 +89,7 @@ void RulePreviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QString changes = index.data(RulePreviewRows::changesRole).toString();
     painter->setFont(caption);
     painter->setPen(option.palette.color(QPalette::PlaceholderText));
-    const int changesHeight = QFontMetrics(caption).lineSpacing() * int(changes.count(QLatin1Char('\n')) + 1);
+    const int changesHeight = QFontMetrics(caption).lineSpacing() * int(changes.count(QLatin1Char('\n')) + 1) + 2;
     painter->drawText(QRect(area.left(), area.top(), area.width(), changesHeight), Qt::AlignLeft | Qt::AlignTop, changes);
     const QRect line(area.left(), area.top() + changesHeight + 2, area.width(), QFontMetrics(option.font).height());
     painter->setFont(option.font);
@@ -108,8 +108,9 @@ void RulePreviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 QSize RulePreviewDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QString changes = index.data(RulePreviewRows::changesRole).toString();
     const int lines = int(changes.count(QLatin1Char('\n')) + 1);
-    return {option.rect.width(), QFontMetrics(captionFont(option.font)).lineSpacing() * lines +
-                                     QFontMetrics(option.font).height() + 2 + 2 * rowPadding};
+    // The row takes the list's width; only its height comes from the texts.
+    return {1, QFontMetrics(captionFont(option.font)).lineSpacing() * lines + QFontMetrics(option.font).height() + 4 +
+                   2 * rowPadding};
 }
 
 RulePreviewSheet::RulePreviewSheet(LibraryEnvironment& environment, Rule rule, QWidget* window)
@@ -129,7 +130,12 @@ RulePreviewSheet::RulePreviewSheet(LibraryEnvironment& environment, Rule rule, Q
     list_->setModel(rows_);
     list_->setItemDelegate(new RulePreviewDelegate(list_));
     list_->setUniformItemSizes(false);
+    // Rows differ in height; batched layout keeps a long list of matches from measuring every
+    // row before the sheet can paint.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(100);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setMinimumHeight(300);
     column->addWidget(list_, 1);
 

@@ -41,26 +41,43 @@ Tag newTag() {
     return tag;
 }
 
-std::vector<Tag> tags(const AppData& library) {
-    std::vector<Tag> all(library.tags.begin(), library.tags.end());
-    std::unordered_set<std::string> recorded;
-    for (const Tag& tag : library.tags) recorded.insert(tag.name);
-    std::unordered_set<std::string> unrecorded;
-    const auto collect = [&](const std::string& name) {
-        if (!recorded.count(name)) unrecorded.insert(name);
-    };
-    for (const Transaction& t : library.transactions)
-        for (const std::string& name : t.tags) collect(name);
+Listing listing(const AppData& library) {
+    // One pass over the transactions gives both the counts and the names in use; the names
+    // are views into the library until the few distinct ones are copied out.
+    std::unordered_map<std::string_view, std::int64_t> used;
+    used.reserve(256);
+    std::vector<std::string_view> seen;
+    for (const Transaction& t : library.transactions) {
+        seen.clear();
+        for (const std::string& name : t.tags) {
+            if (std::find(seen.begin(), seen.end(), std::string_view(name)) != seen.end()) continue;
+            seen.emplace_back(name);
+            ++used[name];
+        }
+    }
     for (const Receipt& r : library.receipts)
-        for (const std::string& name : r.tags) collect(name);
+        for (const std::string& name : r.tags) used.try_emplace(name, 0);
+    std::vector<std::string> ruleNames;
     for (const Rule& rule : library.rules)
-        for (const std::string& name : csvTags(rule.addTags)) collect(name);
-    std::vector<std::string> names(unrecorded.begin(), unrecorded.end());
+        for (std::string& name : csvTags(rule.addTags)) ruleNames.push_back(std::move(name));
+    for (const std::string& name : ruleNames) used.try_emplace(name, 0);
+
+    Listing out;
+    out.counts.reserve(used.size());
+    for (const auto& [name, count] : used)
+        if (count > 0) out.counts.emplace(std::string(name), count);
+
+    std::vector<Tag> all(library.tags.begin(), library.tags.end());
+    std::unordered_set<std::string_view> recorded;
+    for (const Tag& tag : library.tags) recorded.insert(tag.name);
+    std::vector<std::string> names;
+    for (const auto& entry : used)
+        if (!recorded.count(entry.first)) names.emplace_back(entry.first);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Text::plainLess(a, b); });
-    for (const std::string& name : names) {
+    for (std::string& name : names) {
         Tag tag = newTag();
         tag.id = madeUpID(name);
-        tag.name = name;
+        tag.name = std::move(name);
         all.push_back(std::move(tag));
     }
 
@@ -76,25 +93,14 @@ std::vector<Tag> tags(const AppData& library) {
         if (all[a].order != all[b].order) return all[a].order < all[b].order;
         return ranks[a] < ranks[b];
     });
-    std::vector<Tag> sorted;
-    sorted.reserve(all.size());
-    for (const std::size_t i : order) sorted.push_back(std::move(all[i]));
-    return sorted;
+    out.tags.reserve(all.size());
+    for (const std::size_t i : order) out.tags.push_back(std::move(all[i]));
+    return out;
 }
 
-std::unordered_map<std::string, std::int64_t> counts(const AppData& library) {
-    std::unordered_map<std::string, std::int64_t> counted;
-    std::vector<const std::string*> seen;
-    for (const Transaction& t : library.transactions) {
-        seen.clear();
-        for (const std::string& name : t.tags) {
-            if (std::any_of(seen.begin(), seen.end(), [&](const std::string* s) { return *s == name; })) continue;
-            seen.push_back(&name);
-            ++counted[name];
-        }
-    }
-    return counted;
-}
+std::vector<Tag> tags(const AppData& library) { return listing(library).tags; }
+
+std::unordered_map<std::string, std::int64_t> counts(const AppData& library) { return listing(library).counts; }
 
 std::vector<std::size_t> filtered(const std::vector<Tag>& tags, const std::string& search) {
     std::vector<std::size_t> shown;
@@ -115,8 +121,9 @@ std::vector<Tag> mergeTargets(const std::vector<Tag>& tags, const Tag& row) {
 
 void TagTableModel::setLibrary(const AppData& library) {
     beginResetModel();
-    tags_ = TagListModel::tags(library);
-    counts_ = TagListModel::counts(library);
+    TagListModel::Listing listed = TagListModel::listing(library);
+    tags_ = std::move(listed.tags);
+    counts_ = std::move(listed.counts);
     shown_ = TagListModel::filtered(tags_, search_);
     endResetModel();
 }

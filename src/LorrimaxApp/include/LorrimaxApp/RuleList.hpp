@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,7 @@ private:
     std::vector<RulePanel> panels_;
     QPointer<RuleEditor> editor_;
     QPointer<RulePreviewSheet> preview_;
-    std::int64_t shownRevision_ = -1;
+    std::optional<RecordList<Rule>> shown_;
 };
 
 }  // namespace wexlet

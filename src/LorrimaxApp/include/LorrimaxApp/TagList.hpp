@@ -34,6 +34,12 @@ inline constexpr const char* deleteMessage =
 UUID madeUpID(const std::string& name);
 // A new, unsaved tag: blue, "tag", unpinned, order 0, no name.
 Tag newTag();
+struct Listing {
+    std::vector<Tag> tags;
+    std::unordered_map<std::string, std::int64_t> counts;
+};
+// The tags and the counts below, from one pass over the library.
+Listing listing(const AppData& library);
 // The records and one made-up tag per name used on transactions, receipts or rules' tags to
 // add without a record (exact names); pinned first, then by order, then by name as the
 // platform sorts names; stable.
