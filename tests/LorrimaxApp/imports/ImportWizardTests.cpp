@@ -485,6 +485,11 @@ TEST(ImportScreens, TheDemoLibraryImportsTwoDroppedStatements) {
     ImportTagReviewView* review = wizard.tagReview();
     ASSERT_NE(review, nullptr);
     EXPECT_FALSE(review->groups().empty());
+    const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        testing::processUntil([] { return false; }, 200);
+        review->grab().save(folder + QStringLiteral("/import-tag-review.png"));
+    }
     const std::int64_t rows = review->rowCount();
     review->importButton()->click();
     EXPECT_EQ(store.data().transactions.size(), before + static_cast<std::size_t>(rows));
