@@ -15,6 +15,7 @@
 #include <charconv>
 
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxCore/AppError.hpp"
 
 namespace wexlet {
 
@@ -82,12 +83,13 @@ int indexOf(const std::vector<std::string>& options, const std::string& text) {
     return it == options.end() ? 0 : int(it - options.begin());
 }
 
-void put(AppData& library, const Rule& draft) {
+void put(AppData& library, const Rule& draft, bool listed) {
     for (std::size_t i = 0; i < library.rules.size(); ++i)
         if (library.rules[i].id == draft.id) {
             library.rules.set(i, draft);
             return;
         }
+    if (listed) throw AppError(goneMessage);
     library.rules.push_back(draft);
 }
 
@@ -113,8 +115,10 @@ QLineEdit* textField(const std::string& title, const std::string& text, QWidget*
 }  // namespace
 
 RuleEditor::RuleEditor(LibraryEnvironment& environment, Rule draft, QWidget* window)
-    : Sheet(window, QStringLiteral("ruleEditor")), environment_(environment), draft_(std::move(draft)) {
+    : Sheet(window, QStringLiteral("ruleEditor")), environment_(environment), draft_(std::move(draft)), original_(draft_) {
     using namespace RuleEditorModel;
+    const auto& rules = environment_.store.data().rules;
+    listed_ = std::any_of(rules.begin(), rules.end(), [this](const Rule& r) { return r.id == draft_.id; });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -227,7 +231,7 @@ RuleEditor::RuleEditor(LibraryEnvironment& environment, Rule draft, QWidget* win
 
     auto* bottom = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     save_ = new QPushButton(QStringLiteral("Save rule"), this);
     save_->setDefault(true);
     connect(save_, &QPushButton::clicked, this, [this] { saveRule(); });
@@ -287,8 +291,9 @@ void RuleEditor::refresh() {
 bool RuleEditor::saveRule() {
     if (!RuleEditorModel::canSave(draft_)) return false;
     const Rule saved = draft_;
-    const bool accepted = environment_.store.perform("Save rule", saved.id, false, true,
-                                                     [&saved](AppData& library) { RuleEditorModel::put(library, saved); });
+    const bool accepted = environment_.store.perform("Save rule", saved.id, false, true, [&](AppData& library) {
+        RuleEditorModel::put(library, saved, listed_);
+    });
     if (!accepted) {
         // The draft stays for another try; the sentence shows here as well as in the alert.
         failure_->setText(qs(environment_.store.error().value_or("The change could not be made.")));
@@ -297,6 +302,19 @@ bool RuleEditor::saveRule() {
     }
     accept();
     return true;
+}
+
+bool RuleEditor::changed() const { return !valuesEqual(draft_, original_); }
+
+void RuleEditor::reject() {
+    if (!changed()) {
+        QDialog::reject();
+        return;
+    }
+    const auto answer = environment_.store.panels().alert(
+        Alert{"Save changes to this rule?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}});
+    if (answer == std::size_t{0}) saveRule();
+    else if (answer == std::size_t{1}) QDialog::reject();
 }
 
 }  // namespace wexlet
