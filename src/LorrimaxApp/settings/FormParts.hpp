@@ -29,4 +29,13 @@ void showFailure(QLabel* line, const std::string& sentence);
 // alert does not repeat it over the sheet.
 std::string takeError(Store& store);
 
+// The draft after its stored record changed from `base` to `stored` while it was edited: each
+// listed field the user has not edited follows the library, edited ones keep the user's input.
+template <class Record, class... Field>
+Record rebased(const Record& draft, const Record& base, const Record& stored, Field Record::*... fields) {
+    Record result = draft;
+    ((draft.*fields == base.*fields ? void(result.*fields = stored.*fields) : void()), ...);
+    return result;
+}
+
 }  // namespace wexlet::FormParts

@@ -54,20 +54,9 @@ std::string preferencesLine(const UserSetup& setup) {
 }
 
 BusinessProfile rebase(const BusinessProfile& draft, const BusinessProfile& base, const BusinessProfile& stored) {
-    BusinessProfile result = draft;
-    const auto follow = [&](auto BusinessProfile::* field) {
-        if (draft.*field == base.*field) result.*field = stored.*field;
-    };
-    follow(&BusinessProfile::name);
-    follow(&BusinessProfile::abn);
-    follow(&BusinessProfile::registered);
-    follow(&BusinessProfile::registrationDate);
-    follow(&BusinessProfile::workspace);
-    follow(&BusinessProfile::basis);
-    follow(&BusinessProfile::frequency);
-    follow(&BusinessProfile::reporting);
-    follow(&BusinessProfile::agent);
-    return result;
+    using B = BusinessProfile;
+    return FormParts::rebased(draft, base, stored, &B::name, &B::abn, &B::registered, &B::registrationDate, &B::workspace,
+                              &B::basis, &B::frequency, &B::reporting, &B::agent);
 }
 
 }  // namespace BusinessSettings

@@ -62,11 +62,26 @@ void apply(AppData& library, const FinancialSource& source) {
         [&](Receipt& r) { r.ownerID = source.ownerID; });
 }
 
+FinancialSource rebase(const FinancialSource& draft, const FinancialSource& base, const FinancialSource& stored) {
+    using F = FinancialSource;
+    return FormParts::rebased(draft, base, stored, &F::ownerID, &F::name, &F::type, &F::currency, &F::archived, &F::color,
+                              &F::icon, &F::defaultTags, &F::defaultWorkspaceID, &F::defaultRuleIDs, &F::notes);
+}
+
 }  // namespace SourceOwnership
+
+namespace {
+
+const FinancialSource* storedSource(const AppData& library, const UUID& id) {
+    return library.workflowOrDefault().sources.find_if([&](const FinancialSource& s) { return s.id == id; });
+}
+
+}  // namespace
 
 SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource source, QWidget* window)
     : Sheet(window, QStringLiteral("sourceEditor")), environment_(environment), source_(std::move(source)) {
     const AppData& data = environment_.store.data();
+    if (const FinancialSource* stored = storedSource(data, source_.id)) base_ = *stored;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(12);
@@ -175,8 +190,21 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     buttons->addWidget(save_);
     column->addLayout(buttons);
 
+    // An undo or another window's step while the sheet is open must not be overwritten by
+    // fields the user never touched.
+    connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &SourceEditor::follow);
     showDraft();
     resize(640, 720);
+}
+
+void SourceEditor::follow() {
+    if (!base_) return;
+    const FinancialSource* stored = storedSource(environment_.store.data(), source_.id);
+    if (!stored) return;
+    source_.defaultTags = csvTags(tags_->text().toStdString());
+    source_ = SourceOwnership::rebase(source_, *base_, *stored);
+    base_ = *stored;
+    showDraft();
 }
 
 void SourceEditor::showDraft() {
@@ -189,7 +217,7 @@ void SourceEditor::showDraft() {
     FormParts::showChoice(currency_, source_.currency);
     if (icon_->text().toStdString() != source_.icon) icon_->setText(qs(source_.icon));
     FormParts::showChoice(colour_, source_.color);
-    tags_->setText(qs(SourceOwnership::tagsText(source_)));
+    if (csvTags(tags_->text().toStdString()) != source_.defaultTags) tags_->setText(qs(SourceOwnership::tagsText(source_)));
     {
         const QSignalBlocker quiet(workspace_);
         workspace_->setCurrentIndex(source_.defaultWorkspaceID ? workspace_->findData(qs(source_.defaultWorkspaceID->text())) : 0);
@@ -212,6 +240,11 @@ void SourceEditor::save() {
     source_.defaultTags = csvTags(tags_->text().toStdString());
     const FinancialSource draft = source_;
     FormParts::showFailure(failure_, "");
+    // A source removed meanwhile (undone, merged away) is not brought back by a stale draft.
+    if (base_ && !storedSource(environment_.store.data(), draft.id)) {
+        FormParts::showFailure(failure_, SourceOwnership::goneRefusal);
+        return;
+    }
     if (!environment_.store.perform("Save financial source", draft.id, false, true,
                                     [&](AppData& library) { SourceOwnership::apply(library, draft); })) {
         FormParts::showFailure(failure_, FormParts::takeError(environment_.store));

@@ -147,6 +147,12 @@ TEST(SourceEditor, DefaultTagsAreSavedSortedAndDistinctAndANewSourceIsAppended) 
         SourceEditor editor(library.host.environment, fresh, &window);
         editor.setAttribute(Qt::WA_DeleteOnClose, false);
         editor.show();
+        // Names are taken as typed: spaces alone count as a name.
+        QTest::keyClicks(editor.nameField(), "  ");
+        EXPECT_TRUE(editor.saveButton()->isEnabled());
+        QTest::keyClick(editor.nameField(), Qt::Key_Backspace);
+        QTest::keyClick(editor.nameField(), Qt::Key_Backspace);
+        EXPECT_FALSE(editor.saveButton()->isEnabled());
         QTest::keyClicks(editor.nameField(), "Savings");
         EXPECT_TRUE(editor.saveButton()->isEnabled());
         editor.tagsField()->setText(QStringLiteral(" b, a,,a "));
@@ -238,6 +244,36 @@ TEST(SourceEditor, RulesAndWorkspacesOfferOnlyWhatTheLibraryHolds) {
     ASSERT_FALSE(workspaces.empty());
     EXPECT_EQ(workspaces.front(), "None");
     EXPECT_EQ(workspaces.size(), store.data().workspaces ? store.data().workspaces->size() + 1 : 1u);
+}
+
+TEST(SourceEditor, AnOutsideChangeKeepsTheUsersEditsAndARemovedSourceIsNotBroughtBack) {
+    ScratchLibrary library;
+    Store& store = *library.store;
+    const testing::OwnedCard fixture(store);
+    QWidget window;
+    SourceEditor editor(library.host.environment, fixture.card, &window);
+    editor.setAttribute(Qt::WA_DeleteOnClose, false);
+    editor.show();
+    editor.nameField()->clear();
+    QTest::keyClicks(editor.nameField(), "Visa Platinum");
+    // Another step changes the stored notes and name meanwhile.
+    ASSERT_TRUE(store.changeWorkflow("Note the card", [](WorkflowData& w) {
+        w.sources.edit(0).notes = "Closes in June";
+        w.sources.edit(0).name = "Visa (old)";
+    }));
+    EXPECT_EQ(editor.nameField()->text(), "Visa Platinum");
+    EXPECT_EQ(editor.notesField()->text(), "Closes in June");
+
+    // Undone twice, the source is gone: the draft must not recreate it.
+    ASSERT_TRUE(store.undo());
+    ASSERT_TRUE(store.undo());
+    ASSERT_TRUE(store.data().workflowOrDefault().sources.empty());
+    const auto steps = store.undoCount();
+    QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(editor.failureLine()->text(), "This financial source is no longer in the library.");
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_TRUE(store.data().workflowOrDefault().sources.empty());
+    EXPECT_EQ(store.undoCount(), steps);
 }
 
 TEST(SourcesView, MergeIntoOffersOnlyMatchingSourcesAndRenameNeedsAChangedName) {

@@ -21,6 +21,7 @@
 #include "LorrimaxApp/Application.hpp"
 #include "LorrimaxApp/ContentView.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/SetupView.hpp"
 
 namespace wexlet {
 namespace {
@@ -237,6 +238,33 @@ TEST(SmallestWindow, EveryReportsTabIsReachableWithNoTextCut) {
     SmallestWindow shown;
     ASSERT_NE(shown.content, nullptr);
     EXPECT_EQ(shown.visitHub("Reports", QStringLiteral("Report")), std::vector<std::string>{});
+}
+
+// A first start of one's own library in the smallest window opens the setup wizard; each of
+// its steps fits the sheet (the first one is kept as a screenshot).
+TEST(SmallestWindow, SetupWizardStepsFitTheirSheet) {
+    Scratch scratch;
+    auto desktop = std::make_shared<RecordingDesktop>();
+    LorrimaxApp app({}, scratch.preferences(), desktop, scratch.path() / "Lorrimax");
+    LibraryWindow* window = app.openWindow("main");
+    window->resize(window->minimumSize());
+    ASSERT_TRUE(processUntil([] { return qobject_cast<SetupView*>(QApplication::activeModalWidget()) != nullptr; }, 60000));
+    auto* wizard = qobject_cast<SetupView*>(QApplication::activeModalWidget());
+    std::vector<std::string> faults;
+    for (int step = 2; step >= 0; --step) {
+        wizard->setStep(step);
+        processUntil([] { return false; }, 50);
+        const QString where = QStringLiteral("Setup step ") + QString::number(step);
+        const std::vector<std::string> found = layoutFaults(wizard, where);
+        faults.insert(faults.end(), found.begin(), found.end());
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        wizard->grab().save(folder + QStringLiteral("/Setup-Country.png"));
+    }
+    wizard->reject();
 }
 
 }  // namespace

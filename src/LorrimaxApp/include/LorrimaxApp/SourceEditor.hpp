@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ std::vector<UUID> toggled(std::vector<UUID> ids, const UUID& rule, bool on);
 // The save's change of the library: the source replaces the stored one with its id in place
 // (or is appended), and every transaction and receipt of the source takes its owner.
 void apply(AppData& library, const FinancialSource& source);
+// The draft after the stored source changed from `base` to `stored` while the editor was open:
+// fields the user has not edited follow the library, edited ones keep the user's input.
+FinancialSource rebase(const FinancialSource& draft, const FinancialSource& base, const FinancialSource& stored);
+inline constexpr const char* goneRefusal = "This financial source is no longer in the library.";
 
 }  // namespace SourceOwnership
 
@@ -59,10 +64,13 @@ public:
 
 private:
     void showDraft();
+    void follow();
     void save();
 
     LibraryEnvironment& environment_;
     FinancialSource source_;
+    // The stored source the draft was opened on or last rebased onto; none for a new source.
+    std::optional<FinancialSource> base_;
 
     QLineEdit* name_ = nullptr;
     QComboBox* owner_ = nullptr;
