@@ -46,6 +46,9 @@ const std::map<std::string, std::string>& themeNames() {
         {"star", "starred-symbolic"},
         {"pin.fill", "view-pin-symbolic"},
         {"chevron.right", "go-next-symbolic"},
+        {"chevron.down", "go-down-symbolic"},
+        {"sidebar.right", "sidebar-show-right-symbolic"},
+        {"xmark", "window-close-symbolic"},
         {"doc.on.doc", "edit-copy-symbolic"},
         {"paperclip", "mail-attachment-symbolic"},
         {"list.bullet.clipboard", "edit-paste-symbolic"},
@@ -139,6 +142,27 @@ const std::map<std::string, Drawing>& ownDrawings() {
              tag.closeSubpath();
              p.drawPath(tag);
              p.drawEllipse(QPointF(7.5, 8.5), 1.4, 1.4);
+         }},
+        {"line.3.horizontal.decrease",
+         [](QPainter& p, double) {
+             p.drawLine(QPointF(4, 7), QPointF(20, 7));
+             p.drawLine(QPointF(7, 12), QPointF(17, 12));
+             p.drawLine(QPointF(10, 17), QPointF(14, 17));
+         }},
+        {"building.2.crop.circle.fill",
+         [](QPainter& p, double) {
+             const QPen pen = p.pen();
+             p.setBrush(pen.color());
+             p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+             p.setCompositionMode(QPainter::CompositionMode_Clear);
+             p.setBrush(Qt::NoBrush);
+             p.drawRect(QRectF(7.5, 8, 4, 9));
+             p.drawRect(QRectF(12.5, 11, 4, 6));
+         }},
+        {"return",
+         [](QPainter& p, double) {
+             p.drawPath(polyline({{19.5, 5}, {19.5, 14.5}, {5, 14.5}}));
+             p.drawPath(polyline({{9, 10.5}, {5, 14.5}, {9, 18.5}}));
          }},
         {"creditcard",
          [](QPainter& p, double) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -165,6 +167,13 @@ CategoryHierarchyView::CategoryHierarchyView(LibraryEnvironment& environment, QW
         return edit;
     };
     tag_ = textField("User tag", &CategoryMapping::tag);
+    // Completions from the library's tags; the text is kept as typed.
+    tagNames_ = new QStringListModel(this);
+    auto* completer = new QCompleter(tagNames_, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    tag_->setCompleter(completer);
+    connect(completer, qOverload<const QString&>(&QCompleter::activated), this,
+            [this](const QString& text) { mapping_.tag = text.toStdString(); save_->setEnabled(MappingModel::canSave(mapping_)); });
     functional_ = textField("Functional category", &CategoryMapping::functional);
     parent_ = textField("Parent group", &CategoryMapping::parent);
     taxCategory_ = textField("Local tax category", &CategoryMapping::taxCategory);
@@ -246,7 +255,12 @@ void CategoryHierarchyView::showMapping() {
 }
 
 void CategoryHierarchyView::refreshList() {
-    rows_->setRows(MappingModel::listed(environment_.store.data().workflowOrDefault(), environment_.store.setup().country));
+    const AppData& data = environment_.store.data();
+    rows_->setRows(MappingModel::listed(data.workflowOrDefault(), environment_.store.setup().country));
+    QStringList names;
+    for (const Tag& tag : data.tags) names.push_back(qs(tag.name));
+    names.sort(Qt::CaseInsensitive);
+    tagNames_->setStringList(names);
 }
 
 void CategoryHierarchyView::edit(int row) {

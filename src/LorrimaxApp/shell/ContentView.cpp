@@ -29,6 +29,7 @@
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TransactionsPage.hpp"
 #include "LorrimaxCore/ExportService.hpp"
 
 namespace wexlet {
@@ -349,8 +350,7 @@ QWidget* ContentView::buildHeader() {
     exportButton->setObjectName(QStringLiteral("export"));
     auto* exportMenu = new QMenu(exportButton);
     const auto exportAs = [this](const std::string& format) {
-        store_.exportRows(ContentModel::rows(store_.data(), state_, environment_.preferences), format,
-                                  ExportService::fields);
+        store_.exportRows(rows(), format, ExportService::fields);
     };
     exportMenu->addAction(QStringLiteral("Current view · CSV"), this, [exportAs] { exportAs("csv"); });
     exportMenu->addAction(QStringLiteral("Current view · Excel"), this, [exportAs] { exportAs("xlsx"); });
@@ -410,8 +410,11 @@ QWidget* ContentView::makePage() {
 }
 
 WindowBinding ContentView::binding() {
-    return {state_, [this](const std::function<void(ContentState&)>& action) { change(action); }};
+    return {state_, [this](const std::function<void(ContentState&)>& action) { change(action); },
+            [this]() -> const RecordList<Transaction>& { return rows(); }};
 }
+
+const RecordList<Transaction>& ContentView::rows() { return rowCache_.rows(store_, state_, environment_.preferences); }
 
 void ContentView::render() {
     if (state_.page != shownPage_) {
@@ -423,6 +426,8 @@ void ContentView::render() {
         page_->hide();
         page_->deleteLater();
         page_ = next;
+    } else if (auto* transactions = qobject_cast<TransactionsPage*>(page_)) {
+        transactions->refresh();
     } else if (auto* reports = qobject_cast<ReportsHub*>(page_)) {
         reports->setFilter(state_.filter);
     } else if (auto* tax = qobject_cast<TaxHub*>(page_)) {
@@ -528,7 +533,7 @@ void ContentView::presentSheets() {
     presentSheet(
         &ContentState::bulk, QStringLiteral("bulk"),
         [this, host, screens]() { return screens.bulk(host, state_.selection); },
-        [this] { ContentModel::trimSelection(state_, ContentModel::rows(store_.data(), state_, environment_.preferences)); });
+        [this] { ContentModel::trimSelection(state_, rows()); });
 }
 
 void ContentView::presentDeleteConfirmation() {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/CategoryHierarchyView.hpp"
 #include "LorrimaxApp/CompanionView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
@@ -21,6 +22,7 @@
 #include "LorrimaxApp/SourcesView.hpp"
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TransactionsPage.hpp"
 
 namespace wexlet {
 
@@ -35,7 +37,7 @@ Sheet* placeholder(QWidget* window, const std::string& name) { return placeholde
 const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
         // Transactions and review
-        "Transactions", "Merchants", "Fast Review", "Bulk classification", "Transaction editor",
+        "Merchants", "Fast Review", "Transaction editor",
         // Receipts
         "Receipts",
         // Tax, BAS and reports
@@ -51,7 +53,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
 QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& window) const {
     const ContentState& state = window.state;
     switch (ContentModel::host(page)) {
-        case PageHost::transactions: return placeholder("Transactions");
+        case PageHost::transactions: return new TransactionsPage(environment_, window);
         case PageHost::workspaces: return placeholder("Workspaces");
         case PageHost::import: {
             const auto change = window.change;
@@ -119,13 +121,23 @@ QWidget* ScreenFactory::localTaxInformation(Country country) const {
 QWidget* ScreenFactory::income() const { return placeholder("Income"); }
 QWidget* ScreenFactory::receipts() const { return placeholder("Receipts"); }
 QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeholder("Transaction editor"); }
-QWidget* ScreenFactory::bulkView(const std::set<UUID>&) const { return placeholder("Bulk classification"); }
+QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
+    return new BulkView(environment_.store, selection);
+}
 QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review"); }
 
 Sheet* ScreenFactory::setup(QWidget* window, bool editing) const { return new SetupView(environment_, editing, window); }
 Sheet* ScreenFactory::importWizard(QWidget* window) const { return new ImportView(environment_, window); }
 Sheet* ScreenFactory::fastReview(QWidget* window) const { return placeholder(window, "Fast Review"); }
-Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>&) const { return placeholder(window, "Bulk classification"); }
+Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>& selection) const {
+    auto* sheet = new Sheet(window, QStringLiteral("bulk"));
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* view = new BulkView(environment_.store, selection, sheet);
+    column->addWidget(view);
+    QObject::connect(view, &BulkView::finished, sheet, [sheet](bool applied) { applied ? sheet->accept() : sheet->reject(); });
+    return sheet;
+}
 
 Sheet* ScreenFactory::exportSheet(QWidget* window, const WindowBinding& binding) const {
     auto* sheet = new Sheet(window, QStringLiteral("guideExport"));

@@ -157,7 +157,8 @@ TEST(SymbolIcons, EverySymbolOfTheScreensHasAnIconOfItsOwn) {
         "wrench.and.screwdriver", "airplane", "tshirt", "person.text.rectangle", "heart", "briefcase", "pin.fill",
         "rectangle.on.rectangle", "arrow.right", "checkmark.circle.fill", "plus.circle", "doc.on.doc", "paperclip",
         "tablecells", "list.bullet.clipboard", "cart", "star", "lock.shield", "iphone.and.arrow.forward",
-        "chevron.right",
+        "chevron.right", "tag", "return", "chevron.down", "sidebar.right", "xmark", "line.3.horizontal.decrease",
+        "building.2.crop.circle.fill",
         // and the shell's own
         "tray.and.arrow.down", "list.bullet.rectangle", "doc.text.image", "folder", "calendar", "gearshape",
         "checklist", "building.columns", "chart.bar.xaxis", "questionmark.circle", "questionmark.circle.fill",

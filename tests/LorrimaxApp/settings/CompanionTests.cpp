@@ -130,6 +130,12 @@ TEST(CompanionView, AReceiptsHandoffFromThePhoneImportsInOneStepWithItsOriginals
     EXPECT_TRUE(e.view->reading());
     EXPECT_FALSE(e.view->chooseButton()->isEnabled());
     EXPECT_TRUE(e.panels->alerts.empty());
+    // Past half a second the screen shows how far the reading has come.
+    EXPECT_FALSE(e.view->progress()->isVisibleTo(e.view));
+    EXPECT_TRUE(testing::processUntil([&] { return e.view->progress()->isVisibleTo(e.view); }, 3000));
+    EXPECT_EQ(e.view->progress()->value(), 0);
+    e.executor->work();
+    EXPECT_TRUE(testing::processUntil([&] { return e.view->progress()->value() == 2; }, 3000));
     e.panels->alertAnswers.push_back(std::size_t(0));
     e.executor->finishAll();
     EXPECT_FALSE(e.view->reading());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -85,6 +86,11 @@ TEST(CategoryHierarchyView, TwoSavesMakeOneRecordAndEditReplacesInPlace) {
     view->show();
     EXPECT_EQ(view->listModel()->rowCount(), int(builtIn));
     EXPECT_FALSE(view->saveButton()->isEnabled());
+    // The tag field offers the library's tags.
+    QStringList offered;
+    const QAbstractItemModel* tags = view->tagField()->completer()->model();
+    for (int i = 0; i < tags->rowCount(); ++i) offered.push_back(tags->index(i, 0).data().toString());
+    EXPECT_EQ(offered, (QStringList{"Business", "Personal", "Tax"}));
 
     type(view->tagField(), " ");
     type(view->functionalField(), "Home office");

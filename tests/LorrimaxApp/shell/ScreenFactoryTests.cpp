@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AppTestSupport.hpp"
+#include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
@@ -17,6 +18,7 @@
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TransactionsPage.hpp"
 
 namespace wexlet {
 namespace {
@@ -55,11 +57,8 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.income(); },
         [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
-        [&] { return s.factory.bulkView({}); },
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.fastReview(&s.window); },
-        [&] { return s.factory.bulk(&s.window, {}); },
-        [&] { return s.factory.page("Transactions", s.binding); },
         [&] { return s.factory.page("Workspaces", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
         [&] { return s.factory.page("Plan", s.binding); },
@@ -88,6 +87,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Settings", [](QWidget* w) { return qobject_cast<SettingsHub*>(w) != nullptr; }},
         {"Reports", [](QWidget* w) { return qobject_cast<ReportsHub*>(w) != nullptr; }},
         {"Recovery", [](QWidget* w) { return qobject_cast<RecoveryView*>(w) != nullptr; }},
+        {"Transactions", [](QWidget* w) { return qobject_cast<TransactionsPage*>(w) != nullptr; }},
         {"Import", [](QWidget* w) { return qobject_cast<ImportHub*>(w) != nullptr; }},
         {"Import / Export", [](QWidget* w) { return qobject_cast<ExportView*>(w) != nullptr; }},
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
@@ -109,6 +109,14 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         const auto it = shared.find(page);
         EXPECT_EQ(placeholder->title().toStdString(), it == shared.end() ? page : it->second);
     }
+}
+
+TEST(ScreenFactory, TheBulkSheetHostsTheBulkView) {
+    Screens s;
+    std::unique_ptr<QWidget> view(s.factory.bulkView({}));
+    EXPECT_NE(qobject_cast<BulkView*>(view.get()), nullptr);
+    std::unique_ptr<QWidget> sheet(s.factory.bulk(&s.window, {}));
+    EXPECT_NE(sheet->findChild<BulkView*>(), nullptr);
 }
 
 TEST(ScreenFactory, HubsHostTheFactorysScreens) {

@@ -13,6 +13,7 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QStringListModel;
 class QTableView;
 
 namespace wexlet {
@@ -110,6 +111,7 @@ private:
     QPushButton* save_ = nullptr;
     QTableView* list_ = nullptr;
     MappingListModel* rows_ = nullptr;
+    QStringListModel* tagNames_ = nullptr;
 };
 
 }  // namespace wexlet

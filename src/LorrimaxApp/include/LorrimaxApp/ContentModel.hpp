@@ -15,6 +15,8 @@
 
 namespace wexlet {
 
+class Store;
+
 // One sidebar entry: a page name and its system symbol.
 struct SidebarEntry {
     std::string page;
@@ -146,9 +148,20 @@ std::vector<std::string> pageNames();
 // The report kinds with a content of their own (any other kind is the general report view).
 const std::vector<std::string>& reportKinds();
 
-// The rows the Transactions page shows (newest first): the window filter's rows, without
-// tagged ones while "hideTaggedTransactions" is on.
+// The sort keys of the Transactions table's columns.
+inline constexpr const char* sortKeys[] = {"date", "merchant", "description", "amount", "tags", "status"};
+
+// The row pipeline of a window: the filter's search through the structured search (the
+// filter's own search field never narrows a second time), then the rest of the filter
+// (newest first), then without tagged rows when `hideTagged`, then a stable sort by one
+// column key ("date", "merchant", "description", "amount", "tags", "status").
+RecordList<Transaction> rows(const AppData& data, const TransactionFilter& filter, bool hideTagged,
+                             const std::string& sortKey, bool sortDescending);
+// The rows of the window's current page: "Hide tagged" applies on the Transactions page only,
+// so the exports of other pages include tagged rows.
 RecordList<Transaction> rows(const AppData& data, const ContentState& state, const Preferences& preferences);
+// True when the page's rows leave out tagged ones.
+bool hidesTagged(const ContentState& state, const Preferences& preferences);
 
 // ---- Actions ----------------------------------------------------------------------------
 
@@ -187,6 +200,30 @@ void startChecks(ContentState& state, Preferences& preferences, const StartCheck
 DeleteConfirmation deleteConfirmation(std::size_t count);
 
 }  // namespace ContentModel
+
+// The row pipeline's result for one window, computed once per library revision and inputs
+// (filter, page, "Hide tagged", sort); the page, its counters, selection actions and the
+// exports all read this one result.
+class RowCache {
+public:
+    const RecordList<Transaction>& rows(const Store& store, const ContentState& state, const Preferences& preferences);
+    // How many times the pipeline ran (for tests of the cache).
+    std::size_t computations() const { return computations_; }
+
+private:
+    struct Key {
+        std::int64_t revision = -1;
+        const Store* store = nullptr;
+        TransactionFilter filter;
+        bool hideTagged = false;
+        std::string sortKey;
+        bool sortDescending = false;
+        bool operator==(const Key&) const = default;
+    };
+    std::optional<Key> key_;
+    RecordList<Transaction> rows_;
+    std::size_t computations_ = 0;
+};
 
 // The launch arguments of the process.
 namespace LaunchArguments {

@@ -44,6 +44,8 @@ public:
     LibraryEnvironment& environment() { return environment_; }
     GuideNavigation& guide() { return guide_; }
     Store& store() const { return store_; }
+    // The rows of the current page, from the window's one row cache.
+    const RecordList<Transaction>& rows();
 
     // Changes the window state as one user action, then redraws what depends on it.
     void change(const std::function<void(ContentState&)>& action);
@@ -97,6 +99,7 @@ private:
     LibraryEnvironment environment_;
     std::vector<std::string> arguments_;
     ContentState state_;
+    RowCache rowCache_;
     std::string shownPage_;
     std::string setupCurrency_;
 

@@ -20,6 +20,9 @@ class Sheet;
 struct WindowBinding {
     const ContentState& state;
     std::function<void(const std::function<void(ContentState&)>&)> change;
+    // The window's rows of its current page (ContentModel::rows), computed once per library
+    // revision and window inputs; empty in a binding made without a window.
+    std::function<const RecordList<Transaction>&()> rows;
 };
 
 // The one place where every page, hub content, sheet and embedded screen of a library window

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "LorrimaxApp/ContentModel.hpp"
+#include "LorrimaxApp/AppPreferences.hpp"
+#include "LorrimaxCore/StructuredSearch.hpp"
+#include "WexletCompanion/Text.hpp"
+#include <QWidget>
+
+#include "../settings/TagRuleTestSupport.hpp"
+
+namespace wexlet {
+namespace {
+
+std::vector<UUID> ids(const RecordList<Transaction>& rows) {
+    std::vector<UUID> out;
+    for (const Transaction& t : rows) out.push_back(t.id);
+    return out;
+}
+
+std::size_t taggedCount(const RecordList<Transaction>& rows) {
+    return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const Transaction& t) { return !t.tags.empty(); }));
+}
+
+TEST(RowPipeline, TheSearchIsTheStructuredSearchAlone) {
+    testing::DemoLibrary demo;
+    const AppData& data = demo.store->data();
+    TransactionFilter filter;
+    filter.search = "over 300 without receipt";
+    const auto shown = ContentModel::rows(data, filter, false, "date", true);
+
+    TransactionFilter rest = filter;
+    rest.search.clear();
+    const auto expected = rest.apply(StructuredSearch::apply(filter.search, data));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ids(shown), ids(expected));
+    for (const Transaction& t : shown) {
+        EXPECT_GT(std::abs(t.amount()), 30000);
+        EXPECT_TRUE(t.receiptIDs.empty());
+    }
+    // The filter's own search field still holds the text.
+    EXPECT_EQ(filter.search, "over 300 without receipt");
+}
+
+TEST(RowPipeline, HideTaggedAppliesOnTheTransactionsPageOnly) {
+    testing::DemoLibrary demo;
+    demo.preferences->setFlag(PreferenceKeys::hideTaggedTransactions.key, true);
+    ContentState state("Transactions");
+    const auto all = ContentModel::rows(demo.store->data(), state.filter, false, "date", true);
+    ASSERT_GT(taggedCount(all), 0u);
+
+    const auto page = ContentModel::rows(demo.store->data(), state, *demo.preferences);
+    EXPECT_EQ(taggedCount(page), 0u);
+    EXPECT_EQ(page.size(), all.size() - taggedCount(all));
+
+    // The export page's rows (and the header export from it) keep the tagged rows.
+    state.page = "Import / Export";
+    EXPECT_EQ(ids(ContentModel::rows(demo.store->data(), state, *demo.preferences)), ids(all));
+    demo.preferences->setFlag(PreferenceKeys::hideTaggedTransactions.key, false);
+    state.page = "Transactions";
+    EXPECT_EQ(ids(ContentModel::rows(demo.store->data(), state, *demo.preferences)), ids(all));
+}
+
+TEST(RowPipeline, EveryColumnSortIsStableOverTheFiltersOrder) {
+    testing::DemoLibrary demo;
+    const AppData& data = demo.store->data();
+    const TransactionFilter filter;
+    const auto base = ContentModel::rows(data, filter, false, "date", true);
+    std::map<UUID, std::size_t> position;
+    for (std::size_t i = 0; i < base.size(); ++i) position[base[i].id] = i;
+
+    // Keys in the page's terms: equal keys must keep the filter's order in both directions.
+    const auto key = [](const std::string& column, const Transaction& t) -> std::string {
+        if (column == "merchant") return t.merchant;
+        if (column == "description") return t.source.description;
+        if (column == "amount") return std::to_string(t.amount());
+        if (column == "tags") return t.sortableTags();
+        if (column == "status") return t.sortableStatus();
+        return std::to_string(t.date().seconds);
+    };
+    for (const char* column : ContentModel::sortKeys) {
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(std::string(column) + (descending ? " descending" : " ascending"));
+            const auto sorted = ContentModel::rows(data, filter, false, column, descending);
+            ASSERT_EQ(sorted.size(), base.size());
+            std::size_t ties = 0;
+            for (std::size_t i = 1; i < sorted.size(); ++i) {
+                if (key(column, sorted[i - 1]) != key(column, sorted[i])) continue;
+                ++ties;
+                EXPECT_LT(position[sorted[i - 1].id], position[sorted[i].id]);
+            }
+            EXPECT_GT(ties, 0u);
+        }
+    }
+    // Text columns go by the standard localized order: letter case does not decide.
+    const auto byMerchant = ContentModel::rows(data, filter, false, "merchant", false);
+    for (std::size_t i = 1; i < byMerchant.size(); ++i)
+        EXPECT_LE(Text::localizedStandardCompare(byMerchant[i - 1].merchant, byMerchant[i].merchant), 0);
+    const auto byAmount = ContentModel::rows(data, filter, false, "amount", true);
+    EXPECT_GE(byAmount.front().amount(), byAmount.back().amount());
+}
+
+TEST(RowCache, ComputesOncePerRevisionAndInputs) {
+    testing::DemoLibrary demo;
+    demo.preferences->setFlag(PreferenceKeys::hideTaggedTransactions.key, false);
+    RowCache cache;
+    ContentState state("Transactions");
+    const WorkflowData& workflow = demo.store->data().workflowOrDefault();
+    ASSERT_FALSE(workflow.owners.empty());
+    const UUID owner = workflow.owners.front().id;
+    state.filter.search = "Zebedee";
+    EXPECT_TRUE(cache.rows(*demo.store, state, *demo.preferences).empty());
+    EXPECT_TRUE(cache.rows(*demo.store, state, *demo.preferences).empty());
+    EXPECT_EQ(cache.computations(), 1u);
+
+    // Renaming an owner changes what the search finds without touching a transaction.
+    ASSERT_TRUE(demo.store->changeWorkflow("Rename owner", [&](WorkflowData& w) {
+        w.owners.modify_if([&](const OwnerEntity& o) { return o.id == owner; }, [](OwnerEntity& o) { o.name = "Zebedee"; });
+    }));
+    const auto& found = cache.rows(*demo.store, state, *demo.preferences);
+    ASSERT_FALSE(found.empty());
+    for (const Transaction& t : found) EXPECT_EQ(t.ownerID, std::optional<UUID>(owner));
+    EXPECT_EQ(cache.computations(), 2u);
+
+    // Each input of the key recomputes: the sort, the page's hide-tagged, the filter.
+    state.sortKey = "merchant";
+    cache.rows(*demo.store, state, *demo.preferences);
+    demo.preferences->setFlag(PreferenceKeys::hideTaggedTransactions.key, true);
+    cache.rows(*demo.store, state, *demo.preferences);
+    state.filter.tax = "Confirmed";
+    cache.rows(*demo.store, state, *demo.preferences);
+    EXPECT_EQ(cache.computations(), 5u);
+    // The same inputs once more: no run.
+    cache.rows(*demo.store, state, *demo.preferences);
+    EXPECT_EQ(cache.computations(), 5u);
+}
+
+}  // namespace
+}  // namespace wexlet

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+#include "LorrimaxApp/AppPreferences.hpp"
+#include "LorrimaxApp/BulkView.hpp"
+#include "LorrimaxApp/ContentView.hpp"
+#include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/MerchantGroupingPanel.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
+#include "LorrimaxApp/TransactionsModel.hpp"
+#include "LorrimaxApp/TransactionsPage.hpp"
+#include "LorrimaxCore/StructuredSearch.hpp"
+#include "../settings/TagRuleTestSupport.hpp"
+
+namespace wexlet {
+namespace {
+
+using testing::processUntil;
+
+// The main window's content on the Transactions page of the demo library.
+struct DemoWindow {
+    testing::DemoLibrary demo;
+    std::unique_ptr<ContentView> view;
+    TransactionsPage* page = nullptr;
+
+    explicit DemoWindow(bool hideTagged = true) {
+        UserSetup setup = demo.store->setup();
+        setup.completed = true;
+        demo.store->saveSetup(setup);
+        demo.preferences->setFlag(PreferenceKeys::hideTaggedTransactions.key, hideTagged);
+        view = std::make_unique<ContentView>(*demo.store, *demo.preferences, demo.desktop, demo.info,
+                                             std::vector<std::string>{}, "Transactions");
+        view->resize(1280, 860);
+        view->show();
+        QCoreApplication::processEvents();
+        page = qobject_cast<TransactionsPage*>(view->hostedPage());
+    }
+    const RecordList<Transaction>& rows() { return view->rows(); }
+    const ContentState& state() const { return view->state(); }
+    std::size_t tagged() {
+        return static_cast<std::size_t>(std::count_if(rows().begin(), rows().end(), [](const Transaction& t) { return !t.tags.empty(); }));
+    }
+};
+
+std::vector<QString> texts(const TransactionsModel::Counters& c) {
+    std::vector<QString> out;
+    for (const std::size_t value : TransactionsModel::counterValues(c)) out.push_back(QString::number(value));
+    return out;
+}
+
+TEST(TransactionsPage, ListsSearchesSortsAndHidesTaggedRows) {
+    DemoWindow w(false);
+    ASSERT_NE(w.page, nullptr);
+    ASSERT_GT(w.rows().size(), 10u);
+    ASSERT_GT(w.tagged(), 0u);
+    EXPECT_EQ(w.page->model()->rowCount(), static_cast<int>(w.rows().size()));
+    EXPECT_EQ(w.page->counterTexts(), texts(TransactionsModel::counters(w.rows())));
+    EXPECT_EQ(w.page->footerText(), qs(TransactionsModel::footerText(w.rows().size())));
+
+    // The search narrows to the structured search's rows.
+    QTest::keyClicks(w.page->searchField(), "over 300 without receipt");
+    EXPECT_EQ(w.state().filter.search, "over 300 without receipt");
+    TransactionFilter rest = w.state().filter;
+    rest.search.clear();
+    const auto expected = rest.apply(StructuredSearch::apply("over 300 without receipt", w.demo.store->data()));
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(w.page->model()->rowCount(), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(w.page->model()->rows()[i].id, expected[i].id);
+    w.page->searchField()->clear();
+    QTest::keyClick(w.page->searchField(), Qt::Key_Backspace);
+    w.view->change([](ContentState& s) { s.filter.search.clear(); });
+
+    // A header click sorts by that column, a second click reverses it.
+    QHeaderView* header = w.page->table()->horizontalHeader();
+    const int merchant = TransactionsTableModel::merchantColumn;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(merchant) + 10, 5));
+    EXPECT_EQ(w.state().sortKey, "merchant");
+    EXPECT_FALSE(w.state().sortDescending);
+    const auto& sorted = w.page->model()->rows();
+    EXPECT_LE(Text::localizedStandardCompare(sorted.front().merchant, sorted.back().merchant), 0);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(merchant) + 10, 5));
+    EXPECT_TRUE(w.state().sortDescending);
+
+    // "Hide tagged" hides the tagged rows and shows them again.
+    const std::size_t all = w.rows().size(), tagged = w.tagged();
+    w.page->hideTaggedToggle()->click();
+    EXPECT_TRUE(PreferenceKeys::hideTaggedTransactions.read(*w.demo.preferences));
+    EXPECT_EQ(w.page->model()->rowCount(), static_cast<int>(all - tagged));
+    EXPECT_EQ(w.page->counterTexts()[1], QStringLiteral("0"));
+    w.page->hideTaggedToggle()->click();
+    EXPECT_EQ(w.page->model()->rowCount(), static_cast<int>(all));
+}
+
+TEST(TransactionsPage, AnInvalidFilterShowsItsSentenceOverAnEmptyTable) {
+    DemoWindow w;
+    w.view->change([](ContentState& s) { s.filter.from = "2025-03-01"; });
+    w.demo.preferences->setFlag(PreferenceKeys::transactionsDatesExpanded.key, true);
+    w.page->toField()->selectAll();
+    QTest::keyClicks(w.page->toField(), "2025-02-01");
+    EXPECT_EQ(w.state().filter.to, "2025-02-01");
+    EXPECT_EQ(w.page->validationText(), QStringLiteral("From date must precede To date."));
+    EXPECT_EQ(w.page->model()->rowCount(), 0);
+    EXPECT_TRUE(w.page->emptyStateShown());
+    EXPECT_EQ(w.page->datesDisclosure()->text(), QStringLiteral("Date range · 2025-03-01 → 2025-02-01"));
+}
+
+TEST(TransactionsPage, EveryRowTaggedWithHideTaggedOnCountsNothing) {
+    DemoWindow w;
+    ASSERT_TRUE(w.demo.store->bulk(
+        [&] {
+            std::unordered_set<UUID> ids;
+            for (const Transaction& t : w.demo.store->data().transactions) ids.insert(t.id);
+            return ids;
+        }(),
+        "Bulk apply tags", [](Transaction& t) { t.tags = {"Tax"}; }));
+    EXPECT_EQ(w.page->counterTexts(), (std::vector<QString>{"0", "0", "0", "0"}));
+    EXPECT_TRUE(w.page->emptyStateShown());
+    EXPECT_EQ(w.page->emptyStateDescription(), qs(TransactionsModel::emptyDescription(true)));
+}
+
+TEST(TransactionsPage, HiddenSelectedRowsAreActedOnWithTheRest) {
+    DemoWindow w(false);
+    const Transaction first = w.rows()[0];
+    const Transaction second = w.rows()[1];
+    w.view->change([&](ContentState& s) { s.selection = {first.id, second.id}; });
+    EXPECT_EQ(w.page->selectedLabel()->text(), QStringLiteral("2 selected"));
+    // A search that lists only the first row keeps the second selected but out of the totals.
+    w.view->change([&](ContentState& s) { s.filter.search = first.source.description; });
+    ASSERT_TRUE(std::none_of(w.rows().begin(), w.rows().end(), [&](const Transaction& t) { return t.id == second.id; }));
+    EXPECT_EQ(w.state().selection.size(), 2u);
+    EXPECT_EQ(w.page->selectedLabel()->text(), QStringLiteral("2 selected"));
+    EXPECT_EQ(w.page->totalsText(),
+              qs(TransactionsModel::selectedTotals(w.rows(), {first.id})));
+
+    // A source in another currency is refused and the selection stays.
+    FinancialSource foreign;
+    foreign.name = "US card";
+    foreign.currency = "USD";
+    ASSERT_TRUE(w.demo.store->changeWorkflow("Add source", [&](WorkflowData& wf) { wf.sources.push_back(foreign); }));
+    w.demo.store->setError(std::nullopt);
+    EXPECT_FALSE(w.demo.store->assignSource({w.state().selection.begin(), w.state().selection.end()}, foreign));
+    EXPECT_EQ(w.demo.store->error(), std::optional<std::string>("Select transactions in the same currency as this source."));
+    EXPECT_EQ(w.state().selection, (std::set<UUID>{first.id, second.id}));
+    w.demo.store->setError(std::nullopt);
+
+    // "Delete selected…" deletes both, the hidden one too.
+    w.page->deleteButton()->click();
+    auto* box = qobject_cast<QMessageBox*>(w.view->sheet(QStringLiteral("confirmDeleteTransactions")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Delete 2 selected transactions?"));
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("Delete 2 transactions")) button->click();
+    processUntil([&] { return w.state().selection.empty(); });
+    const auto& all = w.demo.store->data().transactions;
+    EXPECT_FALSE(all.find_if([&](const Transaction& t) { return t.id == first.id || t.id == second.id; }));
+    EXPECT_TRUE(w.state().selection.empty());
+}
+
+TEST(TransactionsPage, ApplyTagsTagsTheSelectionInOneUndoableStep) {
+    DemoWindow w;
+    std::set<UUID> chosen;
+    for (std::size_t i = 0; i < 3; ++i) chosen.insert(w.rows()[i].id);
+    w.view->change([&](ContentState& s) { s.selection = chosen; });
+    const std::size_t undo = w.demo.store->undoCount();
+    w.page->applyTagsButton()->click();
+    QDialog* sheet = w.view->sheet(QStringLiteral("bulk"));
+    ASSERT_NE(sheet, nullptr);
+    auto* bulk = sheet->findChild<BulkView*>();
+    ASSERT_NE(bulk, nullptr);
+    EXPECT_EQ(bulk->headerText(), QStringLiteral("Apply tags 3 transactions"));
+    bulk->tagsField()->setText("Travel");
+    bulk->applyButton()->click();
+    processUntil([&] { return !w.state().bulk; });
+    EXPECT_EQ(w.demo.store->undoCount(), undo + 1);
+    for (const UUID& id : chosen) {
+        const Transaction* t = w.demo.store->data().transactions.find_if([&](const Transaction& r) { return r.id == id; });
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(std::find(t->tags.begin(), t->tags.end(), "Travel"), t->tags.end());
+    }
+    // With "Hide tagged" on the tagged rows left the list and so the selection.
+    EXPECT_TRUE(w.state().selection.empty());
+    ASSERT_TRUE(w.demo.store->undo());
+    EXPECT_EQ(w.demo.store->undoCount(), undo);
+}
+
+TEST(TransactionsPage, ASavedFilterReplacesEveryField) {
+    DemoWindow w;
+    w.view->change([](ContentState& s) { s.advanced = true; });
+    ASSERT_TRUE(w.page->advancedFilter()->isVisible());
+    TransactionFilter saved;
+    saved.search = "fuel";
+    saved.from = "2024-07-01";
+    saved.tax = "Confirmed";
+    saved.tags = "Tax";
+    saved.minimum = "abc";
+    w.view->change([&](ContentState& s) { s.filter = saved; });
+    // A name is cleared once its save was accepted.
+    QTest::keyClicks(w.page->filterNameField(), "Fuel");
+    ASSERT_TRUE(w.page->saveFilterButton()->isEnabled());
+    w.page->saveFilterButton()->click();
+    EXPECT_TRUE(w.page->filterNameField()->text().isEmpty());
+    EXPECT_FALSE(w.page->saveFilterButton()->isEnabled());
+    ASSERT_EQ(w.demo.store->data().filters.size(), 1u);
+    EXPECT_TRUE(w.demo.store->data().filters[0].filter == saved);
+    EXPECT_EQ(w.page->validationText(), QStringLiteral("Invalid monetary value: abc"));
+
+    w.view->change([](ContentState& s) { s.filter = TransactionFilter{}; s.filter.currency = "AUD"; });
+    EXPECT_EQ(w.page->currencyPicker()->currentText(), QStringLiteral("AUD"));
+    w.page->savedFiltersButton()->menu()->aboutToShow();
+    const auto actions = w.page->savedFiltersButton()->menu()->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Fuel"));
+    actions[0]->trigger();
+    EXPECT_TRUE(w.state().filter == saved);
+    EXPECT_EQ(w.page->searchField()->text(), QStringLiteral("fuel"));
+    // No currency in the saved filter: the picker shows none.
+    EXPECT_EQ(w.page->currencyPicker()->currentIndex(), -1);
+    EXPECT_EQ(w.page->tagsField()->text(), "Tax");
+}
+
+TEST(TransactionsPage, ExactlyOneSelectedRowCollapsesTheTopArea) {
+    DemoWindow w;
+    w.demo.preferences->setFlag(PreferenceKeys::transactionsDatesExpanded.key, true);
+    w.demo.preferences->setFlag(PreferenceKeys::expandMerchantGroups.key, true);
+    w.view->change([](ContentState& s) { s.advanced = true; });
+    QTableView* table = w.page->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(w.page->model()->index(0, TransactionsTableModel::merchantColumn)).center());
+    EXPECT_EQ(w.state().selection, std::set<UUID>{w.rows()[0].id});
+    EXPECT_FALSE(PreferenceKeys::transactionsDatesExpanded.read(*w.demo.preferences));
+    EXPECT_FALSE(PreferenceKeys::expandMerchantGroups.read(*w.demo.preferences));
+    EXPECT_FALSE(w.state().advanced);
+    EXPECT_TRUE(w.page->reviewToggle()->isVisible());
+    EXPECT_TRUE(w.page->attachReceiptAction()->isEnabled());
+    // Ctrl-click adds a second row; the checkbox of a third adds it without clearing.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      table->visualRect(w.page->model()->index(1, TransactionsTableModel::merchantColumn)).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(w.page->model()->index(2, TransactionsTableModel::checkColumn)).center());
+    EXPECT_EQ(w.state().selection, (std::set<UUID>{w.rows()[0].id, w.rows()[1].id, w.rows()[2].id}));
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 3);
+    EXPECT_FALSE(w.page->attachReceiptAction()->isEnabled());
+    // "Select all" and review-next over the cached rows.
+    w.page->selectAllButton()->click();
+    EXPECT_EQ(w.state().selection.size(), w.rows().size());
+    w.page->reviewNext();
+    EXPECT_EQ(w.state().selection, std::set<UUID>{w.rows()[0].id});
+}
+
+// ---- Merchant grouping panel ------------------------------------------------------------
+
+TEST(MerchantPanelModel, IgnoringInEitherOrderGivesOneList) {
+    const UUID a = UUID::random(), b = UUID::random(), c = UUID::random();
+    const auto ab = MerchantPanelModel::ignoredUnion(MerchantPanelModel::ignoredUnion(std::nullopt, {a, c}), {b, a});
+    const auto ba = MerchantPanelModel::ignoredUnion(MerchantPanelModel::ignoredUnion(std::nullopt, {b, a}), {a, c});
+    EXPECT_EQ(ab, ba);
+    ASSERT_EQ(ab.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(ab.begin(), ab.end(), [](const UUID& x, const UUID& y) { return x.text() < y.text(); }));
+
+    MerchantPrefixGroup group{"COLES|" + a.text(), {}};
+    EXPECT_EQ(MerchantPanelModel::cardTitle(group, false, "x"), "COLES");
+    EXPECT_EQ(MerchantPanelModel::cardTitle(MerchantPrefixGroup{"COLES", {}}, false, "x"), "COLES");
+    EXPECT_EQ(MerchantPanelModel::cardTitle(group, true, " McD "), " McD ");
+    EXPECT_EQ(MerchantPanelModel::headerDetail(false, 7), "First 7 characters · awaiting review");
+    EXPECT_EQ(MerchantPanelModel::countLine(5, 3),
+              "5 matching transactions · 3 untagged and not ignored · within current dates and filters");
+    EXPECT_EQ(MerchantPanelModel::ownerName(group, WorkflowData{}), "Unassigned");
+    EXPECT_TRUE(MerchantPanelModel::opensAfterImport(0, 2));
+    EXPECT_FALSE(MerchantPanelModel::opensAfterImport(3, 2));
+}
+
+TEST(MerchantGroupingPanel, GroupsSelectTagIgnoreAndRestore) {
+    DemoWindow w;
+    MerchantGroupingPanel* panel = w.page->merchantPanel();
+    // The demo library holds imports the panel has not seen: it opens fully once.
+    ASSERT_GT(w.demo.store->data().batches.size(), 0u);
+    EXPECT_TRUE(panel->listShown());
+    EXPECT_EQ(PreferenceKeys::merchantGroupsLastImportCount.read(*w.demo.preferences),
+              static_cast<std::int64_t>(w.demo.store->data().batches.size()));
+    ASSERT_GE(panel->groups().size(), 2u);
+    ASSERT_FALSE(panel->cards().empty());
+
+    // "Select N" makes the page's selection exactly the group.
+    const MerchantPrefixGroup group = panel->groups()[0];
+    std::set<UUID> ids;
+    for (const Transaction& t : group.rows) ids.insert(t.id);
+    for (QPushButton* button : panel->cards()[0]->findChildren<QPushButton*>())
+        if (button->text() == qs(MerchantPanelModel::selectTitle(group))) button->click();
+    EXPECT_EQ(w.state().selection, ids);
+
+    // Ignoring hides the group; restoring writes a recovery point first.
+    const std::size_t groups = panel->groups().size();
+    const std::size_t computed = panel->cache().computations();
+    w.page->refresh();
+    EXPECT_EQ(panel->cache().computations(), computed);  // nothing changed: nothing recomputed
+    for (QPushButton* button : panel->cards()[0]->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Ignore")) button->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->groups().size(), groups - 1);
+    ASSERT_TRUE(panel->restoreButton()->isVisible());
+    const auto recovery = w.demo.store->recoveryRevision();
+    panel->restoreButton()->click();
+    EXPECT_EQ(w.demo.store->recoveryRevision(), recovery + 1);
+    EXPECT_EQ(w.demo.store->notice(), "Restore ignored merchant suggestions");
+    EXPECT_EQ(panel->groups().size(), groups);
+    EXPECT_FALSE(panel->restoreButton()->isVisible());
+
+    // A merchant search switches the mode and its texts.
+    QTest::keyClicks(panel->searchField(), "zzzz");
+    EXPECT_EQ(panel->headerDetailText(), QStringLiteral("Merchant search · awaiting review"));
+    EXPECT_EQ(panel->emptyText(), qs(MerchantPanelModel::emptyText(true)));
+    EXPECT_EQ(panel->countText(), qs(MerchantPanelModel::countLine(0, 0)));
+}
+
+TEST(MerchantGroupingPanel, OpensOnceAfterAnImportAndNotAfterADelete) {
+    DemoWindow w;
+    auto& preferences = *w.demo.preferences;
+    const auto batches = static_cast<std::int64_t>(w.demo.store->data().batches.size());
+    ASSERT_GE(batches, 2);
+    // The user collapses it; showing the page again without a new import keeps it so.
+    preferences.setFlag(PreferenceKeys::expandMerchantGroups.key, false);
+    w.view->choose("Receipts");
+    w.view->choose("Transactions");
+    QCoreApplication::processEvents();
+    auto* page = qobject_cast<TransactionsPage*>(w.view->hostedPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->merchantPanel()->listShown());
+
+    // Deleting an imported statement lowers the remembered count and opens nothing.
+    const UUID file = w.demo.store->data().batches[0].fileID;
+    ASSERT_TRUE(w.demo.store->deleteImport(file));
+    QCoreApplication::processEvents();
+    const auto lowered = PreferenceKeys::merchantGroupsLastImportCount.read(preferences);
+    EXPECT_LT(lowered, batches);
+    EXPECT_FALSE(page->merchantPanel()->listShown());
+    EXPECT_FALSE(PreferenceKeys::expandMerchantGroups.read(preferences));
+
+    // An import (one batch more) opens it again, also from hidden.
+    preferences.setFlag(PreferenceKeys::showMerchantGroups.key, false);
+    ASSERT_TRUE(w.demo.store->perform("Import 0 transactions", [](AppData& d) {
+        ImportBatch batch;
+        batch.filename = "New.csv";
+        d.batches.push_back(batch);
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->merchantPanel()->listShown());
+    EXPECT_EQ(PreferenceKeys::merchantGroupsLastImportCount.read(preferences), lowered + 1);
+}
+
+}  // namespace
+}  // namespace wexlet
