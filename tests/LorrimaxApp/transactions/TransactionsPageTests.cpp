@@ -158,6 +158,21 @@ TEST(TransactionsPage, HiddenSelectedRowsAreActedOnWithTheRest) {
     EXPECT_EQ(w.state().selection, (std::set<UUID>{first.id, second.id}));
     w.demo.store->setError(std::nullopt);
 
+    // The "Assign source" menu assigns the hidden row with the listed one.
+    const auto sources = TransactionsModel::assignSourceEntries(w.demo.store->data());
+    const auto aud = std::find_if(sources.begin(), sources.end(), [](const FinancialSource& s) { return s.currency == "AUD"; });
+    ASSERT_NE(aud, sources.end());
+    QMenu* menu = w.page->assignButton()->menu();
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions())
+        if (action->text() == qs(aud->name)) action->trigger();
+    for (const UUID& id : {first.id, second.id}) {
+        const Transaction* t = w.demo.store->data().transactions.find_if([&](const Transaction& r) { return r.id == id; });
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->financialSourceID, std::optional<UUID>(aud->id));
+    }
+    EXPECT_EQ(w.state().selection.size(), 2u);
+
     // "Delete selected…" deletes both, the hidden one too.
     w.page->deleteButton()->click();
     auto* box = qobject_cast<QMessageBox*>(w.view->sheet(QStringLiteral("confirmDeleteTransactions")));
@@ -221,7 +236,7 @@ TEST(TransactionsPage, ASavedFilterReplacesEveryField) {
 
     w.view->change([](ContentState& s) { s.filter = TransactionFilter{}; s.filter.currency = "AUD"; });
     EXPECT_EQ(w.page->currencyPicker()->currentText(), QStringLiteral("AUD"));
-    w.page->savedFiltersButton()->menu()->aboutToShow();
+    emit w.page->savedFiltersButton()->menu()->aboutToShow();
     const auto actions = w.page->savedFiltersButton()->menu()->actions();
     ASSERT_EQ(actions.size(), 1);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Fuel"));
