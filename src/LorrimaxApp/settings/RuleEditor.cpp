@@ -15,6 +15,7 @@
 #include <charconv>
 
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
 #include "LorrimaxCore/AppError.hpp"
 
 namespace wexlet {
@@ -97,15 +98,6 @@ void put(AppData& library, const Rule& draft, bool listed) {
 
 namespace {
 
-// The comma-separated tag text field of the editor. The application's completing tag field
-// replaces it here once it exists.
-QLineEdit* tagEntryField(const std::string& title, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setAccessibleName(qs(title));
-    field->setPlaceholderText(qs(title));
-    return field;
-}
-
 QLineEdit* textField(const std::string& title, const std::string& text, QWidget* parent) {
     auto* field = new QLineEdit(qs(text), parent);
     field->setAccessibleName(qs(title));
@@ -177,13 +169,13 @@ RuleEditor::RuleEditor(LibraryEnvironment& environment, Rule draft, QWidget* win
     });
     form->addRow(QString(), addCondition_);
 
-    addTags_ = tagEntryField("Add tags", body);
-    addTags_->setText(qs(draft_.addTags));
-    connect(addTags_, &QLineEdit::textChanged, this, [this](const QString& text) { draft_.addTags = text.toStdString(); });
+    addTags_ = new TagEntryField(environment_.store, "Add tags", body);
+    addTags_->setText(draft_.addTags);
+    connect(addTags_, &TagEntryField::textEdited, this, [this](const QString& text) { draft_.addTags = text.toStdString(); });
     form->addRow(QStringLiteral("Add tags"), addTags_);
-    removeTags_ = tagEntryField("Remove tags", body);
-    removeTags_->setText(qs(draft_.removeTags));
-    connect(removeTags_, &QLineEdit::textChanged, this,
+    removeTags_ = new TagEntryField(environment_.store, "Remove tags", body);
+    removeTags_->setText(draft_.removeTags);
+    connect(removeTags_, &TagEntryField::textEdited, this,
             [this](const QString& text) { draft_.removeTags = text.toStdString(); });
     form->addRow(QStringLiteral("Remove tags"), removeTags_);
 

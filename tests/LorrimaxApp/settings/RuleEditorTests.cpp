@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "LorrimaxApp/RuleEditor.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
 #include "TagRuleTestSupport.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
@@ -142,7 +143,7 @@ TEST(RuleEditor, ANewRuleSavesOnceAValueIsTypedWithItsPickersAndStepper) {
     emit editor->taxPicker()->activated(1);
     emit editor->gstPicker()->activated(2);
     QTest::keyClicks(editor->workPercentField(), "150");
-    QTest::keyClicks(editor->addTagsField(), "fuel ,  Fuel, car");
+    QTest::keyClicks(editor->addTagsField()->lineEdit(), "fuel ,  Fuel, car");
 
     const UUID id = editor->draft().id;
     editor->saveButton()->click();
@@ -175,7 +176,8 @@ TEST(RuleEditor, TagsToAddTakeTheLibrarysSpellingAndUnchangedStoresNoStatus) {
     editor->open();
     EXPECT_EQ(editor->taxPicker()->currentText(), "Excluded");
     emit editor->taxPicker()->activated(0);
-    editor->addTagsField()->setText("food ,  Food");
+    editor->addTagsField()->lineEdit()->selectAll();
+    QTest::keyClicks(editor->addTagsField()->lineEdit(), "food ,  Food");
     ASSERT_TRUE(editor->saveRule());
     // Saving an existing rule keeps its place.
     const Rule& saved = e.store.data().rules[0];

@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace wexlet {
 
+class TagEntryField;
+
 // The plain part of the rule editor: its option lists, when it may save, and what it stores.
 namespace RuleEditorModel {
 
@@ -77,8 +79,8 @@ public:
     QSpinBox* priorityStepper() const { return priority_; }
     QLabel* priorityLabel() const { return priorityLabel_; }
     QCheckBox* enabledSwitch() const { return enabled_; }
-    QLineEdit* addTagsField() const { return addTags_; }
-    QLineEdit* removeTagsField() const { return removeTags_; }
+    TagEntryField* addTagsField() const { return addTags_; }
+    TagEntryField* removeTagsField() const { return removeTags_; }
     QLineEdit* merchantField() const { return merchant_; }
     QLineEdit* categoryField() const { return category_; }
     QComboBox* taxPicker() const { return tax_; }
@@ -118,8 +120,8 @@ private:
     QVBoxLayout* conditions_ = nullptr;
     std::vector<ConditionRow> conditionRows_;
     QPushButton* addCondition_ = nullptr;
-    QLineEdit* addTags_ = nullptr;
-    QLineEdit* removeTags_ = nullptr;
+    TagEntryField* addTags_ = nullptr;
+    TagEntryField* removeTags_ = nullptr;
     QLineEdit* merchant_ = nullptr;
     QLineEdit* category_ = nullptr;
     QComboBox* tax_ = nullptr;
