@@ -15,6 +15,7 @@
 
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
+#include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/TagIntegrity.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 
@@ -63,7 +64,8 @@ bool refused(const std::string& name, const std::vector<std::string>& taken) {
 
 std::string previewText(const std::string& name) { return name.empty() ? "Tag preview" : name; }
 
-void save(AppData& library, const Tag& original, const Tag& edited) {
+void save(AppData& library, const Tag& original, const Tag& edited, bool listed) {
+    if (listed && !library.tags.find_if([&](const Tag& t) { return t.id == original.id; })) throw AppError(goneMessage);
     if (!original.name.empty() && original.name != edited.name) TagIntegrity::replace(original.name, edited.name, library);
     for (std::size_t i = 0; i < library.tags.size(); ++i)
         if (library.tags[i].id == original.id) {
@@ -91,6 +93,7 @@ TagEditor::TagEditor(LibraryEnvironment& environment, Tag original, QWidget* win
       colorValue_(original_.color),
       iconValue_(original_.icon) {
     using namespace TagEditorModel;
+    listed_ = environment_.store.data().tags.find_if([this](const Tag& t) { return t.id == original_.id; }) != nullptr;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
@@ -160,7 +163,7 @@ TagEditor::TagEditor(LibraryEnvironment& environment, Tag original, QWidget* win
 
     auto* bottom = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     save_ = new QPushButton(QStringLiteral("Save tag"), this);
     save_->setDefault(true);
     connect(save_, &QPushButton::clicked, this, [this] { saveTag(); });
@@ -207,12 +210,25 @@ bool TagEditor::saveTag() {
     store.setError(std::nullopt);
     const Tag original = original_;
     if (!store.perform("Edit tag", original.id, false, false,
-                       [&](AppData& library) { TagEditorModel::save(library, original, tag); })) {
+                       [&](AppData& library) { TagEditorModel::save(library, original, tag, listed_); })) {
         fail(store.error().value_or("The change could not be made."));
         return false;
     }
     accept();
     return true;
+}
+
+bool TagEditor::changed() const { return !valuesEqual(edited(), original_); }
+
+void TagEditor::reject() {
+    if (!changed()) {
+        QDialog::reject();
+        return;
+    }
+    const auto answer = environment_.store.panels().alert(
+        Alert{"Save changes to this tag?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}});
+    if (answer == std::size_t{0}) saveTag();
+    else if (answer == std::size_t{1}) QDialog::reject();
 }
 
 }  // namespace wexlet
