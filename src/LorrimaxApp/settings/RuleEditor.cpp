@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "FormParts.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/TagEntryField.hpp"
 #include "LorrimaxCore/AppError.hpp"
@@ -215,10 +216,8 @@ RuleEditor::RuleEditor(LibraryEnvironment& environment, Rule draft, QWidget* win
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    failure_ = new QLabel(this);
+    failure_ = FormParts::failureLine(this);
     failure_->setWordWrap(true);
-    failure_->setStyleSheet(QStringLiteral("color: #d70015;"));
-    failure_->hide();
     column->addWidget(failure_);
 
     auto* bottom = new QHBoxLayout;
@@ -226,6 +225,7 @@ RuleEditor::RuleEditor(LibraryEnvironment& environment, Rule draft, QWidget* win
     connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     save_ = new QPushButton(QStringLiteral("Save rule"), this);
     save_->setDefault(true);
+    FormParts::makeProminent(save_);
     connect(save_, &QPushButton::clicked, this, [this] { saveRule(); });
     bottom->addWidget(cancel_);
     bottom->addStretch(1);
@@ -288,8 +288,7 @@ bool RuleEditor::saveRule() {
     });
     if (!accepted) {
         // The draft stays for another try; the sentence shows here as well as in the alert.
-        failure_->setText(qs(environment_.store.error().value_or("The change could not be made.")));
-        failure_->show();
+        FormParts::showFailure(failure_, environment_.store.error().value_or("The change could not be made."));
         return false;
     }
     accept();

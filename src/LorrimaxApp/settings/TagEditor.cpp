@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "FormParts.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxCore/AppError.hpp"
@@ -154,10 +155,8 @@ TagEditor::TagEditor(LibraryEnvironment& environment, Tag original, QWidget* win
     previewRow->addWidget(preview_, 1);
     column->addLayout(previewRow);
 
-    failure_ = new QLabel(this);
+    failure_ = FormParts::failureLine(this);
     failure_->setWordWrap(true);
-    failure_->setStyleSheet(QStringLiteral("color: #d70015;"));
-    failure_->hide();
     column->addWidget(failure_);
     column->addStretch(1);
 
@@ -166,6 +165,7 @@ TagEditor::TagEditor(LibraryEnvironment& environment, Tag original, QWidget* win
     connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     save_ = new QPushButton(QStringLiteral("Save tag"), this);
     save_->setDefault(true);
+    FormParts::makeProminent(save_);
     connect(save_, &QPushButton::clicked, this, [this] { saveTag(); });
     bottom->addWidget(cancel_);
     bottom->addStretch(1);
@@ -196,8 +196,7 @@ void TagEditor::refreshPreview() {
 }
 
 void TagEditor::fail(const std::string& sentence) {
-    failure_->setText(qs(sentence));
-    failure_->show();
+    FormParts::showFailure(failure_, sentence);
 }
 
 bool TagEditor::saveTag() {
