@@ -1,17 +1,21 @@
-// A counting allocator: the global new and delete replaced by malloc and free that keep
-// the bytes in use and their highest mark since the last reset.
+// A counting allocator: the global new and delete replaced by malloc and free that keep,
+// while a measurement runs, the bytes allocated less those freed and their highest mark.
+// Outside a measurement nothing is counted, so timings elsewhere pay no shared counter.
 #include "PeakMemory.hpp"
 
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-std::atomic<std::size_t> inUse{0};
-std::atomic<std::size_t> highest{0};
+std::atomic<bool> counting{false};
+// Signed: the work may free memory allocated before it began.
+std::atomic<std::int64_t> inUse{0};
+std::atomic<std::int64_t> highest{0};
 
 void* allocate(std::size_t size, std::size_t alignment = 0) {
     void* p = nullptr;
@@ -20,9 +24,10 @@ void* allocate(std::size_t size, std::size_t alignment = 0) {
     } else {
         p = std::malloc(size == 0 ? 1 : size);
     }
-    if (!p) return nullptr;
-    const std::size_t now = inUse.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
-    std::size_t seen = highest.load(std::memory_order_relaxed);
+    if (!p || !counting.load(std::memory_order_relaxed)) return p;
+    const auto size_ = static_cast<std::int64_t>(malloc_usable_size(p));
+    const std::int64_t now = inUse.fetch_add(size_, std::memory_order_relaxed) + size_;
+    std::int64_t seen = highest.load(std::memory_order_relaxed);
     while (now > seen && !highest.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
     }
     return p;
@@ -30,7 +35,8 @@ void* allocate(std::size_t size, std::size_t alignment = 0) {
 
 void release(void* p) noexcept {
     if (!p) return;
-    inUse.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    if (counting.load(std::memory_order_relaxed))
+        inUse.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
     std::free(p);
 }
 
@@ -62,11 +68,12 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 namespace wexlet::bench {
 
 std::size_t peakBytesOf(const std::function<void()>& work) {
-    const std::size_t before = inUse.load();
-    highest.store(before);
+    inUse.store(0);
+    highest.store(0);
+    counting.store(true);
     work();
-    const std::size_t peak = highest.load();
-    return peak > before ? peak - before : 0;
+    counting.store(false);
+    return static_cast<std::size_t>(highest.load());
 }
 
 }  // namespace wexlet::bench

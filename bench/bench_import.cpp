@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -45,15 +47,15 @@ std::filesystem::path scratch(const std::string& name) {
     return folder.path / name;
 }
 
-// A statement of about 400,000 lines in a bank's headerless-balance shape, as close to
-// 40,000,000 bytes as whole lines allow, with descriptions from the synthetic library.
-const std::filesystem::path& statement() {
-    static const std::filesystem::path path = [] {
+// A statement in a bank's headerless-balance shape, with descriptions from the synthetic
+// library: `lines` rows, or as many as fit in 40,000,000 bytes.
+std::filesystem::path writeStatement(const std::string& name, std::size_t lines) {
+    {
         const auto& rows = library().transactions;
         std::string text = "Date,Description,Amount,Balance\r\n";
         std::int64_t balance = 500000;
         char line[512];
-        for (std::size_t k = 0;; ++k) {
+        for (std::size_t k = 0; k < lines; ++k) {
             const Transaction& t = rows[k % rows.size()];
             const auto day = Calendar::civil(Calendar::addingDays(Calendar::date(2021, 7, 1), static_cast<int>(k / 300)));
             balance += t.amount();
@@ -63,10 +65,15 @@ const std::filesystem::path& statement() {
             if (text.size() + static_cast<std::size_t>(n) > 40'000'000) break;
             text.append(line, static_cast<std::size_t>(n));
         }
-        const auto file = scratch("statement.csv");
+        const auto file = scratch(name);
         std::ofstream(file, std::ios::binary) << text;
         return file;
-    }();
+    }
+}
+
+// About 400,000 lines, as close to 40,000,000 bytes as whole lines allow.
+const std::filesystem::path& statement() {
+    static const std::filesystem::path path = writeStatement("statement.csv", SIZE_MAX);
     return path;
 }
 
@@ -124,6 +131,45 @@ void ReadAndRebuildStatement(benchmark::State& state) {
     reportPeak(state, peak, std::filesystem::file_size(path));
 }
 BENCHMARK(ReadAndRebuildStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A statement of 100,000 rows read and previewed as the import screens do, against the
+// library of 100,000 transactions: reading it into rows and columns, converting it with
+// its duplicates marked, the rows kept for review, and their tag groups. The counters give
+// each pass's milliseconds in the last iteration.
+void ReadAndPreviewHundredThousandRows(benchmark::State& state) {
+    static const std::filesystem::path path = writeStatement("statement-100000.csv", 100000);
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    double read = 0, rebuild = 0, review = 0, grouping = 0;
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::vector<ImportPreview> previews{ImportService::read(path)};
+        read = since(start);
+        start = Clock::now();
+        previews.front().rebuild(library().transactions);
+        rebuild = since(start);
+        start = Clock::now();
+        RecordList<Transaction> rows = ImportReview::rows(previews, library().transactions, false);
+        review = since(start);
+        start = Clock::now();
+        groups = ImportReview::groups(rows, library().transactions, true, 7, library().workflow).size();
+        grouping = since(start);
+        // Freeing the preview is not part of it.
+        state.PauseTiming();
+        rows = RecordList<Transaction>();
+        previews.clear();
+        state.ResumeTiming();
+    }
+    state.counters["read ms"] = read;
+    state.counters["convert ms"] = rebuild;
+    state.counters["review ms"] = review;
+    state.counters["groups ms"] = grouping;
+    state.counters["groups"] = static_cast<double>(groups);
+}
+BENCHMARK(ReadAndPreviewHundredThousandRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void ReviewRowsAgainstLibrary(benchmark::State& state) {
     const std::vector<ImportPreview> previews{rebuiltStatement()};

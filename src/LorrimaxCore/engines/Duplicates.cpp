@@ -1,5 +1,6 @@
 #include "LorrimaxCore/Duplicates.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -113,6 +114,33 @@ std::string DuplicateIndex::key(const Transaction& row) {
     out += '|';
     out += std::to_string(row.source.amount);
     return out;
+}
+
+std::uint64_t DuplicateIndex::keyBytesHash(const Transaction& row) {
+    // FNV-1a over the key's pieces in order, the same bytes key() joins.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto add = [&h](std::string_view bytes) {
+        for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+    };
+    const auto addID = [&](const UUID& uuid) {
+        thread_local std::string text;  // its capacity stays: no allocation per row
+        text.clear();
+        uuid.appendText(text);
+        add(text);
+    };
+    if (row.ownerID) addID(*row.ownerID);
+    add("|");
+    if (row.financialSourceID)
+        addID(*row.financialSourceID);
+    else
+        add(row.source.account);
+    add("|");
+    add(row.currency);
+    add("|");
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, row.source.amount).ptr;
+    add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    return h;
 }
 
 void DuplicateIndex::insert(const Transaction& row) { insert(std::make_shared<const Transaction>(row)); }

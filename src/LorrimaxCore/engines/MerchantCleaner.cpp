@@ -6,10 +6,34 @@ namespace wexlet::MerchantCleaner {
 
 namespace {
 
+bool isAsciiWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isAscii(std::string_view text) {
+    for (const unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 // Words are separated by white space only: "7-ELEVEN" becomes "7-eleven".
 std::string capitalizeEachWord(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    // Plain ASCII, the usual bank description, in one pass: the same letters as below.
+    if (isAscii(text)) {
+        bool wordStart = true;
+        for (char c : text) {
+            if (isAsciiWhiteSpace(c)) {
+                wordStart = true;
+            } else if (wordStart) {
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                wordStart = false;
+            } else if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+            out += c;
+        }
+        return out;
+    }
     const std::u32string points = Text::codePoints(text);
     std::size_t i = 0;
     while (i < points.size()) {

@@ -103,7 +103,7 @@ void linkDuplicates(std::vector<std::shared_ptr<Transaction>>& made, const Recor
         }
         return;
     }
-    auto partOf = [parts](const Transaction& row) { return std::hash<std::string>{}(DuplicateIndex::key(row)) % parts; };
+    auto partOf = [parts](const Transaction& row) { return DuplicateIndex::keyBytesHash(row) % parts; };
     std::vector<std::size_t> existingPart(existing.size()), madePart(made.size());
     parallel::run(parts, [&](std::size_t part) {
         for (std::size_t i = existing.size() * part / parts; i < existing.size() * (part + 1) / parts; ++i)

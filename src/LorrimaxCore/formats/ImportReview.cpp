@@ -94,7 +94,7 @@ RecordList<Transaction> rows(const std::vector<ImportPreview>& previews, const R
     // part keeping the rows in their order, which gives the answers of one whole pass.
     const std::size_t parts = parallel::parts(total, 50'000);
     auto partOf = [parts](const Transaction& row) {
-        return parts == 1 ? 0 : std::hash<std::string>{}(DuplicateIndex::key(row)) % parts;
+        return parts == 1 ? 0 : DuplicateIndex::keyBytesHash(row) % parts;
     };
     std::vector<RecordList<Transaction>> working(parts);
     {
@@ -158,13 +158,21 @@ std::vector<ImportTagGroup> groups(const RecordList<Transaction>& rows, const Re
     MerchantKeys merchantKey;
     const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(prefixLength, 1, 20));
 
-    // Tagged, included history by owner and merchant key.
+    // Tagged, included history by owner and merchant key; the keys, the costly part, are
+    // made in parts for a large library and filed in history order.
+    std::vector<std::string> pastKeys(history.size());
+    const std::size_t historyParts = parallel::parts(history.size(), 20'000);
+    parallel::run(historyParts, [&](std::size_t part) {
+        MerchantKeys ownKeys;
+        for (std::size_t i = history.size() * part / historyParts; i < history.size() * (part + 1) / historyParts; ++i) {
+            const Transaction& row = history[i];
+            if (!row.excluded && !row.tags.empty()) pastKeys[i] = ownerText(row) + "|" + ownKeys(row.merchant);
+        }
+    });
     std::unordered_map<std::string, RecordList<Transaction>> past;
-    for (std::size_t i = 0; i < history.size(); ++i) {
-        const Transaction& row = history[i];
-        if (row.excluded || row.tags.empty()) continue;
-        past[ownerText(row) + "|" + merchantKey(row.merchant)].push_back(history.pointer(i));
-    }
+    for (std::size_t i = 0; i < history.size(); ++i)
+        if (!history[i].excluded && !history[i].tags.empty()) past[pastKeys[i]].push_back(history.pointer(i));
+    pastKeys = {};
 
     // Keys need the merchant key of every row, the costly part: large imports make them in parts.
     std::vector<std::string> keys(rows.size());

@@ -86,6 +86,24 @@ TEST(DuplicateIndex, KeysSeparateOwnersSourcesAccountsAndSigns) {
 
     const DuplicateIndex index(RecordList<Transaction>{withOwner, otherCurrency, refund});
     EXPECT_EQ(index.candidate(noOwner), nullptr);
+
+    // Work split by the key's hash keeps every row of one key together: equal keys hash
+    // alike, however the key came about (a source's text and an account of that text).
+    Transaction sameKey = row(2023, 1, 2, -1250);
+    sameKey.source.description = "ANOTHER SHOP";
+    Transaction accountLikeSource = noOwner;
+    accountLikeSource.source.account = "0A1B2C3D-0000-4000-8000-0000000000FF";
+    const std::pair<const Transaction*, const Transaction*> alike[] = {{&noOwner, &sameKey}, {&withSource, &accountLikeSource}};
+    for (const auto& [a, b] : alike) {
+        ASSERT_EQ(DuplicateIndex::key(*a), DuplicateIndex::key(*b));
+        EXPECT_EQ(DuplicateIndex::keyBytesHash(*a), DuplicateIndex::keyBytesHash(*b)) << DuplicateIndex::key(*a);
+    }
+    const Transaction* different[] = {&noOwner, &withOwner, &withSource, &otherCurrency, &refund};
+    for (const Transaction* a : different)
+        for (const Transaction* b : different)
+            if (a != b) {
+                EXPECT_NE(DuplicateIndex::keyBytesHash(*a), DuplicateIndex::keyBytesHash(*b)) << DuplicateIndex::key(*a);
+            }
 }
 
 TEST(DuplicateIndex, CandidateIsTheFirstQualifyingRowInInsertionOrder) {

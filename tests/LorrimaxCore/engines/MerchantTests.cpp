@@ -31,6 +31,7 @@ TEST(MerchantCleaner, CleanTriesAliasesThenKeywordsThenCapitalises) {
         {"Aust Post Fitzroy", "Australia Post"},
         {"  NETFLIX.COM   SYDNEY\t", "Netflix.com   Sydney"},     // trimmed, inner blanks and punctuation kept
         {"7-ELEVEN 2231 (CARLTON)", "7-eleven 2231 (carlton)"},  // words end at white space only
+        {"mcDONALDS\tnorth\rSIDE\v3a", "Mcdonalds\tNorth\rSide\v3a"},  // every white space starts a word
         {"CAFÉ ÉTOILE", "Café Étoile"},
         {"", ""},
     };
