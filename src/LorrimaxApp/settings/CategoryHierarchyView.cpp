@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,7 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -22,6 +20,7 @@
 #include "LorrimaxApp/ScrollPage.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
 #include "LorrimaxCore/Jurisdiction.hpp"
 
 namespace wexlet {
@@ -166,14 +165,13 @@ CategoryHierarchyView::CategoryHierarchyView(LibraryEnvironment& environment, QW
         form->addRow(QString::fromUtf8(label), edit);
         return edit;
     };
-    tag_ = textField("User tag", &CategoryMapping::tag);
-    // Completions from the library's tags; the text is kept as typed.
-    tagNames_ = new QStringListModel(this);
-    auto* completer = new QCompleter(tagNames_, this);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    tag_->setCompleter(completer);
-    connect(completer, qOverload<const QString&>(&QCompleter::activated), this,
-            [this](const QString& text) { mapping_.tag = text.toStdString(); save_->setEnabled(MappingModel::canSave(mapping_)); });
+    tagEntry_ = new TagEntryField(environment_.store, "User tag", this);
+    tag_ = tagEntry_->lineEdit();
+    connect(tagEntry_, &TagEntryField::textEdited, this, [this](const QString& text) {
+        mapping_.tag = text.toStdString();
+        save_->setEnabled(MappingModel::canSave(mapping_));
+    });
+    form->addRow(QStringLiteral("User tag"), tagEntry_);
     functional_ = textField("Functional category", &CategoryMapping::functional);
     parent_ = textField("Parent group", &CategoryMapping::parent);
     taxCategory_ = textField("Local tax category", &CategoryMapping::taxCategory);
@@ -238,7 +236,8 @@ void CategoryHierarchyView::showEvent(QShowEvent* event) {
 }
 
 void CategoryHierarchyView::showMapping() {
-    for (const auto& [edit, text] : {std::pair{tag_, &mapping_.tag}, std::pair{functional_, &mapping_.functional},
+    if (tagEntry_->text() != mapping_.tag) tagEntry_->setText(mapping_.tag);
+    for (const auto& [edit, text] : {std::pair{functional_, &mapping_.functional},
                                      std::pair{parent_, &mapping_.parent}, std::pair{taxCategory_, &mapping_.taxCategory},
                                      std::pair{source_, &mapping_.source}})
         if (edit->text().toStdString() != *text) edit->setText(qs(*text));
@@ -257,10 +256,6 @@ void CategoryHierarchyView::showMapping() {
 void CategoryHierarchyView::refreshList() {
     const AppData& data = environment_.store.data();
     rows_->setRows(MappingModel::listed(data.workflowOrDefault(), environment_.store.setup().country));
-    QStringList names;
-    for (const Tag& tag : data.tags) names.push_back(qs(tag.name));
-    names.sort(Qt::CaseInsensitive);
-    tagNames_->setStringList(names);
 }
 
 void CategoryHierarchyView::edit(int row) {

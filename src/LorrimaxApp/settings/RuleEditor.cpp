@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "FormParts.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
+#include "LorrimaxCore/AppError.hpp"
 
 namespace wexlet {
 
@@ -82,27 +85,19 @@ int indexOf(const std::vector<std::string>& options, const std::string& text) {
     return it == options.end() ? 0 : int(it - options.begin());
 }
 
-void put(AppData& library, const Rule& draft) {
+void put(AppData& library, const Rule& draft, bool listed) {
     for (std::size_t i = 0; i < library.rules.size(); ++i)
         if (library.rules[i].id == draft.id) {
             library.rules.set(i, draft);
             return;
         }
+    if (listed) throw AppError(goneMessage);
     library.rules.push_back(draft);
 }
 
 }  // namespace RuleEditorModel
 
 namespace {
-
-// The comma-separated tag text field of the editor. The application's completing tag field
-// replaces it here once it exists.
-QLineEdit* tagEntryField(const std::string& title, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setAccessibleName(qs(title));
-    field->setPlaceholderText(qs(title));
-    return field;
-}
 
 QLineEdit* textField(const std::string& title, const std::string& text, QWidget* parent) {
     auto* field = new QLineEdit(qs(text), parent);
@@ -113,8 +108,10 @@ QLineEdit* textField(const std::string& title, const std::string& text, QWidget*
 }  // namespace
 
 RuleEditor::RuleEditor(LibraryEnvironment& environment, Rule draft, QWidget* window)
-    : Sheet(window, QStringLiteral("ruleEditor")), environment_(environment), draft_(std::move(draft)) {
+    : Sheet(window, QStringLiteral("ruleEditor")), environment_(environment), draft_(std::move(draft)), original_(draft_) {
     using namespace RuleEditorModel;
+    const auto& rules = environment_.store.data().rules;
+    listed_ = std::any_of(rules.begin(), rules.end(), [this](const Rule& r) { return r.id == draft_.id; });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -173,13 +170,13 @@ RuleEditor::RuleEditor(LibraryEnvironment& environment, Rule draft, QWidget* win
     });
     form->addRow(QString(), addCondition_);
 
-    addTags_ = tagEntryField("Add tags", body);
-    addTags_->setText(qs(draft_.addTags));
-    connect(addTags_, &QLineEdit::textChanged, this, [this](const QString& text) { draft_.addTags = text.toStdString(); });
+    addTags_ = new TagEntryField(environment_.store, "Add tags", body);
+    addTags_->setText(draft_.addTags);
+    connect(addTags_, &TagEntryField::textEdited, this, [this](const QString& text) { draft_.addTags = text.toStdString(); });
     form->addRow(QStringLiteral("Add tags"), addTags_);
-    removeTags_ = tagEntryField("Remove tags", body);
-    removeTags_->setText(qs(draft_.removeTags));
-    connect(removeTags_, &QLineEdit::textChanged, this,
+    removeTags_ = new TagEntryField(environment_.store, "Remove tags", body);
+    removeTags_->setText(draft_.removeTags);
+    connect(removeTags_, &TagEntryField::textEdited, this,
             [this](const QString& text) { draft_.removeTags = text.toStdString(); });
     form->addRow(QStringLiteral("Remove tags"), removeTags_);
 
@@ -219,17 +216,16 @@ RuleEditor::RuleEditor(LibraryEnvironment& environment, Rule draft, QWidget* win
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    failure_ = new QLabel(this);
+    failure_ = FormParts::failureLine(this);
     failure_->setWordWrap(true);
-    failure_->setStyleSheet(QStringLiteral("color: #d70015;"));
-    failure_->hide();
     column->addWidget(failure_);
 
     auto* bottom = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     save_ = new QPushButton(QStringLiteral("Save rule"), this);
     save_->setDefault(true);
+    FormParts::makeProminent(save_);
     connect(save_, &QPushButton::clicked, this, [this] { saveRule(); });
     bottom->addWidget(cancel_);
     bottom->addStretch(1);
@@ -287,16 +283,29 @@ void RuleEditor::refresh() {
 bool RuleEditor::saveRule() {
     if (!RuleEditorModel::canSave(draft_)) return false;
     const Rule saved = draft_;
-    const bool accepted = environment_.store.perform("Save rule", saved.id, false, true,
-                                                     [&saved](AppData& library) { RuleEditorModel::put(library, saved); });
+    const bool accepted = environment_.store.perform("Save rule", saved.id, false, true, [&](AppData& library) {
+        RuleEditorModel::put(library, saved, listed_);
+    });
     if (!accepted) {
         // The draft stays for another try; the sentence shows here as well as in the alert.
-        failure_->setText(qs(environment_.store.error().value_or("The change could not be made.")));
-        failure_->show();
+        FormParts::showFailure(failure_, environment_.store.error().value_or("The change could not be made."));
         return false;
     }
     accept();
     return true;
+}
+
+bool RuleEditor::changed() const { return !valuesEqual(draft_, original_); }
+
+void RuleEditor::reject() {
+    if (!changed()) {
+        QDialog::reject();
+        return;
+    }
+    const auto answer = environment_.store.panels().alert(
+        Alert{"Save changes to this rule?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}});
+    if (answer == std::size_t{0}) saveRule();
+    else if (answer == std::size_t{1}) QDialog::reject();
 }
 
 }  // namespace wexlet

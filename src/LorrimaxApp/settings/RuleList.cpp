@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "FormParts.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/RuleEditor.hpp"
 #include "LorrimaxApp/RulePreview.hpp"
@@ -47,6 +48,7 @@ RulesView::RulesView(LibraryEnvironment& environment, QWidget* parent) : QWidget
     header->addWidget(help, 1);
     newRule_ = new QPushButton(QStringLiteral("New rule"), this);
     newRule_->setDefault(true);
+    FormParts::makeProminent(newRule_);
     connect(newRule_, &QPushButton::clicked, this, [this] { openEditor(Rule{}); });
     header->addWidget(newRule_, 0, Qt::AlignTop);
     column->addLayout(header);

@@ -9,6 +9,7 @@
 
 #include <unordered_set>
 
+#include "FormParts.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Money.hpp"
@@ -139,10 +140,8 @@ RulePreviewSheet::RulePreviewSheet(LibraryEnvironment& environment, Rule rule, Q
     list_->setMinimumHeight(300);
     column->addWidget(list_, 1);
 
-    failure_ = new QLabel(this);
+    failure_ = FormParts::failureLine(this);
     failure_->setWordWrap(true);
-    failure_->setStyleSheet(QStringLiteral("color: #d70015;"));
-    failure_->hide();
     column->addWidget(failure_);
 
     auto* bottom = new QHBoxLayout;
@@ -150,6 +149,7 @@ RulePreviewSheet::RulePreviewSheet(LibraryEnvironment& environment, Rule rule, Q
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     apply_ = new QPushButton(QStringLiteral("Apply rule to these transactions"), this);
     apply_->setDefault(true);
+    FormParts::makeProminent(apply_);
     connect(apply_, &QPushButton::clicked, this, [this] { applyRule(); });
     bottom->addWidget(cancel_);
     bottom->addStretch(1);
@@ -181,8 +181,7 @@ bool RulePreviewSheet::applyRule() {
     const bool accepted = environment_.store.bulk(ids, RulePreviewModel::applyAction(rule),
                                                   [&rule](Transaction& t) { RuleEngine::apply(rule, t); });
     if (!accepted) {
-        failure_->setText(qs(environment_.store.error().value_or("The change could not be made.")));
-        failure_->show();
+        FormParts::showFailure(failure_, environment_.store.error().value_or("The change could not be made."));
         return false;
     }
     accept();

@@ -15,6 +15,7 @@
 
 #include "FormParts.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
 #include "LorrimaxCore/TransactionFilter.hpp"
 
 namespace wexlet {
@@ -116,9 +117,9 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     colour_ = FormParts::textPicker(SourceOwnership::colours(), this);
     connect(colour_, &QComboBox::activated, this, [this] { source_.color = colour_->currentText().toStdString(); });
     form->addRow(QStringLiteral("Colour"), colour_);
-    tags_ = new QLineEdit(this);
-    tags_->setPlaceholderText(QStringLiteral("Tags separated by commas"));
-    form->addRow(QStringLiteral("Suggested default tags"), tags_);
+    tagEntry_ = new TagEntryField(environment_.store, "Suggested default tags", this);
+    tags_ = tagEntry_->lineEdit();
+    form->addRow(QStringLiteral("Suggested default tags"), tagEntry_);
     workspace_ = new QComboBox(this);
     workspace_->addItem(QStringLiteral("None"));
     if (data.workspaces)
@@ -217,7 +218,7 @@ void SourceEditor::showDraft() {
     FormParts::showChoice(currency_, source_.currency);
     if (icon_->text().toStdString() != source_.icon) icon_->setText(qs(source_.icon));
     FormParts::showChoice(colour_, source_.color);
-    if (csvTags(tags_->text().toStdString()) != source_.defaultTags) tags_->setText(qs(SourceOwnership::tagsText(source_)));
+    if (csvTags(tagEntry_->text()) != source_.defaultTags) tagEntry_->setText(SourceOwnership::tagsText(source_));
     {
         const QSignalBlocker quiet(workspace_);
         workspace_->setCurrentIndex(source_.defaultWorkspaceID ? workspace_->findData(qs(source_.defaultWorkspaceID->text())) : 0);

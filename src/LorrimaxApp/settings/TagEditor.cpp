@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "FormParts.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
+#include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/TagIntegrity.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 
@@ -63,7 +65,8 @@ bool refused(const std::string& name, const std::vector<std::string>& taken) {
 
 std::string previewText(const std::string& name) { return name.empty() ? "Tag preview" : name; }
 
-void save(AppData& library, const Tag& original, const Tag& edited) {
+void save(AppData& library, const Tag& original, const Tag& edited, bool listed) {
+    if (listed && !library.tags.find_if([&](const Tag& t) { return t.id == original.id; })) throw AppError(goneMessage);
     if (!original.name.empty() && original.name != edited.name) TagIntegrity::replace(original.name, edited.name, library);
     for (std::size_t i = 0; i < library.tags.size(); ++i)
         if (library.tags[i].id == original.id) {
@@ -91,6 +94,7 @@ TagEditor::TagEditor(LibraryEnvironment& environment, Tag original, QWidget* win
       colorValue_(original_.color),
       iconValue_(original_.icon) {
     using namespace TagEditorModel;
+    listed_ = environment_.store.data().tags.find_if([this](const Tag& t) { return t.id == original_.id; }) != nullptr;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
@@ -151,18 +155,17 @@ TagEditor::TagEditor(LibraryEnvironment& environment, Tag original, QWidget* win
     previewRow->addWidget(preview_, 1);
     column->addLayout(previewRow);
 
-    failure_ = new QLabel(this);
+    failure_ = FormParts::failureLine(this);
     failure_->setWordWrap(true);
-    failure_->setStyleSheet(QStringLiteral("color: #d70015;"));
-    failure_->hide();
     column->addWidget(failure_);
     column->addStretch(1);
 
     auto* bottom = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     save_ = new QPushButton(QStringLiteral("Save tag"), this);
     save_->setDefault(true);
+    FormParts::makeProminent(save_);
     connect(save_, &QPushButton::clicked, this, [this] { saveTag(); });
     bottom->addWidget(cancel_);
     bottom->addStretch(1);
@@ -193,8 +196,7 @@ void TagEditor::refreshPreview() {
 }
 
 void TagEditor::fail(const std::string& sentence) {
-    failure_->setText(qs(sentence));
-    failure_->show();
+    FormParts::showFailure(failure_, sentence);
 }
 
 bool TagEditor::saveTag() {
@@ -207,12 +209,25 @@ bool TagEditor::saveTag() {
     store.setError(std::nullopt);
     const Tag original = original_;
     if (!store.perform("Edit tag", original.id, false, false,
-                       [&](AppData& library) { TagEditorModel::save(library, original, tag); })) {
+                       [&](AppData& library) { TagEditorModel::save(library, original, tag, listed_); })) {
         fail(store.error().value_or("The change could not be made."));
         return false;
     }
     accept();
     return true;
+}
+
+bool TagEditor::changed() const { return !valuesEqual(edited(), original_); }
+
+void TagEditor::reject() {
+    if (!changed()) {
+        QDialog::reject();
+        return;
+    }
+    const auto answer = environment_.store.panels().alert(
+        Alert{"Save changes to this tag?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}});
+    if (answer == std::size_t{0}) saveTag();
+    else if (answer == std::size_t{1}) QDialog::reject();
 }
 
 }  // namespace wexlet

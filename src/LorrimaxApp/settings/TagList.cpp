@@ -16,6 +16,7 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "FormParts.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxApp/TagEditor.hpp"
@@ -266,6 +267,7 @@ TagsView::TagsView(LibraryEnvironment& environment, QWidget* parent) : QWidget(p
     top->addWidget(search_, 1);
     newTag_ = new QPushButton(QStringLiteral("New tag…"), this);
     newTag_->setDefault(true);
+    FormParts::makeProminent(newTag_);
     top->addWidget(newTag_);
     column->addLayout(top);
     auto* caption = styledLabel(TagListModel::caption, TextStyle::callout, this);

@@ -11,7 +11,9 @@
 #include <QTest>
 
 #include "LorrimaxApp/RuleEditor.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
 #include "TagRuleTestSupport.hpp"
+#include "TestDoubles.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
 
 namespace wexlet {
@@ -141,7 +143,7 @@ TEST(RuleEditor, ANewRuleSavesOnceAValueIsTypedWithItsPickersAndStepper) {
     emit editor->taxPicker()->activated(1);
     emit editor->gstPicker()->activated(2);
     QTest::keyClicks(editor->workPercentField(), "150");
-    QTest::keyClicks(editor->addTagsField(), "fuel ,  Fuel, car");
+    QTest::keyClicks(editor->addTagsField()->lineEdit(), "fuel ,  Fuel, car");
 
     const UUID id = editor->draft().id;
     editor->saveButton()->click();
@@ -174,7 +176,8 @@ TEST(RuleEditor, TagsToAddTakeTheLibrarysSpellingAndUnchangedStoresNoStatus) {
     editor->open();
     EXPECT_EQ(editor->taxPicker()->currentText(), "Excluded");
     emit editor->taxPicker()->activated(0);
-    editor->addTagsField()->setText("food ,  Food");
+    editor->addTagsField()->lineEdit()->selectAll();
+    QTest::keyClicks(editor->addTagsField()->lineEdit(), "food ,  Food");
     ASSERT_TRUE(editor->saveRule());
     // Saving an existing rule keeps its place.
     const Rule& saved = e.store.data().rules[0];
@@ -226,6 +229,71 @@ TEST(RuleEditor, ARefusedSaveKeepsTheSheetAndTheDraft) {
     EXPECT_TRUE(editor->saveRule());
     EXPECT_EQ(e.stored(original.id)->name, "Renamed rule");
     EXPECT_EQ(e.stored(original.id)->conditions[0].value, "Post");
+}
+
+// A rule deleted while its editor is open is not brought back by saving the editor.
+TEST(RuleEditor, SavingARuleDeletedMeanwhileIsRefused) {
+    Editing e;
+    const Rule original = e.store.data().rules[0];
+    auto* editor = new RuleEditor(e.demo.host.environment, original, &e.demo.window);
+    editor->open();
+    ASSERT_TRUE(e.store.perform("Delete rule", original.id, false, true, [](AppData& d) { d.rules.clear(); }));
+    EXPECT_FALSE(editor->saveRule());
+    EXPECT_EQ(e.store.error(), "This rule is no longer in the library.");
+    EXPECT_EQ(editor->failureLine()->text(), "This rule is no longer in the library.");
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(e.store.data().rules.empty());
+    // A new rule, listed nowhere when its editor opened, is added.
+    Rule fresh = withValue("Fresh", {{"Merchant contains", "x"}});
+    auto* adding = new RuleEditor(e.demo.host.environment, fresh, &e.demo.window);
+    EXPECT_TRUE(adding->saveRule());
+    EXPECT_EQ(e.store.data().rules.size(), 1u);
+}
+
+// Escape with unsaved changes asks before the draft is dropped; "Cancel" and an unchanged draft
+// close at once.
+TEST(RuleEditor, DismissingUnsavedChangesAsksFirst) {
+    Editing e;
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    e.store.setPanels(panels);
+    const Rule original = e.store.data().rules[0];
+
+    auto* unchanged = new RuleEditor(e.demo.host.environment, original, &e.demo.window);
+    unchanged->open();
+    QTest::keyClick(unchanged, Qt::Key_Escape);
+    EXPECT_EQ(unchanged->result(), QDialog::Rejected);
+    EXPECT_TRUE(panels->alerts.empty());
+
+    auto* editor = new RuleEditor(e.demo.host.environment, original, &e.demo.window);
+    editor->open();
+    QTest::keyClicks(editor->nameField(), " v2");
+    EXPECT_TRUE(editor->changed());
+    panels->alertAnswers = {2, 1};  // "Keep editing", then "Discard"
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].title, "Save changes to this rule?");
+    EXPECT_EQ(panels->alerts[0].buttons, (std::vector<std::string>{"Save", "Discard", "Keep editing"}));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->draft().name, original.name + " v2");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(editor->result(), QDialog::Rejected);
+    EXPECT_EQ(e.stored(original.id)->name, original.name);
+
+    auto* saving = new RuleEditor(e.demo.host.environment, original, &e.demo.window);
+    saving->open();
+    QTest::keyClicks(saving->nameField(), " v3");
+    panels->alertAnswers = {0};  // "Save"
+    QTest::keyClick(saving, Qt::Key_Escape);
+    EXPECT_EQ(saving->result(), QDialog::Accepted);
+    EXPECT_EQ(e.stored(original.id)->name, original.name + " v3");
+
+    auto* cancelled = new RuleEditor(e.demo.host.environment, original, &e.demo.window);
+    cancelled->open();
+    QTest::keyClicks(cancelled->nameField(), " v4");
+    cancelled->cancelButton()->click();
+    EXPECT_EQ(cancelled->result(), QDialog::Rejected);
+    EXPECT_EQ(panels->alerts.size(), 3u);
+    EXPECT_TRUE(panels->allAnswered());
 }
 
 }  // namespace

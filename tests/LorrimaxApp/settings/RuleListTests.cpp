@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTest>
 
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/RuleEditor.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/RulePreview.hpp"
 #include "LorrimaxApp/TagEditor.hpp"
@@ -263,7 +265,7 @@ TEST(RulesView, ARuleSavedPreviewedAppliedAndItsTagRenamed) {
     emit editor->nameField()->textEdited("Fuel");
     editor->conditionRows()[0].value->setText("SHELL");
     emit editor->conditionRows()[0].value->textEdited("SHELL");
-    editor->addTagsField()->setText("fuel");
+    QTest::keyClicks(editor->addTagsField()->lineEdit(), "fuel");
     ASSERT_TRUE(editor->saveRule());
     ASSERT_EQ(view.panels().size(), 2u);
     const auto fuel = std::find_if(view.panels().begin(), view.panels().end(),

@@ -8,10 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include "LorrimaxApp/TagEditor.hpp"
 #include "LorrimaxApp/TagList.hpp"
 #include "TagRuleTestSupport.hpp"
+#include "TestDoubles.hpp"
 
 namespace wexlet {
 namespace {
@@ -209,6 +211,45 @@ TEST(TagEditor, ARenameTouchingALockedQuarterIsRefusedWithThePipelinesSentence) 
     EXPECT_TRUE(editor->isVisible());
     EXPECT_NE(record(store.data(), "Example Studio"), nullptr);
     delete editor;
+}
+
+// A record merged or deleted while its editor is open is not brought back by saving it.
+TEST(TagEditor, SavingATagDeletedMeanwhileIsRefused) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const Tag travel = *record(store.data(), "Travel");
+    auto* editor = new TagEditor(demo.host.environment, travel, nullptr);
+    editor->open();
+    ASSERT_TRUE(store.changeTag(travel, std::nullopt, false));
+    emit editor->colorPicker()->activated(2);
+    EXPECT_FALSE(editor->saveTag());
+    EXPECT_EQ(store.error(), "This tag is no longer in the library.");
+    EXPECT_EQ(editor->failureLine()->text(), "This tag is no longer in the library.");
+    EXPECT_EQ(record(store.data(), "Travel"), nullptr);
+    delete editor;
+}
+
+TEST(TagEditor, DismissingUnsavedChangesAsksFirst) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    store.setPanels(panels);
+    const Tag travel = *record(store.data(), "Travel");
+    auto* editor = new TagEditor(demo.host.environment, travel, nullptr);
+    editor->open();
+    // Typing the stored name in another case stores the same name: nothing to ask about.
+    editor->nameField()->setText("travel");
+    EXPECT_FALSE(editor->changed());
+    emit editor->colorPicker()->activated(3);
+    panels->alertAnswers = {2, 1};
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].title, "Save changes to this tag?");
+    EXPECT_TRUE(editor->isVisible());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(editor->result(), QDialog::Rejected);
+    EXPECT_EQ(record(store.data(), "Travel")->color, travel.color);
+    EXPECT_TRUE(panels->allAnswered());
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QStringListModel;
 class QTableView;
 
 namespace wexlet {
@@ -48,6 +47,8 @@ inline constexpr const char* allocationRefusal = "Allocation must be 0–100.";
 }  // namespace MappingModel
 
 // The rows of the mapping list: tag, functional category, group, year and the "Edit" cell.
+class TagEntryField;
+
 class MappingListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -71,7 +72,9 @@ public:
     CategoryHierarchyView(LibraryEnvironment& environment, QWidget* parent = nullptr);
 
     const CategoryMapping& mapping() const { return mapping_; }
+    // The tag entry field's line edit.
     QLineEdit* tagField() const { return tag_; }
+    TagEntryField* tagEntry() const { return tagEntry_; }
     QLineEdit* functionalField() const { return functional_; }
     QLineEdit* parentField() const { return parent_; }
     QLineEdit* taxCategoryField() const { return taxCategory_; }
@@ -99,6 +102,7 @@ private:
     LibraryEnvironment& environment_;
     CategoryMapping mapping_;
 
+    TagEntryField* tagEntry_ = nullptr;
     QLineEdit* tag_ = nullptr;
     QLineEdit* functional_ = nullptr;
     QLineEdit* parent_ = nullptr;
@@ -111,7 +115,6 @@ private:
     QPushButton* save_ = nullptr;
     QTableView* list_ = nullptr;
     MappingListModel* rows_ = nullptr;
-    QStringListModel* tagNames_ = nullptr;
 };
 
 }  // namespace wexlet

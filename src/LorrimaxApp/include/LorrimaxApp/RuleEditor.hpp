@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace wexlet {
 
+class TagEntryField;
+
 // The plain part of the rule editor: its option lists, when it may save, and what it stores.
 namespace RuleEditorModel {
 
@@ -52,9 +54,11 @@ std::string priorityLabel(const Rule& draft);
 std::optional<std::int64_t> workPercent(const std::string& text);
 // The picker position of a stored text; unknown texts show the first option.
 int indexOf(const std::vector<std::string>& options, const std::string& text);
+inline constexpr const char* goneMessage = "This rule is no longer in the library.";
 // The step "Save rule" does: the rule with the draft's id is replaced in place, else the
-// draft is appended.
-void put(AppData& library, const Rule& draft);
+// draft is appended. A rule that was `listed` when the editor opened and has gone since (deleted,
+// or undone) is not brought back: throws AppError goneMessage.
+void put(AppData& library, const Rule& draft, bool listed);
 
 }  // namespace RuleEditorModel
 
@@ -75,8 +79,8 @@ public:
     QSpinBox* priorityStepper() const { return priority_; }
     QLabel* priorityLabel() const { return priorityLabel_; }
     QCheckBox* enabledSwitch() const { return enabled_; }
-    QLineEdit* addTagsField() const { return addTags_; }
-    QLineEdit* removeTagsField() const { return removeTags_; }
+    TagEntryField* addTagsField() const { return addTags_; }
+    TagEntryField* removeTagsField() const { return removeTags_; }
     QLineEdit* merchantField() const { return merchant_; }
     QLineEdit* categoryField() const { return category_; }
     QComboBox* taxPicker() const { return tax_; }
@@ -93,6 +97,11 @@ public:
 
     // Runs "Save rule"; true when the store accepted it (the sheet then closes).
     bool saveRule();
+    // True while the form holds changes that are not stored.
+    bool changed() const;
+    // Escape or closing the window: with unsaved changes it asks "Save", "Discard" or "Keep
+    // editing" first; "Cancel" discards without asking.
+    void reject() override;
 
 private:
     void renderConditions();
@@ -100,6 +109,9 @@ private:
 
     LibraryEnvironment& environment_;
     Rule draft_;
+    // The rule as handed in, to tell whether the draft has unsaved changes.
+    Rule original_;
+    bool listed_ = false;
     QLineEdit* name_ = nullptr;
     QComboBox* mode_ = nullptr;
     QSpinBox* priority_ = nullptr;
@@ -108,8 +120,8 @@ private:
     QVBoxLayout* conditions_ = nullptr;
     std::vector<ConditionRow> conditionRows_;
     QPushButton* addCondition_ = nullptr;
-    QLineEdit* addTags_ = nullptr;
-    QLineEdit* removeTags_ = nullptr;
+    TagEntryField* addTags_ = nullptr;
+    TagEntryField* removeTags_ = nullptr;
     QLineEdit* merchant_ = nullptr;
     QLineEdit* category_ = nullptr;
     QComboBox* tax_ = nullptr;

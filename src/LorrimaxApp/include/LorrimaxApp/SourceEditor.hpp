@@ -39,6 +39,8 @@ inline constexpr const char* goneRefusal = "This financial source is no longer i
 // The editor of one financial source, as a sheet over a draft copy. "Save source" stores it in
 // one step and closes only when that step was accepted; a refusal stays in its failure line
 // with the draft intact.
+class TagEntryField;
+
 class SourceEditor : public Sheet {
     Q_OBJECT
 public:
@@ -52,6 +54,7 @@ public:
     QComboBox* currencyPicker() const { return currency_; }
     QLineEdit* symbolField() const { return icon_; }
     QComboBox* colourPicker() const { return colour_; }
+    // The tag entry field's line edit.
     QLineEdit* tagsField() const { return tags_; }
     QComboBox* workspacePicker() const { return workspace_; }
     QToolButton* rulesDisclosure() const { return rulesToggle_; }
@@ -78,6 +81,7 @@ private:
     QComboBox* currency_ = nullptr;
     QLineEdit* icon_ = nullptr;
     QComboBox* colour_ = nullptr;
+    TagEntryField* tagEntry_ = nullptr;
     QLineEdit* tags_ = nullptr;
     QComboBox* workspace_ = nullptr;
     QToolButton* rulesToggle_ = nullptr;

@@ -39,9 +39,12 @@ std::vector<std::string> takenNames(const AppData& library, const Tag& original)
 bool refused(const std::string& name, const std::vector<std::string>& taken);
 // The preview's text: the name, or "Tag preview" while it is empty.
 std::string previewText(const std::string& name);
+inline constexpr const char* goneMessage = "This tag is no longer in the library.";
 // The step "Edit tag" does: renames the original name's uses when it had one and it changed,
-// then replaces the record with the original's id in place, or appends it.
-void save(AppData& library, const Tag& original, const Tag& edited);
+// then replaces the record with the original's id in place, or appends it. A record that was
+// `listed` when the editor opened and has gone since (merged, deleted, undone) is not brought
+// back: throws AppError goneMessage.
+void save(AppData& library, const Tag& original, const Tag& edited, bool listed);
 
 }  // namespace TagEditorModel
 
@@ -69,6 +72,11 @@ public:
 
     // Runs "Save tag"; true when the store accepted it (the sheet then closes).
     bool saveTag();
+    // True while the form holds changes that are not stored.
+    bool changed() const;
+    // Escape or closing the window: with unsaved changes it asks "Save", "Discard" or "Keep
+    // editing" first; "Cancel" discards without asking.
+    void reject() override;
 
 private:
     void refreshPreview();
@@ -76,6 +84,7 @@ private:
 
     LibraryEnvironment& environment_;
     Tag original_;
+    bool listed_ = false;
     std::string colorValue_;
     std::string iconValue_;
     QLabel* title_ = nullptr;
