@@ -18,9 +18,9 @@ namespace wexlet {
 namespace ExportPageModel {
 
 RecordList<Transaction> pageRows(const AppData& data, const ContentState& state) {
-    // The window's row pipeline less its hide-tagged step, which belongs to the Transactions
-    // page alone: this page's subtitle promises tagged records too.
-    return state.filter.apply(data.transactions);
+    // The window's own pipeline less its hide-tagged step, also when this page is the guide's
+    // sheet over the Transactions page: the subtitle promises tagged records.
+    return ContentModel::rows(data, state.filter, false, state.sortKey, state.sortDescending);
 }
 
 RecordList<Transaction> exportRows(bool useSavedScope, const RecordList<Transaction>& pageRows, const AppData& data,

@@ -26,10 +26,15 @@
 
 namespace wexlet {
 
-QLineEdit* importTagField(LibraryEnvironment&, const std::string& title, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setPlaceholderText(qs(title));
-    return field;
+TagEntryField* importTagField(LibraryEnvironment& environment, const std::string& title, QWidget* parent) {
+    return new TagEntryField(environment.store, title, parent);
+}
+
+QLabel* tinted(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
 }
 
 namespace TagReviewModel {
@@ -145,16 +150,6 @@ std::vector<ImportRuleEffect> rulePreview(const RecordList<Transaction>& rows, c
 
 }  // namespace TagReviewModel
 
-namespace {
-
-QLabel* coloured(QLabel* label, const QColor& colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-}  // namespace
 
 // The rows of one group: "Use tags", the row's texts and its tag text.
 class GroupRowsModel final : public QAbstractTableModel {
@@ -239,7 +234,7 @@ public:
 
         auto* tagsRow = new QHBoxLayout;
         field_ = importTagField(environment, "Tags for this group…", this);
-        connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        connect(field_, &TagEntryField::textEdited, this, [this](const QString& text) {
             review_.setGroupText(group_.id, text.toStdString());
         });
         tagsRow->addWidget(field_, 1);
@@ -284,13 +279,13 @@ public:
 
     void render() {
         const std::string& text = groupText();
-        if (field_->text().toStdString() != text) field_->setText(qs(text));
+        if (field_->text() != text) field_->setText(text);
         use_->setEnabled(TagReviewModel::canUseGroup(text));
         selected_->setText(qs(std::to_string(TagReviewModel::groupSelected(group_, review_.choices())) + " selected"));
         if (model_) model_->refresh();
     }
 
-    QLineEdit* field() const { return field_; }
+    TagEntryField* field() const { return field_; }
     QPushButton* useButton() const { return use_; }
     QPushButton* clearButton() const { return clear_; }
     QToolButton* toggle() const { return toggle_; }
@@ -317,7 +312,7 @@ private:
     const ImportTagGroup& group_;
     QVBoxLayout* column_ = nullptr;
     QLabel* selected_ = nullptr;
-    QLineEdit* field_ = nullptr;
+    TagEntryField* field_ = nullptr;
     QPushButton* use_ = nullptr;
     QPushButton* clear_ = nullptr;
     QToolButton* toggle_ = nullptr;
@@ -438,7 +433,7 @@ ImportTagReviewView::ImportTagReviewView(LibraryEnvironment& environment, QWidge
     scroll_->setWidget(cards);
     column->addWidget(scroll_, 1);
 
-    failureLabel_ = coloured(new QLabel(this), BrandTheme::critical());
+    failureLabel_ = tinted(new QLabel(this), BrandTheme::critical());
     failureLabel_->setWordWrap(true);
     column->addWidget(failureLabel_);
 

@@ -210,12 +210,7 @@ protected:
     }
 };
 
-QLabel* orange(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, BrandTheme::warning());
-    label->setPalette(palette);
-    return label;
-}
+QLabel* orange(QLabel* label) { return tinted(label, BrandTheme::warning()); }
 
 void fill(QComboBox* box, const std::vector<Model::ChoiceOption>& options, const std::optional<UUID>& selected) {
     const QSignalBlocker quiet(box);
@@ -487,17 +482,11 @@ QWidget* ImportView::buildOwnership() {
         const bool added = environment_.store.changeWorkflow(
             "Add owner", [owner](WorkflowData& workflow) { workflow.owners.push_back(owner); });
         state_.ownerName.clear();
-        // Only an owner the library now holds may be given to the file.
-        const WorkflowData& workflow = environment_.store.data().workflowOrDefault();
-        if (added && Model::hasOwner(workflow, owner.id)) {
-            ImportPreview& preview = selectedPreview();
-            if (preview.id == previewID) {
+        if (added && Model::hasOwner(environment_.store.data().workflowOrDefault(), owner.id))
+            giveToFile(previewID, [&](ImportPreview& preview, const WorkflowData& workflow) {
                 preview.ownerID = owner.id;
                 Model::afterOwnerChoice(preview, workflow);
-                touch(preview.id);
-                rebuildAll();
-            }
-        }
+            });
         render();
     });
     connect(addSource_, &QPushButton::clicked, this, [this] {
@@ -509,27 +498,18 @@ QWidget* ImportView::buildOwnership() {
         const bool added = environment_.store.changeWorkflow(
             "Add financial source", [source](WorkflowData& workflow) { workflow.sources.push_back(source); });
         state_.sourceName.clear();
-        const WorkflowData& workflow = environment_.store.data().workflowOrDefault();
-        if (added && Model::hasSource(workflow, source.id)) {
-            ImportPreview& preview = selectedPreview();
-            if (preview.id == previewID) {
+        if (added && Model::hasSource(environment_.store.data().workflowOrDefault(), source.id))
+            giveToFile(previewID, [&](ImportPreview& preview, const WorkflowData& workflow) {
                 preview.financialSourceID = source.id;
                 Model::afterSourceChoice(preview, workflow);
-                touch(preview.id);
-                rebuildAll();
-            }
-        }
+            });
         render();
     });
 
     notice_ = new QLabel(panel);
     notice_->setText(QStringLiteral("ⓘ ") + QString::fromUtf8(Model::ownerNotice));
     notice_->setFont(styledFont(TextStyle::callout));
-    {
-        QPalette palette = notice_->palette();
-        palette.setColor(QPalette::WindowText, BrandTheme::accent());
-        notice_->setPalette(palette);
-    }
+    tinted(notice_, BrandTheme::accent());
     column->addWidget(notice_);
     auto* note = styledLabel(
         "Owner identifies whose records these are. Source identifies the account. Workspaces organise their use "
@@ -613,6 +593,17 @@ QWidget* ImportView::buildMapping() {
     columns_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     column->addWidget(columns_);
     return box;
+}
+
+void ImportView::giveToFile(const UUID& previewID,
+                            const std::function<void(ImportPreview&, const WorkflowData&)>& assign) {
+    // Only a record the library now holds is given to the file, and only to the file it was
+    // made for.
+    ImportPreview& preview = selectedPreview();
+    if (preview.id != previewID) return;
+    assign(preview, environment_.store.data().workflowOrDefault());
+    touch(preview.id);
+    rebuildAll();
 }
 
 void ImportView::mappingChanged() {

@@ -179,8 +179,13 @@ TEST_F(History, ExportWritesTheTickedColumnsInCanonicalOrderAndReadsBack) {
     state.filter.from = "2024-01-01";
     state.filter.to = "2025-12-31";
     ExportView page(library.host.environment, state, {});
-    // Tagged records are part of the page's rows.
+    // Tagged records are part of the page's rows, also as the guide's sheet over the
+    // Transactions page, whose own list hides them.
     EXPECT_EQ(page.rows().size(), 5u);
+    ContentState onTransactions = state;
+    onTransactions.page = "Transactions";
+    EXPECT_EQ(ContentModel::rows(store.data(), onTransactions, *library.preferences).size(), 0u);
+    EXPECT_EQ(ExportPageModel::pageRows(store.data(), onTransactions).size(), 5u);
     EXPECT_EQ(page.subtitleText(), "5 transactions · Current transaction search/date/status filters, including tagged records. Choose columns below.");
     EXPECT_EQ(page.selected().size(), 27u);
     for (QCheckBox* toggle : page.columnToggles()) toggle->setChecked(false);
@@ -189,6 +194,8 @@ TEST_F(History, ExportWritesTheTickedColumnsInCanonicalOrderAndReadsBack) {
         for (QCheckBox* toggle : page.columnToggles())
             if (toggle->text() == name) toggle->setChecked(true);
     EXPECT_EQ(ExportPageModel::columns(page.selected()), (std::vector<std::string>{"Date", "Merchant", "Amount", "Currency"}));
+    EXPECT_TRUE(ExportPageModel::columns({}).empty());
+    EXPECT_EQ(ExportPageModel::columns({ExportService::fields.begin(), ExportService::fields.end()}), ExportService::fields);
 
     testfiles::TemporaryFolder folder;
     for (const std::string format : {"csv", "xlsx"}) {

@@ -432,6 +432,9 @@ TEST_F(Wizard, ALargeStatementLoadsOffTheWindowsThread) {
     ASSERT_TRUE(testing::processUntil([&] { return !wizard->state().loading(); }, 60000));
     ASSERT_EQ(wizard->state().previews.size(), 1u);
     EXPECT_EQ(wizard->state().previews[0].transactions.size(), 60000u);
+    // The table shows the first 50 rows; the summary counts them all.
+    EXPECT_EQ(wizard->previewTable()->model()->rowCount(), 50);
+    EXPECT_EQ(wizard->summaryText().toStdString().rfind("60000 valid transactions · ", 0), 0u);
     ASSERT_TRUE(testing::processUntil([&] { return !wizard->totalsPending(); }, 60000));
     EXPECT_EQ(wizard->totalsText().toStdString(),
               "60000 will be imported · 0 exact matches skipped · 0 possible duplicates kept for review");
@@ -482,6 +485,11 @@ TEST(ImportScreens, TheDemoLibraryImportsTwoDroppedStatements) {
     ImportTagReviewView* review = wizard.tagReview();
     ASSERT_NE(review, nullptr);
     EXPECT_FALSE(review->groups().empty());
+    const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        testing::processUntil([] { return false; }, 200);
+        review->grab().save(folder + QStringLiteral("/import-tag-review.png"));
+    }
     const std::int64_t rows = review->rowCount();
     review->importButton()->click();
     EXPECT_EQ(store.data().transactions.size(), before + static_cast<std::size_t>(rows));

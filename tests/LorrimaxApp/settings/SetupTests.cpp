@@ -168,13 +168,20 @@ void pick(QComboBox* picker, const QString& text) {
     emit picker->activated(index);
 }
 
+// A wizard sheet over `window`, shown, kept alive by the test rather than deleted on close.
+std::unique_ptr<SetupView> openWizard(LibraryEnvironment& environment, bool editing, QWidget* window) {
+    auto wizard = std::make_unique<SetupView>(environment, editing, window);
+    wizard->setAttribute(Qt::WA_DeleteOnClose, false);
+    wizard->show();
+    return wizard;
+}
+
 TEST(SetupView, FirstRunThroughTheThreeStepsSetsCountryCurrencyAndFirstOwner) {
     ScratchLibrary library;
     Store& store = *library.store;
     QWidget window;
-    SetupView view(library.host.environment, false, &window);
-    view.setAttribute(Qt::WA_DeleteOnClose, false);
-    view.show();
+    const auto opened = openWizard(library.host.environment, false, &window);
+    SetupView& view = *opened;
     EXPECT_TRUE(view.welcome()->isVisibleTo(&view));
     EXPECT_EQ(view.titleLabel()->text(), "A few details. Then your first import.");
     EXPECT_EQ(view.noteLabel()->text(), "Records stay on this computer. You can change every setting later.");
@@ -236,9 +243,8 @@ TEST(SetupView, PostponingSavesNothingAndAStoredProfileLoadsUnchanged) {
     Store& store = *library.store;
     QWidget window;
     {
-        SetupView view(library.host.environment, false, &window);
-        view.setAttribute(Qt::WA_DeleteOnClose, false);
-        view.show();
+        const auto opened = openWizard(library.host.environment, false, &window);
+        SetupView& view = *opened;
         pick(view.countryPicker(), "United Kingdom");
         QTest::mouseClick(view.dismissButton(), Qt::LeftButton);
         EXPECT_EQ(view.result(), QDialog::Rejected);
@@ -254,9 +260,8 @@ TEST(SetupView, PostponingSavesNothingAndAStoredProfileLoadsUnchanged) {
     stored.dateFormat = "yyyy-MM-dd";
     stored.completed = true;
     ASSERT_TRUE(store.saveSetup(stored));
-    SetupView editor(library.host.environment, true, &window);
-    editor.setAttribute(Qt::WA_DeleteOnClose, false);
-    editor.show();
+    const auto opened = openWizard(library.host.environment, true, &window);
+    SetupView& editor = *opened;
     EXPECT_FALSE(editor.welcome()->isVisibleTo(&editor));
     EXPECT_EQ(editor.titleLabel()->text(), "Your local profile");
     EXPECT_EQ(editor.dismissButton()->text(), "Cancel");

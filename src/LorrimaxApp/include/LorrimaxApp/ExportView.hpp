@@ -25,8 +25,8 @@ class WorkspaceScopePicker;
 // The export page's scope, columns and texts, as plain functions.
 namespace ExportPageModel {
 
-// The window's rows for this page: its search and filters, tagged records included (the
-// Transactions page's hide-tagged step is not this page's).
+// The window's rows for this page: its search and filters in the main list's order, tagged
+// records included (the hide-tagged step is the Transactions page's alone).
 RecordList<Transaction> pageRows(const AppData& data, const ContentState& state);
 // The rows an export takes: the page's rows, or the active saved workspace's tagged rows
 // (none without an open workspace).

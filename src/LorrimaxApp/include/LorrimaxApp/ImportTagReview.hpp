@@ -1,5 +1,5 @@
 #pragma once
-#include <QLineEdit>
+#include <QLabel>
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "LorrimaxApp/LibraryEnvironment.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
 #include "LorrimaxApp/ViewTask.hpp"
 #include "LorrimaxCore/ImportReview.hpp"
 #include "LorrimaxCore/RuleEngine.hpp"
@@ -28,9 +29,10 @@ class QVBoxLayout;
 
 namespace wexlet {
 
-// The comma-separated tag field of the import screens, in one place so that the shared tag
-// field replaces it with one change.
-QLineEdit* importTagField(LibraryEnvironment& environment, const std::string& title, QWidget* parent);
+// The tag field of the import screens: the application's shared tag field.
+TagEntryField* importTagField(LibraryEnvironment& environment, const std::string& title, QWidget* parent);
+// Draws a label's text in one colour (the import screens' orange, red and accent lines).
+QLabel* tinted(QLabel* label, const QColor& colour);
 
 using TagChoices = std::unordered_map<UUID, ImportTagChoice>;
 

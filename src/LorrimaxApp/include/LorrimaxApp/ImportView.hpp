@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -125,6 +126,8 @@ private:
     ImportPreview& selectedPreview() { return state_.previews[state_.selected]; }
     // Marks the selected file's mapping or account as changed: its rows go until a refresh.
     void mappingChanged();
+    // Gives a newly added owner or source to the file it was made for.
+    void giveToFile(const UUID& previewID, const std::function<void(ImportPreview&, const WorkflowData&)>& assign);
     void touch(const UUID& preview) { ++versions_[preview]; }
     void setAcknowledged(bool on);
     void updateProgress();
