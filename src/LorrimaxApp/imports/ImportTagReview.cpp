@@ -338,7 +338,9 @@ ImportTagReviewView::ImportTagReviewView(LibraryEnvironment& environment, QWidge
     column->setSpacing(14);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(styledLabel("Review tags before importing", TextStyle::title2, this, QFont::Bold));
+    QLabel* title = styledLabel("Review tags before importing", TextStyle::title2, this, QFont::Bold);
+    title->setWordWrap(false);
+    header->addWidget(title);
     header->addStretch(1);
     back_ = new QPushButton(QStringLiteral("Back"), this);
     back_->setObjectName(QStringLiteral("back"));
