@@ -1,4 +1,5 @@
 // The one change step of a library and its undo.
+#include <future>
 #include <unordered_set>
 
 #include "AuditTrail.hpp"
@@ -128,6 +129,23 @@ void checkLockedQuarters(const AppData& previous, const AppData& changed, const 
 
 std::string messageOf(const std::exception& error) { return error.what(); }
 
+// After a refused step: waits for a recovery point still being written and gives the
+// sentence to report. A step refused by its checks leaves no point, as if none had been
+// started; past them the point's own failure is reported, as when it was written first.
+std::string settleRecoveryPoint(std::future<std::filesystem::path>& point, bool checked, std::string message) {
+    if (!point.valid()) return message;
+    try {
+        const std::filesystem::path file = point.get();
+        if (!checked) {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+    } catch (const std::exception& failure) {
+        if (checked) return failure.what();
+    }
+    return message;
+}
+
 }  // namespace
 
 bool Store::perform(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
@@ -150,7 +168,14 @@ bool Store::runStep(const std::string& action, std::optional<UUID> entity, bool 
     AppData previous = data_;
     AppData changed = previous;
     bool wroteRecoveryPoint = false;
+    // A deleting or restoring step writes its recovery point on another thread while the
+    // change is made, checked and encoded; the save waits for the point, complete and
+    // synced, before it erases any row. `previous` is not changed meanwhile.
+    std::future<std::filesystem::path> point;
+    bool checked = false;  // past the checks that refuse a step before its point counts
     try {
+        if (startsWith(action, "Delete") || startsWith(action, "Restore"))
+            point = std::async(std::launch::async, [this, &previous, &action] { return checkpoint(previous, action); });
         if (change) change(changed);
         recordCompanionDeletions(previous, changed);
         if (normalizeTags) TagNaming::normalizeChanges(changed, previous);
@@ -159,18 +184,19 @@ bool Store::runStep(const std::string& action, std::optional<UUID> entity, bool 
         if (!allowReopen) checkLockedQuarters(previous, changed, transactions);
         StepEncodings encodings;
         appendAuditEvents(previous, changed, action, entity, transactions, encodings);
-        if (startsWith(action, "Delete") || startsWith(action, "Restore")) {
-            checkpoint(previous, action);
+        checked = true;
+        persist(&changed, &encodings, [&] {
+            if (!point.valid()) return;
+            point.get();  // rethrows the point's failure: then nothing is erased
             wroteRecoveryPoint = true;
-        }
-        persist(&changed, &encodings);
+        });
     } catch (const std::exception& error) {
         inStep_ = false;
-        setError(messageOf(error));
+        setError(settleRecoveryPoint(point, checked, messageOf(error)));
         return false;
     } catch (...) {
         inStep_ = false;
-        setError("The change could not be made.");
+        setError(settleRecoveryPoint(point, false, "The change could not be made."));
         return false;
     }
 

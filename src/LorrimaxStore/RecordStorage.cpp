@@ -107,7 +107,7 @@ bool supportedSchema(std::int64_t version) { return version >= 1 && version <= A
 
 }  // namespace
 
-void Store::persist(const AppData* library, StepEncodings* encodings) {
+void Store::persist(const AppData* library, StepEncodings* encodings, const std::function<void()>& beforeWriting) {
     StepEncodings ownEncodings;
     StepEncodings& texts = encodings ? *encodings : ownEncodings;
     const AppData& now = library ? *library : data_;
@@ -168,6 +168,7 @@ void Store::persist(const AppData* library, StepEncodings* encodings) {
             throw AppError(duplicateMessage);
     }
 
+    if (beforeWriting) beforeWriting();
     const Date modifiedAt = Date::now();
     try {
         container_->begin();

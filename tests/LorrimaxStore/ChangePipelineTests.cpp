@@ -98,12 +98,16 @@ TEST_F(ChangePipeline, AFailingChangeLeavesEverythingAsItWas) {
         {[](AppData& d) { d.transactions.edit(0).workPercent = 101; },
          "Percentages must be 0–100 and reimbursement must be within the expense."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        EXPECT_FALSE(store->perform("Update", c.change));
-        EXPECT_EQ(store->error(), c.message);
-        expectUnchanged(*store, before);
-    }
+    // A deleting step writes its recovery point while the change is checked: refused, it
+    // leaves none, finished or temporary.
+    for (const char* action : {"Update", "Delete transactions"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(action) + ": " + c.message);
+            EXPECT_FALSE(store->perform(action, c.change));
+            EXPECT_EQ(store->error(), c.message);
+            expectUnchanged(*store, before);
+            EXPECT_EQ(recoveryPoints(), 0u);
+        }
 }
 
 TEST_F(ChangePipeline, AStepThatChangesNothingIsStillAStep) {

@@ -368,8 +368,10 @@ public:
 private:
     // Makes the database rows match `library` (nullptr: store the published library's
     // entities that have no row yet), relative to the published `data`, in one transaction.
-    // On failure rolls back, re-reads the stored keys and rethrows.
-    void persist(const AppData* library, StepEncodings* encodings = nullptr);
+    // On failure rolls back, re-reads the stored keys and rethrows. `beforeWriting` runs
+    // after the rows are encoded and before the transaction begins; it may throw.
+    void persist(const AppData* library, StepEncodings* encodings = nullptr,
+                 const std::function<void()>& beforeWriting = nullptr);
     static AppData decodeRecords(const std::vector<LibraryPayload>& rows);
     void reloadRecords();
     void prepareDemoLibrary();
