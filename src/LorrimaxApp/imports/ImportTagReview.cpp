@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -209,11 +211,41 @@ private:
     const ImportTagGroup& group_;
 };
 
+// A row's tag cell edits in the library's tag field, with its completions. Every edit goes
+// straight to the row's choice, so a click on "Import" never loses what was typed.
+class RowTagDelegate final : public QStyledItemDelegate {
+public:
+    RowTagDelegate(LibraryEnvironment& environment, QObject* parent)
+        : QStyledItemDelegate(parent), environment_(environment) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        TagEntryField* field = importTagField(environment_, "Tags…", parent);
+        field->setFocusProxy(field->lineEdit());
+        auto* self = const_cast<RowTagDelegate*>(this);
+        connect(field, &TagEntryField::textEdited, self, [self, field] { emit self->commitData(field); });
+        return field;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<TagEntryField*>(editor)->setText(index.data(Qt::EditRole).toString().toStdString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        model->setData(index, QString::fromStdString(static_cast<TagEntryField*>(editor)->text()), Qt::EditRole);
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        const int height = editor->sizeHint().height();
+        editor->setGeometry(option.rect.x(), option.rect.y() + (option.rect.height() - height) / 2, option.rect.width(),
+                            height);
+    }
+
+private:
+    LibraryEnvironment& environment_;
+};
+
 // One group's card: title, counts, basis, group tags and its rows on request.
 class GroupCard final : public QFrame {
 public:
     GroupCard(LibraryEnvironment& environment, ImportTagReviewView& review, const ImportTagGroup& group, QWidget* parent)
-        : QFrame(parent), review_(review), group_(group) {
+        : QFrame(parent), environment_(environment), review_(review), group_(group) {
         setObjectName(qs(group.id));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(12, 12, 12, 12);
@@ -265,6 +297,7 @@ public:
             rows_ = new QTableView(this);
             model_ = new GroupRowsModel(review_, group_, rows_);
             rows_->setModel(model_);
+            rows_->setItemDelegateForColumn(2, new RowTagDelegate(environment_, rows_));
             rows_->verticalHeader()->hide();
             rows_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
             rows_->setColumnWidth(0, 90);
@@ -308,6 +341,7 @@ private:
         return found == review_.groupTags().end() ? none : found->second;
     }
 
+    LibraryEnvironment& environment_;
     ImportTagReviewView& review_;
     const ImportTagGroup& group_;
     QVBoxLayout* column_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -295,6 +296,13 @@ void ImportView::buildLayout() {
     progress_->setTextVisible(false);
     progress_->hide();
     actions->addWidget(progress_);
+    progressDelay_ = new QTimer(this);
+    progressDelay_->setSingleShot(true);
+    progressDelay_->setInterval(500);
+    connect(progressDelay_, &QTimer::timeout, this, [this] {
+        progressDue_ = true;
+        updateProgress();
+    });
     message_ = orange(new QLabel(this));
     message_->setWordWrap(true);
     actions->addWidget(message_, 1);
@@ -764,7 +772,13 @@ void ImportView::updateProgress() {
     } else {
         progress_->setRange(0, 0);
     }
-    progress_->setVisible(state_.loading());
+    if (!state_.loading()) {
+        progressDelay_->stop();
+        progressDue_ = false;
+    } else if (!progressDue_ && !progressDelay_->isActive()) {
+        progressDelay_->start();
+    }
+    progress_->setVisible(state_.loading() && progressDue_);
 }
 
 void ImportView::refreshTotals() {

@@ -5,6 +5,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QToolButton>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +17,8 @@
 #include "AppTestSupport.hpp"
 #include "ImportTestSupport.hpp"
 #include "LorrimaxApp/ImportView.hpp"
+#include "LorrimaxApp/ImportTagReview.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
 #include "LorrimaxApp/QtPlatform.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/SectionStepGuide.hpp"
@@ -357,6 +362,30 @@ TEST_F(TagReview, GroupingRunsInTheBackgroundAndChoicesFollowTheCards) {
     EXPECT_TRUE(store.data().transactions.empty());
 }
 
+TEST_F(TagReview, ARowsTagCellEditsInTheTagFieldAndEveryKeystrokeReachesTheChoice) {
+    ImportTagReviewView* review = open();
+    ASSERT_NE(review, nullptr);
+    held->finishAll();
+    ASSERT_FALSE(review->cards().empty());
+    QWidget* card = reinterpret_cast<QWidget*>(review->cards().front());
+    auto* toggle = card->findChild<QToolButton*>();
+    ASSERT_NE(toggle, nullptr);
+    toggle->setChecked(true);
+    auto* rows = card->findChild<QTableView*>();
+    ASSERT_NE(rows, nullptr);
+    const QModelIndex cell = rows->model()->index(0, 2);
+    const UUID row = review->groups().front().rows.front().id;
+    rows->edit(cell);
+    auto* field = rows->findChild<TagEntryField*>();
+    ASSERT_NE(field, nullptr);
+    // Typed text is the row's choice at once: no leaving of the cell is needed before "Import".
+    QTest::keyClicks(field->lineEdit(), "Fuel");
+    ASSERT_TRUE(review->choices().contains(row));
+    EXPECT_EQ(review->choices().at(row).tags, "Fuel");
+    EXPECT_EQ(field->text(), "Fuel");
+    EXPECT_EQ(rows->model()->data(cell, Qt::EditRole).toString().toStdString(), "Fuel");
+}
+
 TEST_F(TagReview, AnApprovedEmptyChoiceImportsNoTagsEvenOverAnAutomaticRule) {
     Rule fuel;
     fuel.name = "Card fuel";
@@ -396,7 +425,13 @@ TEST_F(Wizard, DropsLoadFilesAndAreRefusedWhileLoading) {
     EXPECT_TRUE(wizard->acceptsDrag(mime));
     EXPECT_TRUE(wizard->drop(mime));
     EXPECT_TRUE(wizard->state().loading());
+    // The bar waits half a second, so a quick load never flashes it.
+    EXPECT_FALSE(wizard->progressShown());
+    QElapsedTimer waited;
+    waited.start();
+    while (!wizard->progressShown() && waited.elapsed() < 10000) QTest::qWait(20);
     EXPECT_TRUE(wizard->progressShown());
+    EXPECT_GE(waited.elapsed(), 450);
     EXPECT_FALSE(wizard->acceptsDrag(mime));
     EXPECT_FALSE(wizard->drop(mime));
     held->finishAll();

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -149,6 +150,9 @@ private:
     SectionStepGuide* guide_ = nullptr;
     QPushButton* choose_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    // The bar shows only for work that has lasted half a second: short loads do not flicker.
+    QTimer* progressDelay_ = nullptr;
+    bool progressDue_ = false;
     QLabel* message_ = nullptr;
     QWidget* dropArea_ = nullptr;
     QWidget* files_ = nullptr;
