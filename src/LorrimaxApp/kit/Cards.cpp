@@ -8,10 +8,8 @@
 
 namespace wexlet {
 
-namespace {
-
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
-                 std::optional<QColor> stroke = std::nullopt) {
+                 std::optional<QColor> stroke) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
@@ -21,8 +19,6 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
         painter.drawPath(path);
     }
 }
-
-}  // namespace
 
 QLabel* styledLabel(const std::string& text, TextStyle style, QWidget* parent, std::optional<QFont::Weight> weight) {
     auto* label = new QLabel(qs(text), parent);

@@ -115,10 +115,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, QColor(255, 255, 255, 20));
+        fillRounded(painter, QRectF(rect()), 8, QColor(255, 255, 255, 20));
     }
 };
 

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -150,10 +149,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, palette().color(QPalette::Base));
+        fillRounded(painter, QRectF(rect()), 8, palette().color(QPalette::Base));
     }
 };
 
@@ -427,10 +423,7 @@ void MerchantGroupingPanel::addCards(std::size_t upTo) {
 
 void MerchantGroupingPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, BrandTheme::withOpacity(BrandTheme::accent(), 0.04));
+    fillRounded(painter, QRectF(rect()), 8, BrandTheme::withOpacity(BrandTheme::accent(), 0.04));
     QFrame::paintEvent(event);
 }
 

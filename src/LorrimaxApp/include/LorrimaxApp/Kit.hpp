@@ -15,6 +15,7 @@
 #include "LorrimaxApp/BrandTheme.hpp"
 
 class QHBoxLayout;
+class QPainter;
 class QScrollArea;
 class QToolButton;
 
@@ -222,5 +223,8 @@ QLabel* styledLabel(const std::string& text, TextStyle style, QWidget* parent = 
                     std::optional<QFont::Weight> weight = std::nullopt);
 // Draws a label in the secondary text colour.
 void makeSecondary(QLabel* label);
+// Fills a rounded rectangle, antialiased, with an optional one-pixel outline.
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
+                 std::optional<QColor> stroke = std::nullopt);
 
 }  // namespace wexlet
