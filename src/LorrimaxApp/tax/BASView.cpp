@@ -231,8 +231,19 @@ BASView::BASView(LibraryEnvironment& environment, int year, int initialQuarter, 
 
     preparation_ = new QBoxLayout(QBoxLayout::LeftToRight);
     preparation_->setSpacing(16);
-    preparation_->addWidget(checklist(), 0, Qt::AlignTop | Qt::AlignLeft);
-    preparation_->addWidget(figuresColumn(), 1, Qt::AlignTop);
+    // No alignment flags on the parts: an aligned item is given its size hint, not the height
+    // its wrapped texts need at its width; and the fixed-width checklist sits in a row, whose
+    // height for a width is taken at the checklist's own width. Stretches keep both at the top.
+    auto* left = new QWidget(body);
+    auto* leftStack = new QVBoxLayout(left);
+    leftStack->setContentsMargins(0, 0, 0, 0);
+    auto* leftRow = new QHBoxLayout;
+    leftRow->addWidget(checklist());
+    leftRow->addStretch(1);
+    leftStack->addLayout(leftRow);
+    leftStack->addStretch(1);
+    preparation_->addWidget(left, 0);
+    preparation_->addWidget(figuresColumn(), 1);
     column->addLayout(preparation_);
     column->addStretch(1);
 
@@ -386,6 +397,7 @@ QWidget* BASView::figuresColumn() {
     lodgment_ = styledLabel("", TextStyle::body, record);
     record->content()->addWidget(lodgment_);
     column->addWidget(record);
+    column->addStretch(1);
     return holder;
 }
 
