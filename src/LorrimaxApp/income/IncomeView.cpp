@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "ColumnParts.hpp"
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/ScrollPage.hpp"
@@ -68,19 +69,8 @@ QVariant IncomeListModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-QLabel* secondaryCaption(const std::string& text, QWidget* parent) {
-    QLabel* label = styledLabel(text, TextStyle::caption, parent);
-    label->setWordWrap(true);
-    makeSecondary(label);
-    return label;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
+using ColumnParts::divider;
+using ColumnParts::caption;
 
 }  // namespace
 
@@ -102,7 +92,7 @@ IncomeView::IncomeView(LibraryEnvironment& environment, WorkspaceDefinition scop
     top->addWidget(add_);
     top->addWidget(import_);
     column->addLayout(top);
-    column->addWidget(secondaryCaption("Payslip fields are suggestions until confirmed. Bank deposits reconcile net "
+    column->addWidget(caption("Payslip fields are suggestions until confirmed. Bank deposits reconcile net "
                                        "pay; they are not added to gross salary again.",
                                        body));
 
@@ -151,7 +141,7 @@ IncomeView::IncomeView(LibraryEnvironment& environment, WorkspaceDefinition scop
         typedRow->addLayout(box, 1);
     }
     column->addWidget(typed_);
-    column->addWidget(secondaryCaption(
+    column->addWidget(caption(
         "Australian full-year resident base income tax only, for supported years. Excludes Medicare levy, offsets, "
         "HELP, residency changes and other taxes. This is not a refund estimate or a full return calculation.",
         body));
@@ -192,7 +182,7 @@ IncomeView::IncomeView(LibraryEnvironment& environment, WorkspaceDefinition scop
     blockColumn->addWidget(headline_);
     blockColumn->addWidget(sentence_);
     blockColumn->addWidget(boundary_);
-    blockColumn->addWidget(secondaryCaption("Only the portion of income in each band is taxed at that band's rate. "
+    blockColumn->addWidget(caption("Only the portion of income in each band is taxed at that band's rate. "
                                             "Moving down a bracket does not apply the lower rate to all your income.",
                                             block_));
     tileRow({{"Base tax before deductions", BrandTheme::accent()},
@@ -202,7 +192,7 @@ IncomeView::IncomeView(LibraryEnvironment& environment, WorkspaceDefinition scop
     balance_ = new QLabel(block_);
     blockColumn->addWidget(withheldLine_);
     blockColumn->addWidget(balance_);
-    blockColumn->addWidget(secondaryCaption("This balance is not your final tax bill or refund. Medicare levy, HELP, "
+    blockColumn->addWidget(caption("This balance is not your final tax bill or refund. Medicare levy, HELP, "
                                             "offsets and other adjustments are excluded.",
                                             block_));
     bandsToggle_ = new QToolButton(block_);
@@ -221,7 +211,7 @@ IncomeView::IncomeView(LibraryEnvironment& environment, WorkspaceDefinition scop
         bandsToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         bands_->setVisible(open);
     });
-    blockColumn->addWidget(secondaryCaption("Only explicitly confirmed, checked, evidenced transaction expenses for "
+    blockColumn->addWidget(caption("Only explicitly confirmed, checked, evidenced transaction expenses for "
                                             "this owner and workspace are included. Separate WFH/car/asset estimates "
                                             "are not added automatically.",
                                             block_));

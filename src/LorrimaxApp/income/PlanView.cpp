@@ -14,6 +14,7 @@
 #include <QTableView>
 
 #include "../settings/FormParts.hpp"
+#include "ColumnParts.hpp"
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/ScrollPage.hpp"
@@ -142,19 +143,8 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QLabel* caption(const std::string& text, QWidget* parent) {
-    QLabel* label = styledLabel(text, TextStyle::caption, parent);
-    label->setWordWrap(true);
-    makeSecondary(label);
-    return label;
-}
+using ColumnParts::caption;
+using ColumnParts::divider;
 
 QLineEdit* field(const std::string& placeholder, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
