@@ -11,6 +11,8 @@
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
+#include "LorrimaxApp/IncomeView.hpp"
+#include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/ReportsView.hpp"
@@ -54,14 +56,12 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.reportOverview(s.state.filter); },
         [&] { return s.factory.identityReport(s.state.filter, true); },
         [&] { return s.factory.identityReport(s.state.filter, false); },
-        [&] { return s.factory.income(); },
         [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.fastReview(&s.window); },
         [&] { return s.factory.page("Workspaces", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
-        [&] { return s.factory.page("Plan", s.binding); },
         [&] { return s.factory.page("Merchants", s.binding); },
     };
     std::set<std::string> seen;
@@ -95,6 +95,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"BAS Preparation", [](QWidget* w) { return qobject_cast<BASView*>(w) != nullptr; }},
         // A name that is no page opens as a report.
         {"Spend this year", [](QWidget* w) { return qobject_cast<ReportsView*>(w) != nullptr; }},
+        {"Plan", [](QWidget* w) { return qobject_cast<PlanView*>(w) != nullptr; }},
     };
     std::vector<std::string> pages = ContentModel::pageNames();
     pages.push_back("Spend this year");
@@ -109,6 +110,16 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         ASSERT_NE(placeholder, nullptr);
         EXPECT_EQ(placeholder->title().toStdString(), page);
     }
+}
+
+TEST(ScreenFactory, TheIncomeScreenIsMadeForItsScope) {
+    Screens s;
+    WorkspaceDefinition scope;
+    scope.currency = "USD";
+    std::unique_ptr<QWidget> made(s.factory.income(scope));
+    const auto* view = qobject_cast<IncomeView*>(made.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->scope(), scope);
 }
 
 TEST(ScreenFactory, TheBulkSheetHostsTheBulkView) {
