@@ -258,6 +258,13 @@ BASView::BASView(LibraryEnvironment& environment, int year, int initialQuarter, 
     refresh();
 }
 
+BASView::~BASView() {
+    // No redraw of a screen on its way out; only the save.
+    disconnect(&environment_.storeSignals, nullptr, this, nullptr);
+    reference_->flush();
+    notes_->flush();
+}
+
 QWidget* BASView::header() {
     auto* row = new QWidget(this);
     auto* line = new QHBoxLayout(row);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <memory>
 
 #include "../AppTestSupport.hpp"
 #include "../settings/TagRuleTestSupport.hpp"
@@ -412,6 +413,12 @@ TEST(BASView, LodgmentTextsAreSavedAfterAPauseAsOneStepAndKeepATickMadeMeanwhile
     EXPECT_EQ(store.period(2024, 2).note, "Paid by card.");
     EXPECT_EQ(store.period(2024, 3).note, "");
     EXPECT_EQ(view.notesField()->text(), "");
+
+    // Leaving the page before the pause still saves what was typed.
+    auto leaving = std::make_unique<BASView>(demo.host.environment, 2024, 4, &demo.window);
+    QTest::keyClicks(leaving->referenceField(), "Q4-REF");
+    leaving.reset();
+    EXPECT_EQ(store.period(2024, 4).reference, "Q4-REF");
 }
 
 TEST(BASView, RecordLodgedTodayRecordsTheLocalCalendarDay) {

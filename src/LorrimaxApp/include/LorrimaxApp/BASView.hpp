@@ -178,6 +178,8 @@ class BASView : public QWidget {
     Q_OBJECT
 public:
     BASView(LibraryEnvironment& environment, int year, int initialQuarter, QWidget* parent = nullptr);
+    // Saves a lodgment text still waiting for its pause (the page is left or closed).
+    ~BASView() override;
 
     int year() const { return year_; }
     int quarter() const { return quarter_; }
