@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "LorrimaxCore/TagOrdering.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {
@@ -58,6 +59,16 @@ LibraryFacts computeLibraryFacts(const AppData& data) {
     return facts;
 }
 
+TagFacts computeTagFacts(const AppData& data) {
+    TagFacts facts;
+    facts.names = TagOrdering::names(data);
+    for (const Transaction& t : data.transactions)
+        for (std::size_t i = 0; i < t.tags.size(); ++i)
+            if (std::find(t.tags.begin(), t.tags.begin() + std::ptrdiff_t(i), t.tags[i]) == t.tags.begin() + std::ptrdiff_t(i))
+                ++facts.counts[t.tags[i]];
+    return facts;
+}
+
 ScopeFiguresCache& ScopeFiguresCache::of(const Store& store) {
     // Keyed by the Store's lifetime token, so a later Store at the same address never reads
     // an earlier one's figures.
@@ -87,11 +98,14 @@ RecordList<Transaction> ScopeFiguresCache::rows(const Store& store, const Worksp
 
 const LibraryFacts& ScopeFiguresCache::library(const Store& store) { return library(store.dataRevision(), store.data()); }
 
+const TagFacts& ScopeFiguresCache::tags(const Store& store) { return tags(store.dataRevision(), store.data()); }
+
 void ScopeFiguresCache::follow(std::int64_t revision) {
     if (revision == revision_) return;
     revision_ = revision;
     entries_.clear();
     library_.reset();
+    tags_.reset();
 }
 
 ScopeFiguresCache::Entry& ScopeFiguresCache::entry(const AppData& data, const WorkspaceDefinition& scope) {
@@ -129,6 +143,12 @@ const LibraryFacts& ScopeFiguresCache::library(std::int64_t revision, const AppD
     follow(revision);
     if (!library_) library_ = computeLibraryFacts(data);
     return *library_;
+}
+
+const TagFacts& ScopeFiguresCache::tags(std::int64_t revision, const AppData& data) {
+    follow(revision);
+    if (!tags_) tags_ = computeTagFacts(data);
+    return *tags_;
 }
 
 }  // namespace wexlet

@@ -35,6 +35,14 @@ struct LibraryFacts {
     std::optional<DayRange> importedPeriod;  // end = the latest date itself
 };
 
+// The tags of the whole library as the scope editor lists them.
+struct TagFacts {
+    // TagOrdering::names: the Tag records and the names used only on transactions, in display order.
+    std::vector<std::string> names;
+    // Transactions carrying each exact name (a name listed twice on one counts once).
+    std::unordered_map<std::string, std::size_t> counts;
+};
+
 // The one cache of scope figures of a library. Every workspace screen reads it, so a Store
 // change costs one computation per scope however many screens show it. Entries are keyed by
 // the library's data revision, the fields of the scope that choose rows, the country and the
@@ -51,12 +59,14 @@ public:
     // The rows alone, without the checks.
     RecordList<Transaction> rows(const Store& store, const WorkspaceDefinition& scope);
     const LibraryFacts& library(const Store& store);
+    const TagFacts& tags(const Store& store);
 
     // The same over any library and its revision (for callers without a Store).
     std::shared_ptr<const ScopeFigures> figures(std::int64_t revision, const AppData& data,
                                                 const WorkspaceDefinition& scope, Country country, bool taxMode);
     RecordList<Transaction> rows(std::int64_t revision, const AppData& data, const WorkspaceDefinition& scope);
     const LibraryFacts& library(std::int64_t revision, const AppData& data);
+    const TagFacts& tags(std::int64_t revision, const AppData& data);
 
     // How many times rows and checks were computed (for tests of sharing).
     std::size_t rowComputations() const { return rowComputations_; }
@@ -77,6 +87,7 @@ private:
     std::int64_t revision_ = -1;
     std::list<Entry> entries_;  // most recently used first
     std::optional<LibraryFacts> library_;
+    std::optional<TagFacts> tags_;
     std::size_t rowComputations_ = 0;
     std::size_t checkComputations_ = 0;
 };
@@ -84,5 +95,6 @@ private:
 // Computed afresh, without the cache.
 ScopeFigures computeScopeFigures(const AppData& data, const WorkspaceDefinition& scope, Country country, bool taxMode);
 LibraryFacts computeLibraryFacts(const AppData& data);
+TagFacts computeTagFacts(const AppData& data);
 
 }  // namespace wexlet
