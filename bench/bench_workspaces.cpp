@@ -71,3 +71,5 @@ void LibraryFactsOfTheBar(benchmark::State& state) {
 BENCHMARK(LibraryFactsOfTheBar)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

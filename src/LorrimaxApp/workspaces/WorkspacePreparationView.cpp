@@ -67,9 +67,8 @@ QToolButton* disclosure(QWidget* parent) {
     return button;
 }
 
-QToolButton* pullDown(QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setPopupMode(QToolButton::InstantPopup);
+QPushButton* pullDown(QWidget* parent) {
+    auto* button = new QPushButton(parent);
     button->setMenu(new QMenu(button));
     return button;
 }
@@ -466,7 +465,9 @@ void WorkspacePreparationView::build() {
 
     // Matching rows.
     auto* header = new QHBoxLayout;
-    header->addWidget(styledLabel("Matching transactions", TextStyle::headline, this));
+    auto* heading = styledLabel("Matching transactions", TextStyle::headline, this);
+    heading->setWordWrap(false);
+    header->addWidget(heading);
     header->addStretch(1);
     selectAll_ = new QPushButton(QStringLiteral("Select all"), this);
     clearSelection_ = new QPushButton(QStringLiteral("Clear selection"), this);
@@ -583,7 +584,7 @@ void WorkspacePreparationView::build() {
     });
 }
 
-void WorkspacePreparationView::fillMenu(QToolButton* button, int which) {
+void WorkspacePreparationView::fillMenu(QPushButton* button, int which) {
     QMenu* menu = button->menu();
     menu->clear();
     const AppData& data = environment_.store.data();
@@ -702,6 +703,7 @@ void WorkspacePreparationView::render() {
     emptyHint_->setText(qs(ScopeEditor::emptyHint(d)));
     emptyHint_->setVisible(rows_.empty());
     emptyHint_->setGeometry(table_->viewport()->rect());
+    fitHeights();
     table_->horizontalHeader()->setSortIndicator(sortOrder_.column,
                                                  sortOrder_.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 
@@ -748,12 +750,16 @@ void WorkspacePreparationView::layoutChips() {
     for (std::size_t i = 0; i < chipButtons_.size(); ++i)
         chipLayout_->addWidget(chipButtons_[i], int(i) / columns, int(i) % columns);
     for (int c = 0; c < columns; ++c) chipLayout_->setColumnStretch(c, 1);
+    const int chipRows = (int(chipButtons_.size()) + columns - 1) / columns;
+    chipArea_->setFixedHeight(std::clamp(chipRows * 38 + std::max(chipRows - 1, 0) * 6, 70, 140));
 }
 
 void WorkspacePreparationView::fitHeights() {
     const int a = periodToggle_->isChecked() ? 0 : 78;
     const int b = tagsToggle_->isChecked() ? 0 : 100;
-    editorArea_->setMaximumHeight(std::max(height() - 290 - a - b, 120));
+    const int most = std::max(height() - 290 - a - b, 120);
+    // As tall as the editor rows need, up to the limit; the table takes the rest.
+    editorArea_->setFixedHeight(std::min(editorArea_->widget()->sizeHint().height() + 2, most));
 }
 
 void WorkspacePreparationView::resizeEvent(QResizeEvent* event) {

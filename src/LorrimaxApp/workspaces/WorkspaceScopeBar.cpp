@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -96,13 +95,9 @@ WorkspaceScopeBar::WorkspaceScopeBar(LibraryEnvironment& environment, WorkspaceD
     to_ = new DayPicker(editing_);
     to_->setAccessibleName(QStringLiteral("To"));
     toLabel->setBuddy(to_);
-    year_ = new QToolButton(editing_);
-    year_->setText(QStringLiteral("Full tax year"));
-    year_->setPopupMode(QToolButton::InstantPopup);
+    year_ = new QPushButton(QStringLiteral("Full tax year"), editing_);
     year_->setMenu(new QMenu(year_));
-    accounts_ = new QToolButton(editing_);
-    accounts_->setText(QStringLiteral("Accounts"));
-    accounts_->setPopupMode(QToolButton::InstantPopup);
+    accounts_ = new QPushButton(QStringLiteral("Accounts"), editing_);
     accounts_->setMenu(new QMenu(accounts_));
     editRow->addWidget(fromLabel);
     editRow->addWidget(from_);
@@ -220,7 +215,8 @@ void WorkspaceScopeBar::render() {
     const Store& store = environment_.store;
     summary_->setText(qs(ScopeBar::summary(scope_)));
     summary_->setToolTip(summary_->text());
-    toggle_->setText(qs(ScopeBar::toggleTitle(expanded_)));
+    // "&" would mark a shortcut letter.
+    toggle_->setText(qs(ScopeBar::toggleTitle(expanded_)).replace(u'&', QStringLiteral("&&")));
     const bool libraryEmpty = store.data().transactions.empty();
     imported_->setEnabled(!libraryEmpty);
     editing_->setVisible(expanded_);

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 
 #include <QWidget>
 
@@ -18,14 +17,14 @@
 namespace wexlet {
 namespace {
 
-QAction* menuEntry(QToolButton* button, const QString& text) {
+QAction* menuEntry(QPushButton* button, const QString& text) {
     emit button->menu()->aboutToShow();
     for (QAction* action : button->menu()->actions())
         if (action->text() == text) return action;
     return nullptr;
 }
 
-QStringList menuTexts(QToolButton* button) {
+QStringList menuTexts(QPushButton* button) {
     emit button->menu()->aboutToShow();
     QStringList texts;
     for (QAction* action : button->menu()->actions()) texts << action->text();
@@ -161,9 +160,10 @@ TEST(WorkspaceScopeBar, RedrawingAnAllDatesBarAndOpeningItWritesNothing) {
     const std::int64_t revision = store.dataRevision();
 
     WorkspaceScopeBar bar(demo.host.environment, open, &demo.window);
-    EXPECT_EQ(bar.toggleButton()->text(), "Change period & accounts");
+    // Shown as written: the "&" is not taken as a shortcut mark.
+    EXPECT_EQ(bar.toggleButton()->text(), "Change period && accounts");
     bar.toggleButton()->click();
-    EXPECT_EQ(bar.toggleButton()->text(), "Hide period & accounts");
+    EXPECT_EQ(bar.toggleButton()->text(), "Hide period && accounts");
     bar.setScope(open);
     bar.setScope(open);
     // Leaving a picker that shows today for an empty day commits nothing.

@@ -98,11 +98,11 @@ public:
     QToolButton* tagsToggle() const { return tagsToggle_; }
     QLineEdit* tagSearchField() const { return tagSearch_; }
     QPushButton* clearTagsButton() const { return clearTags_; }
-    QToolButton* accountsButton() const { return accounts_; }
+    QPushButton* accountsButton() const { return accounts_; }
     QPushButton* includeExcludedToggle() const { return includeExcluded_; }
     std::vector<WorkspaceTagButton*> chips() const { return chipButtons_; }
-    QToolButton* ownersButton() const { return owners_; }
-    QToolButton* sourcesButton() const { return sources_; }
+    QPushButton* ownersButton() const { return owners_; }
+    QPushButton* sourcesButton() const { return sources_; }
     QComboBox* currencyChoice() const { return currency_; }
     QCheckBox* taxToolsToggle() const { return taxTools_; }
     QComboBox* preparationChoice() const { return preparation_; }
@@ -134,7 +134,7 @@ private:
     void render();
     void renderChips();
     void layoutChips();
-    void fillMenu(QToolButton* button, int which);
+    void fillMenu(QPushButton* button, int which);
     void fitHeights();
     std::optional<WorkspaceDefinition> storedDraftWorkspace() const;
 
@@ -170,14 +170,14 @@ private:
     QWidget* tagsBody_ = nullptr;
     QLineEdit* tagSearch_ = nullptr;
     QPushButton* clearTags_ = nullptr;
-    QToolButton* accounts_ = nullptr;
+    QPushButton* accounts_ = nullptr;
     QPushButton* includeExcluded_ = nullptr;
     QScrollArea* chipArea_ = nullptr;
     QWidget* chipGrid_ = nullptr;
     QGridLayout* chipLayout_ = nullptr;
     std::vector<WorkspaceTagButton*> chipButtons_;
-    QToolButton* owners_ = nullptr;
-    QToolButton* sources_ = nullptr;
+    QPushButton* owners_ = nullptr;
+    QPushButton* sources_ = nullptr;
     QComboBox* currency_ = nullptr;
     QCheckBox* taxTools_ = nullptr;
     QComboBox* preparation_ = nullptr;

@@ -14,7 +14,6 @@
 class QLabel;
 class QMenu;
 class QPushButton;
-class QToolButton;
 class QWidget;
 
 namespace wexlet {
@@ -71,8 +70,8 @@ public:
     QPushButton* importedButton() const { return imported_; }
     DayPicker* fromPicker() const { return from_; }
     DayPicker* toPicker() const { return to_; }
-    QToolButton* yearButton() const { return year_; }
-    QToolButton* accountsButton() const { return accounts_; }
+    QPushButton* yearButton() const { return year_; }
+    QPushButton* accountsButton() const { return accounts_; }
     QLabel* noticeLabel() const { return notice_; }
     QWidget* editingRow() const { return editing_; }
 
@@ -103,8 +102,8 @@ private:
     QWidget* editing_ = nullptr;
     DayPicker* from_ = nullptr;
     DayPicker* to_ = nullptr;
-    QToolButton* year_ = nullptr;
-    QToolButton* accounts_ = nullptr;
+    QPushButton* year_ = nullptr;
+    QPushButton* accounts_ = nullptr;
     QLabel* notice_ = nullptr;
     std::optional<Country> yearsCountry_;
 };
