@@ -12,6 +12,7 @@
 #include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/LocalTaxInformationView.hpp"
+#include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/RuleList.hpp"
@@ -38,8 +39,6 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
         // Transactions and review
         "Merchants", "Fast Review", "Transaction editor",
-        // Receipts
-        "Receipts",
         // Tax, BAS and reports
         "BAS Preparation", "Reports", "Report overview", "Totals by owner", "Totals by source", "Personal Tax",
         "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Assets & Depreciation", "Tax Summary",
@@ -119,7 +118,7 @@ QWidget* ScreenFactory::localTaxInformation(Country country) const {
     return new LocalTaxInformationView(country, environment_.desktop);
 }
 QWidget* ScreenFactory::income() const { return placeholder("Income"); }
-QWidget* ScreenFactory::receipts() const { return placeholder("Receipts"); }
+QWidget* ScreenFactory::receipts() const { return new ReceiptsView(environment_); }
 QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeholder("Transaction editor"); }
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);

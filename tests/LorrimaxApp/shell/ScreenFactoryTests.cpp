@@ -10,6 +10,7 @@
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
+#include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/RuleList.hpp"
@@ -55,7 +56,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.identityReport(s.state.filter, false); },
         [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
         [&] { return s.factory.income(); },
-        [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.fastReview(&s.window); },
@@ -92,6 +92,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Import / Export", [](QWidget* w) { return qobject_cast<ExportView*>(w) != nullptr; }},
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
         {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
+        {"Receipts", [](QWidget* w) { return qobject_cast<ReceiptsView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
