@@ -9,7 +9,9 @@
 #include "AppTestSupport.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
+#include "LorrimaxApp/FastReviewView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
+#include "LorrimaxApp/MerchantView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/RuleList.hpp"
@@ -57,12 +59,9 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.income(); },
         [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
-        [&] { return s.factory.fastReviewView(); },
-        [&] { return s.factory.fastReview(&s.window); },
         [&] { return s.factory.page("Workspaces", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
         [&] { return s.factory.page("Plan", s.binding); },
-        [&] { return s.factory.page("Merchants", s.binding); },
     };
     std::set<std::string> seen;
     for (const auto& make : makers) {
@@ -92,6 +91,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Import / Export", [](QWidget* w) { return qobject_cast<ExportView*>(w) != nullptr; }},
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
         {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
+        {"Merchants", [](QWidget* w) { return qobject_cast<MerchantView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
@@ -117,6 +117,15 @@ TEST(ScreenFactory, TheBulkSheetHostsTheBulkView) {
     EXPECT_NE(qobject_cast<BulkView*>(view.get()), nullptr);
     std::unique_ptr<QWidget> sheet(s.factory.bulk(&s.window, {}));
     EXPECT_NE(sheet->findChild<BulkView*>(), nullptr);
+}
+
+TEST(ScreenFactory, TheFastReviewSheetHostsTheFastReviewView) {
+    Screens s;
+    std::unique_ptr<QWidget> view(s.factory.fastReviewView());
+    EXPECT_NE(qobject_cast<FastReviewView*>(view.get()), nullptr);
+    std::unique_ptr<QWidget> sheet(s.factory.fastReview(&s.window));
+    EXPECT_NE(sheet->findChild<FastReviewView*>(), nullptr);
+    EXPECT_EQ(sheet->size(), QSize(1000, 730));
 }
 
 TEST(ScreenFactory, HubsHostTheFactorysScreens) {
