@@ -11,7 +11,9 @@
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/FastReviewView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
+#include "LorrimaxApp/IncomeView.hpp"
 #include "LorrimaxApp/MerchantView.hpp"
+#include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/RuleList.hpp"
@@ -56,12 +58,10 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.identityReport(s.state.filter, true); },
         [&] { return s.factory.identityReport(s.state.filter, false); },
         [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
-        [&] { return s.factory.income(); },
         [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.page("Workspaces", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
-        [&] { return s.factory.page("Plan", s.binding); },
     };
     std::set<std::string> seen;
     for (const auto& make : makers) {
@@ -92,6 +92,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
         {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
         {"Merchants", [](QWidget* w) { return qobject_cast<MerchantView*>(w) != nullptr; }},
+        {"Plan", [](QWidget* w) { return qobject_cast<PlanView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
@@ -109,6 +110,16 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         const auto it = shared.find(page);
         EXPECT_EQ(placeholder->title().toStdString(), it == shared.end() ? page : it->second);
     }
+}
+
+TEST(ScreenFactory, TheIncomeScreenIsMadeForItsScope) {
+    Screens s;
+    WorkspaceDefinition scope;
+    scope.currency = "USD";
+    std::unique_ptr<QWidget> made(s.factory.income(scope));
+    const auto* view = qobject_cast<IncomeView*>(made.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->scope(), scope);
 }
 
 TEST(ScreenFactory, TheBulkSheetHostsTheBulkView) {
