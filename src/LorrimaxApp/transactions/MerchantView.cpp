@@ -177,9 +177,10 @@ QRect MerchantCardDelegate::buttonRect(const QRect& item, Button button) {
     return {right - ruleWidth - rowGap - applyWidth + 1, top, applyWidth, buttonHeight};
 }
 
-QSize MerchantCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+QSize MerchantCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // The list gives each card the viewport's width; asking for more would only grow it.
     const int height = 2 * cardGap + 2 * padding + titleHeight + subtitleHeight + rowGap + buttonHeight + rowGap + chipHeight;
-    return {option.rect.width() > 0 ? option.rect.width() : 600, height};
+    return {applyWidth + ruleWidth + 2 * padding + rowGap, height};
 }
 
 void MerchantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -296,6 +297,7 @@ MerchantView::MerchantView(LibraryEnvironment& environment, TransactionFilter fi
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setUniformItemSizes(true);
     list_->setAccessibleName(QStringLiteral("Merchants"));
     list_->viewport()->setAutoFillBackground(false);
