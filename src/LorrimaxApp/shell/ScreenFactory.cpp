@@ -29,6 +29,7 @@
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
+#include "LorrimaxApp/WorkspacePreparationView.hpp"
 
 namespace wexlet {
 
@@ -134,6 +135,7 @@ QWidget* ScreenFactory::fastReviewView() const {
     QObject::connect(view, &FastReviewView::finished, view, [view] { view->window()->close(); });
     return view;
 }
+QWidget* ScreenFactory::scopeEditor() const { return new WorkspacePreparationView(environment_); }
 
 Sheet* ScreenFactory::setup(QWidget* window, bool editing) const { return new SetupView(environment_, editing, window); }
 Sheet* ScreenFactory::importWizard(QWidget* window) const { return new ImportView(environment_, window); }
