@@ -25,6 +25,7 @@
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/TagEntryField.hpp"
 #include "LorrimaxCore/Money.hpp"
+#include "StatementRows.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "settings/TagRuleTestSupport.hpp"
@@ -229,40 +230,24 @@ TEST(FastReviewModel, TextsOfTheGroupAndTheProgress) {
     for (const auto& [step, action] : steps) EXPECT_EQ(FastReviewModel::guideAction(step), action) << step;
 }
 
-Transaction row(const char* merchant, Date date, std::int64_t cents, std::vector<std::string> tags = {}) {
-    Transaction t;
-    t.source.filename = "Statement.csv";
-    t.source.date = date;
-    t.source.description = merchant;
-    t.source.amount = cents;
-    t.source.account = "Everyday";
-    t.merchant = merchant;
-    t.currency = "AUD";
-    t.tags = std::move(tags);
-    return t;
-}
+using testing::statementRow;
 
 // A small library: two rows of one merchant, one of another inside a locked quarter, a row in
 // another currency and a tagged one.
 struct ReviewLibrary {
     testing::ScratchLibrary library;
     Store& store = *library.store;
-    Transaction cafe1 = row("CAFE NERO", Calendar::date(2024, 11, 2), -450);
-    Transaction cafe2 = row("Café  Nero", Calendar::date(2024, 11, 9), -520);
-    Transaction locked = row("BUNNINGS", Calendar::date(2024, 8, 15), -9900);
-    Transaction foreign = row("CAFE NERO", Calendar::date(2024, 11, 3), -300);
-    Transaction tagged = row("OFFICEWORKS", Calendar::date(2024, 10, 1), -2000, {"Office"});
+    Transaction cafe1 = statementRow("CAFE NERO", Calendar::date(2024, 11, 2), -450);
+    Transaction cafe2 = statementRow("Café  Nero", Calendar::date(2024, 11, 9), -520);
+    Transaction locked = statementRow("BUNNINGS", Calendar::date(2024, 8, 15), -9900);
+    Transaction foreign = statementRow("CAFE NERO", Calendar::date(2024, 11, 3), -300);
+    Transaction tagged = statementRow("OFFICEWORKS", Calendar::date(2024, 10, 1), -2000, {"Office"});
 
     ReviewLibrary() {
         foreign.currency = "NZD";
         EXPECT_TRUE(store.perform("Add rows", [this](AppData& d) {
             for (const auto& t : {cafe1, cafe2, locked, foreign, tagged}) d.transactions.push_back(t);
-            BASPeriod quarter;
-            quarter.year = 2024;
-            quarter.quarter = 1;
-            quarter.locked = true;
-            quarter.status = "Locked";
-            d.periods.push_back(quarter);
+            d.periods.push_back(testing::lockedFirstQuarter());
         }));
     }
     const Transaction& stored(const UUID& id) const {
