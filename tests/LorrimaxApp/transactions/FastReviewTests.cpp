@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -467,6 +468,44 @@ TEST(FastReviewView, TheEditorSheetAsksTheEditorBeforeClosingAndThenRebuilds) {
     ASSERT_NE(cafe, groups.end());
     EXPECT_EQ(cafe->rows.size(), 1U);
     EXPECT_EQ(cafe->suggestion, (Names{"Coffee"}));
+}
+
+// An editor without the closing interface: its Escape runs its own closing rule, which keeps
+// the edits until the test lets it close its dialog.
+class EscapeEditor final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int asked = 0;
+    bool letGo = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+        ++asked;
+        if (letGo) qobject_cast<QDialog*>(window())->reject();
+    }
+};
+
+TEST(FastReviewView, AnyEditorIsAskedThroughItsExitCommand) {
+    ReviewLibrary r;
+    EscapeEditor* editor = nullptr;
+    QWidget window;
+    FastReviewView view(r.library.host.environment, [&](const UUID&, QWidget* parent) { return editor = new EscapeEditor(parent); },
+                        &window);
+    ASSERT_TRUE(view.groupShown());
+    view.inspect(view.state().current()->rows.front());
+    QPointer<Sheet> sheet = view.editorSheet();
+    ASSERT_FALSE(sheet.isNull());
+    auto* done = sheet->findChild<QPushButton*>(QStringLiteral("done"));
+    done->click();
+    sheet->reject();
+    EXPECT_EQ(editor->asked, 2);
+    EXPECT_TRUE(sheet->isVisible());
+    editor->letGo = true;
+    done->click();
+    EXPECT_EQ(editor->asked, 3);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(view.state().inspected.has_value());
 }
 
 TEST(FastReviewView, GuideStepsActOnTheScreen) {
