@@ -455,6 +455,7 @@ void WorkspacePreparationView::build() {
     pending_ = styledLabel(ScopeEditor::pendingHint, TextStyle::callout, editor);
     pending_->setStyleSheet(QStringLiteral("color: %1").arg(BrandTheme::warning().name()));
     totals_ = styledLabel("", TextStyle::callout, editor, QFont::Bold);
+    for (QLabel* label : {saveState_, pending_, totals_}) label->setWordWrap(false);
     status->addWidget(saveState_);
     status->addWidget(pending_);
     status->addStretch(1);
@@ -595,10 +596,7 @@ void WorkspacePreparationView::fillMenu(QPushButton* button, int which) {
             entry->setCheckable(true);
             entry->setChecked(std::find(draft().accounts.begin(), draft().accounts.end(), account) != draft().accounts.end());
             connect(entry, &QAction::toggled, this, [this, account](bool on) {
-                editDraft([&](WorkspaceDefinition& d) {
-                    std::erase(d.accounts, account);
-                    if (on) d.accounts.push_back(account);
-                });
+                editDraft([&](WorkspaceDefinition& d) { d.accounts = ScopeBar::toggleAccount(std::move(d.accounts), account, on); });
             });
         }
         return;
@@ -644,10 +642,8 @@ void WorkspacePreparationView::render() {
     periodToggle_->setArrowType(periodOpen ? Qt::DownArrow : Qt::RightArrow);
     periodBody_->setVisible(periodOpen);
     // Programmatic sets never report a day, so drawing the draft writes nothing.
-    if (const auto day = ScopeBar::pickerDay(d.from)) from_->setDay(*day);
-    else from_->setBlank();
-    if (const auto day = ScopeBar::pickerDay(d.to)) to_->setDay(*day);
-    else to_->setBlank();
+    ScopeBar::showDay(*from_, d.from);
+    ScopeBar::showDay(*to_, d.to);
     {
         const QSignalBlocker quiet(expensesOnly_);
         expensesOnly_->setChecked(d.expensesOnly);
