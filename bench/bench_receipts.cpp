@@ -5,9 +5,7 @@
 
 #include <QCoreApplication>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "LibraryGenerator.hpp"
 #include "LorrimaxApp/ReceiptListModel.hpp"
@@ -82,30 +80,12 @@ void ReceiptFirstScreenRequests(benchmark::State& state) {
 }
 BENCHMARK(ReceiptFirstScreenRequests)->Unit(benchmark::kMicrosecond);
 
-// A one-page colour PDF in a scratch library, like a scanned receipt's page.
+// A scanned receipt's PDF (one of the test fixtures) in a scratch library.
 std::filesystem::path scratchPdf() {
     const auto root = std::filesystem::temp_directory_path() / "wexlet-bench-receipts";
     std::filesystem::create_directories(root / "Receipts");
-    const std::string content = "0.2 0.5 0.8 rg 0 0 595 842 re f";
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    const auto object = [&](const std::string& body) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>");
-    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 5\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(root / "Receipts" / "page.pdf", std::ios::binary) << pdf;
+    std::filesystem::copy_file(std::filesystem::path(WEXLET_RECEIPT_FIXTURES) / "scanned.pdf", root / "Receipts" / "page.pdf",
+                               std::filesystem::copy_options::overwrite_existing);
     return root;
 }
 
