@@ -21,6 +21,7 @@
 #include "LorrimaxApp/SetupView.hpp"
 #include "LorrimaxApp/SourcesView.hpp"
 #include "LorrimaxApp/TagList.hpp"
+#include "LorrimaxApp/TransactionInspector.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 
@@ -37,7 +38,7 @@ Sheet* placeholder(QWidget* window, const std::string& name) { return placeholde
 const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
         // Transactions and review
-        "Merchants", "Fast Review", "Transaction editor",
+        "Merchants", "Fast Review",
         // Receipts
         "Receipts",
         // Tax, BAS and reports
@@ -120,7 +121,12 @@ QWidget* ScreenFactory::localTaxInformation(Country country) const {
 }
 QWidget* ScreenFactory::income() const { return placeholder("Income"); }
 QWidget* ScreenFactory::receipts() const { return placeholder("Receipts"); }
-QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeholder("Transaction editor"); }
+QWidget* ScreenFactory::transactionInspector(const UUID& transaction) const {
+    const Transaction* found =
+        environment_.store.data().transactions.find_if([&](const Transaction& t) { return t.id == transaction; });
+    if (!found) return transactionUnavailable();
+    return new TransactionInspector(environment_, *found);
+}
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);
 }
