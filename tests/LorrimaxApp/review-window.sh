@@ -27,9 +27,9 @@ done
 [ "$colours" -gt 200 ] || fail "the main window looks blank ($colours colours)"
 sleep 1
 
-# A row of the table: the lower part of the page holds the table.
+# A row of the table: the bottom of the page, above its footer, holds the table.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT * 3 / 4)) click 1
+xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT * 7 / 8)) click 1
 review="$(wait_for_window 'Transaction review' 100 "$app_pid")" || fail "the review window did not open"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$review")"

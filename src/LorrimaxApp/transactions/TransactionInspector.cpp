@@ -56,9 +56,18 @@ QLineEdit* field(const QString& placeholder, QWidget* parent, int width = 0) {
     return edit;
 }
 
+// A picker that may be narrower than its longest entry, so the editor fits its 430-wide window.
+QComboBox* compactPicker(const QString& name, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setAccessibleName(name);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(10);
+    return box;
+}
+
 template <class E>
 QComboBox* enumPicker(const QString& name, QWidget* parent) {
-    auto* box = new QComboBox(parent);
+    auto* box = compactPicker(name, parent);
     box->setAccessibleName(name);
     for (const E value : allCases<E>()) box->addItem(qs(std::string(enumText(value))), qs(std::string(enumText(value))));
     return box;
@@ -151,6 +160,12 @@ TransactionInspector::TransactionInspector(LibraryEnvironment& environment, cons
     });
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &TransactionInspector::follow);
     render();
+    noDefaultButtons();
+}
+
+void TransactionInspector::noDefaultButtons() {
+    // None of the editor's buttons answers Return in the window that hosts it.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
 }
 
 TransactionInspector::~TransactionInspector() = default;
@@ -189,8 +204,7 @@ QWidget* TransactionInspector::buildDetails() {
 
     auto* sourceRow = new QHBoxLayout;
     sourceRow->addWidget(styledLabel("Owner / financial source", TextStyle::body, page));
-    source_ = new QComboBox(page);
-    source_->setAccessibleName(QStringLiteral("Owner / financial source"));
+    source_ = compactPicker(QStringLiteral("Owner / financial source"), page);
     sourceRow->addWidget(source_, 1);
     column->addLayout(sourceRow);
     merchant_ = field(QStringLiteral("Clean merchant"), page);
@@ -296,6 +310,7 @@ QWidget* TransactionInspector::buildTagsTax() {
     presets->setSpacing(6);
     for (const int percent : {0, 25, 50, 75, 100}) {
         auto* button = new QPushButton(QString::number(percent) + QStringLiteral("%"), page);
+        button->setFixedWidth(52);
         connect(button, &QPushButton::clicked, this,
                 [this, percent] { edit([percent](TransactionEditor& e) { e.setWorkPercent(percent); }); });
         presets->addWidget(button);
@@ -326,8 +341,7 @@ QWidget* TransactionInspector::buildTagsTax() {
     tax->addLayout(reimbursedRow);
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(styledLabel("Status", TextStyle::body, page));
-    status_ = new QComboBox(page);
-    status_->setAccessibleName(QStringLiteral("Status"));
+    status_ = compactPicker(QStringLiteral("Status"), page);
     for (const TaxStatus status : allCases<TaxStatus>())
         status_->addItem(qs(TransactionsModel::statusLabel(status)), qs(std::string(enumText(status))));
     statusRow->addWidget(status_, 1);
@@ -477,7 +491,7 @@ QWidget* TransactionInspector::buildMore() {
     content->setSpacing(10);
     content->addWidget(
         secondary("Apply a tag to finish sorting. With Hide tagged on, it disappears automatically.", TextStyle::caption, moreContent_));
-    suggestToggle_ = new QCheckBox(QStringLiteral("Suggest applying tags & status to this merchant"), moreContent_);
+    suggestToggle_ = new QCheckBox(QStringLiteral("Suggest applying tags && status to this merchant"), moreContent_);
     suggestToggle_->setFont(styledFont(TextStyle::caption));
     content->addWidget(suggestToggle_);
     const auto addButton = [&](const QString& title, const std::function<void()>& run) {
@@ -486,7 +500,7 @@ QWidget* TransactionInspector::buildMore() {
         return button;
     };
     auto* proposeRow = new QHBoxLayout;
-    proposeRow->addWidget(addButton(QStringLiteral("Apply tags & status to merchant…"),
+    proposeRow->addWidget(addButton(QStringLiteral("Apply tags && status to merchant…"),
                                     [this] { act([](TransactionEditor& e) { e.proposeForMerchant(); }); }));
     proposeRow->addStretch(1);
     content->addLayout(proposeRow);
@@ -548,8 +562,7 @@ QWidget* TransactionInspector::buildBar() {
     column->addWidget(failure_);
     auto* row = new QHBoxLayout;
     save_ = new QPushButton(QStringLiteral("Save"), bar);
-    save_->setDefault(true);
-    saveNext_ = new QPushButton(QStringLiteral("Save & next"), bar);
+    saveNext_ = new QPushButton(QStringLiteral("Save && next"), bar);
     saved_ = styledLabel("", TextStyle::caption, bar);
     QPalette sage = saved_->palette();
     sage.setColor(QPalette::WindowText, BrandTheme::sage());
@@ -725,6 +738,7 @@ void TransactionInspector::renderEvidence() {
         column->addLayout(buttons);
         receipts_->addWidget(row);
     }
+    noDefaultButtons();
 }
 
 void TransactionInspector::renderHistory() {
@@ -774,6 +788,7 @@ void TransactionInspector::renderRules() {
         connect(button, &QPushButton::clicked, this, [this, r = *rule] { act([r](TransactionEditor& e) { e.applySuggestion(r); }); });
         rules_->addWidget(button);
     }
+    noDefaultButtons();
 }
 
 void TransactionInspector::openSplit() {

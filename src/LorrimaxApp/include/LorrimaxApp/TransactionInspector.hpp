@@ -105,6 +105,7 @@ private:
     void openProposal();
     void closeEditor();
     void runNext();
+    void noDefaultButtons();
 
     LibraryEnvironment& environment_;
     InspectorHost host_;
