@@ -46,4 +46,12 @@ colours="$(identify -format '%k' "$shots/review-window.png" 2>/dev/null || echo 
 [ "$colours" -gt 200 ] || fail "the screen looks blank ($colours colours)"
 echo "review-window: screenshot with $colours colours in $shots/review-window.png"
 
+# Escape in the editor without edits is "Done": the review closes, then the application quits.
+xdotool windowfocus --sync "$review" 2>/dev/null || xdotool windowfocus "$review"
+xdotool key --clearmodifiers Escape
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^Transaction review$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+if xdotool search --onlyvisible --name '^Transaction review$' >/dev/null 2>&1; then fail "Escape did not close the review"; fi
 quit_cleanly "$window" "$app_pid" "$work/app.log"
