@@ -20,8 +20,11 @@ const char* const receiptGone = "This receipt is no longer in the library.";
 
 }  // namespace
 
-bool Store::update(const Transaction& transaction) {
-    return perform("Update transaction", transaction.id, false, true, [&](AppData& library) {
+bool Store::update(const Transaction& transaction) { return update(transaction, "Update transaction", nullptr); }
+
+bool Store::update(const Transaction& transaction, const std::string& action, const Change& alongside) {
+    return perform(action, transaction.id, false, true, [&](AppData& library) {
+        if (alongside) alongside(library);
         for (std::size_t i = 0; i < library.transactions.size(); ++i) {
             if (library.transactions[i].id != transaction.id) continue;
             Transaction edited = transaction;

@@ -29,6 +29,7 @@
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TransactionReviewWindow.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 #include "LorrimaxCore/ExportService.hpp"
 
@@ -179,6 +180,7 @@ ContentView::ContentView(Store& store, AppPreferences& preferences, DesktopServi
     connect(toggle, &QAction::triggered, this, [this] { change(ContentModel::toggleSidebar); });
     addAction(toggle);
 
+    review_ = new TransactionReviewWindow(environment_, this, this);
     connect(&signals_, &StoreSignals::dataChanged, this, &ContentView::storeChanged);
     connect(&signals_, &StoreSignals::noticeChanged, this, &ContentView::renderStatus);
     connect(&signals_, &StoreSignals::busyChanged, this, &ContentView::renderStatus);
@@ -193,6 +195,8 @@ ContentView::ContentView(Store& store, AppPreferences& preferences, DesktopServi
 }
 
 ContentView::~ContentView() {
+    // The review window's editor uses this content's environment: it goes first.
+    delete review_;
     for (auto& [name, sheet] : sheets_)
         if (sheet) sheet->disconnect(this);
     if (deleteConfirmation_) deleteConfirmation_->disconnect(this);
@@ -408,13 +412,15 @@ QWidget* ContentView::makePage() {
 
 WindowBinding ContentView::binding() {
     return {state_, [this](const std::function<void(ContentState&)>& action) { change(action); },
-            [this]() -> const RecordList<Transaction>& { return rows(); }};
+            [this]() -> const RecordList<Transaction>& { return rows(); }, review_};
 }
 
 const RecordList<Transaction>& ContentView::rows() { return rowCache_.rows(store_, state_, environment_.preferences); }
 
 void ContentView::render() {
     if (state_.page != shownPage_) {
+        // Leaving a page closes the review; kept edits keep the window open while the page changes.
+        if (!shownPage_.empty()) review_->close();
         // A hosted page keeps its own state only while it is shown.
         shownPage_ = state_.page;
         QWidget* next = makePage();

@@ -28,6 +28,7 @@
 #include "LorrimaxApp/SetupView.hpp"
 #include "LorrimaxApp/SourcesView.hpp"
 #include "LorrimaxApp/TagList.hpp"
+#include "LorrimaxApp/TransactionInspector.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 #include "LorrimaxApp/WorkspacePreparationView.hpp"
@@ -42,8 +43,6 @@ QWidget* placeholder(const std::string& name) { return new ScreenPlaceholder(nam
 
 const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
-        // Transactions and review
-        "Transaction editor",
         // Tax, BAS and reports
         "Report overview", "Totals by owner", "Totals by source", "Personal Tax",
         "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Assets & Depreciation", "Tax Summary",
@@ -124,7 +123,12 @@ QWidget* ScreenFactory::localTaxInformation(Country country) const {
 }
 QWidget* ScreenFactory::income(const WorkspaceDefinition& scope) const { return new IncomeView(environment_, scope); }
 QWidget* ScreenFactory::receipts() const { return new ReceiptsView(environment_); }
-QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeholder("Transaction editor"); }
+QWidget* ScreenFactory::transactionInspector(const UUID& transaction) const {
+    const Transaction* found =
+        environment_.store.data().transactions.find_if([&](const Transaction& t) { return t.id == transaction; });
+    if (!found) return transactionUnavailable();
+    return new TransactionInspector(environment_, *found);
+}
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);
 }

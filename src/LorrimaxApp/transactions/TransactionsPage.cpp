@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,6 +30,7 @@
 #include "LorrimaxApp/MerchantGroupingPanel.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxApp/TagEntryField.hpp"
+#include "LorrimaxApp/TransactionReviewWindow.hpp"
 #include "LorrimaxApp/TransactionsModel.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "WexletCompanion/Text.hpp"
@@ -198,6 +200,8 @@ void ChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 
 TransactionsPage::TransactionsPage(LibraryEnvironment& environment, WindowBinding window, QWidget* parent)
     : QWidget(parent), environment_(environment), window_(std::move(window)) {
+    review_ = window_.review ? window_.review : new TransactionReviewWindow(environment_, this, this);
+    connect(review_, &TransactionReviewWindow::visibleChanged, this, [this] { renderFilterBar(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 10, 22, 8);
     column->setSpacing(8);
@@ -295,9 +299,7 @@ TransactionsPage::TransactionsPage(LibraryEnvironment& environment, WindowBindin
     refresh();
 }
 
-TransactionsPage::~TransactionsPage() {
-    if (review_) delete review_.data();
-}
+TransactionsPage::~TransactionsPage() = default;
 
 const RecordList<Transaction>& TransactionsPage::currentRows() {
     if (window_.rows) return window_.rows();
@@ -464,7 +466,7 @@ QWidget* TransactionsPage::buildSelectionHeader() {
     reviewToggle_->setToolTip(QStringLiteral("Show or hide transaction review"));
     reviewToggle_->setAccessibleName(reviewToggle_->toolTip());
     connect(reviewToggle_, &QToolButton::clicked, this, [this] {
-        if (review_ && review_->isVisible()) {
+        if (review_->visible()) {
             closeReview();
         } else if (window_.state.selection.size() == 1) {
             showReview(*window_.state.selection.begin());
@@ -699,7 +701,7 @@ void TransactionsPage::renderFilterBar() {
     setComboData(status_, qs(filter.tax));
     if (search_->text().toStdString() != filter.search) search_->setText(qs(filter.search));
     hideTagged_->setChecked(PreferenceKeys::hideTaggedTransactions.read(preferences));
-    const bool reviewVisible = review_ && review_->isVisible();
+    const bool reviewVisible = review_->visible();
     counters_->setVisible(!reviewVisible);
     top_->setMaximumHeight(TransactionsModel::topAreaHeight(
         reviewVisible, PreferenceKeys::expandMerchantGroups.read(preferences), datesExpanded));
@@ -772,49 +774,70 @@ void TransactionsPage::renderSelection() {
 // The coupling of the selection with the review window.
 void TransactionsPage::selectionChangedByUser(const std::set<UUID>&) {
     if (coupling_) return;
-    coupling_ = true;
-    const std::set<UUID> selection = window_.state.selection;
-    if (selection.size() == 1) {
+    if (window_.state.selection.size() == 1) {
         AppPreferences& preferences = environment_.preferences;
         preferences.setFlag(PreferenceKeys::expandMerchantGroups.key, false);
         preferences.setFlag(PreferenceKeys::transactionsDatesExpanded.key, false);
+        coupling_ = true;
         window_.change([](ContentState& s) { s.advanced = false; });
-        if (!showReview(*selection.begin()) && reviewID_) window_.change([this](ContentState& s) { s.selection = {*reviewID_}; });
-    } else if (!closeReview() && reviewID_) {
-        window_.change([this](ContentState& s) { s.selection = {*reviewID_}; });
+        coupling_ = false;
+    }
+    // A question about unsaved edits is asked after the table's own selection handling has
+    // finished, never inside it; without one the coupling runs at once.
+    if (review_->dirty()) {
+        if (!couplingQueued_) {
+            couplingQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                couplingQueued_ = false;
+                couple();
+            });
+        }
+        return;
+    }
+    couple();
+}
+
+void TransactionsPage::couple() {
+    if (coupling_) return;
+    coupling_ = true;
+    const std::set<UUID> selection = window_.state.selection;
+    bool kept = false;
+    if (selection.size() == 1) kept = !showReview(*selection.begin());
+    else kept = !closeReview();
+    // "Keep editing": the list points at the transaction still under review again.
+    if (kept && review_->selectedID()) {
+        const UUID reviewed = *review_->selectedID();
+        window_.change([reviewed](ContentState& s) { s.selection = {reviewed}; });
     }
     coupling_ = false;
+    lastSelection_ = window_.state.selection;
     renderFilterBar();
     renderAdvanced();
+    renderSelection();
 }
 
 bool TransactionsPage::showReview(const UUID& id) {
-    // The transaction editor is its own screen; the window hosts what the factory makes.
-    if (!review_) {
-        review_ = new QDialog(window(), Qt::Window);
-        review_->setObjectName(QStringLiteral("transactionReview"));
-        review_->setWindowTitle(QStringLiteral("Transaction review"));
-        review_->setMinimumSize(400, 500);
-        review_->resize(430, 760);
-        new QVBoxLayout(review_);
-    }
-    if (reviewID_ != id || review_->layout()->count() == 0) {
-        while (QLayoutItem* item = review_->layout()->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        review_->layout()->addWidget(ScreenFactory(environment_).transactionInspector(id));
-        reviewID_ = id;
-    }
-    review_->show();
-    review_->raise();
-    return true;
+    asking_ = review_->dirty();
+    table_->setEnabled(!asking_);
+    QPointer<TransactionsPage> alive(this);
+    const bool shown = review_->show(id, [alive] {
+        if (alive) alive->reviewNext();
+    });
+    if (!alive) return shown;
+    asking_ = false;
+    table_->setEnabled(true);
+    return shown;
 }
 
 bool TransactionsPage::closeReview() {
-    if (review_) review_->hide();
-    reviewID_.reset();
-    return true;
+    asking_ = review_->dirty();
+    table_->setEnabled(!asking_);
+    QPointer<TransactionsPage> alive(this);
+    const bool closed = review_->close();
+    if (!alive) return closed;
+    asking_ = false;
+    table_->setEnabled(true);
+    return closed;
 }
 
 void TransactionsPage::reviewNext() {

@@ -146,30 +146,60 @@ void MerchantClassification::apply(Transaction& row) const {
     if (tax) row.tax = *tax;
 }
 
+namespace {
+
+// The (business tag, year, quarter) of every locked BAS quarter, and whether a row lies in one.
+class LockedQuarters {
+public:
+    explicit LockedQuarters(const AppData& data) {
+        for (const auto& period : data.periods)
+            if (period.locked) locked_.emplace(period.business, period.year, period.quarter);
+    }
+    bool contain(const Transaction& t) const {
+        if (locked_.empty()) return false;
+        const std::int64_t year = Day::fy(t.source.date), quarter = Day::quarter(t.source.date);
+        return std::any_of(t.tags.begin(), t.tags.end(),
+                           [&](const std::string& tag) { return locked_.count({tag, year, quarter}) > 0; });
+    }
+
+private:
+    std::set<std::tuple<std::string, std::int64_t, std::int64_t>> locked_;
+};
+
+}  // namespace
+
+bool MerchantClassification::changes(const Transaction& t) const {
+    return withTags(t.tags, tags) != t.tags || (tax && *tax != t.tax);
+}
+
 RecordList<Transaction> MerchantClassification::candidates(const AppData& data) const {
     const Transaction* reference = data.transactions.find_if([&](const Transaction& t) { return t.id == sourceID; });
     const std::optional<UUID> owner = reference ? reference->ownerID : std::nullopt;
     const std::string currency = reference ? reference->currency : std::string("AUD");
     const std::string key = classificationKey(merchant);
-
-    std::set<std::tuple<std::string, std::int64_t, std::int64_t>> locked;
-    for (const auto& period : data.periods)
-        if (period.locked) locked.emplace(period.business, period.year, period.quarter);
-    const auto inLockedQuarter = [&](const Transaction& t) {
-        if (locked.empty()) return false;
-        const std::int64_t year = Day::fy(t.source.date), quarter = Day::quarter(t.source.date);
-        return std::any_of(t.tags.begin(), t.tags.end(),
-                           [&](const std::string& tag) { return locked.count({tag, year, quarter}) > 0; });
-    };
+    const LockedQuarters locked(data);
     std::unordered_map<std::string, bool> sameMerchant;  // each merchant text keyed once
     return data.transactions.filtered([&](const Transaction& t) {
         if (t.ownerID != owner || t.currency != currency || t.id == sourceID || t.excluded) return false;
         auto known = sameMerchant.find(t.merchant);
         if (known == sameMerchant.end()) known = sameMerchant.emplace(t.merchant, classificationKey(t.merchant) == key).first;
         if (!known->second) return false;
-        const bool changes = withTags(t.tags, tags) != t.tags || (tax && *tax != t.tax);
-        return changes && !inLockedQuarter(t);
+        return changes(t) && !locked.contain(t);
     });
+}
+
+std::size_t MerchantClassification::lockedCount(const AppData& data) const {
+    const std::string key = classificationKey(merchant);
+    const LockedQuarters locked(data);
+    std::unordered_map<std::string, bool> sameMerchant;
+    std::size_t count = 0;
+    for (const Transaction& t : data.transactions) {
+        if (t.id == sourceID || t.excluded) continue;
+        auto known = sameMerchant.find(t.merchant);
+        if (known == sameMerchant.end()) known = sameMerchant.emplace(t.merchant, classificationKey(t.merchant) == key).first;
+        if (known->second && changes(t) && locked.contain(t)) ++count;
+    }
+    return count;
 }
 
 }  // namespace wexlet

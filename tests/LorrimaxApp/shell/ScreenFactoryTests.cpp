@@ -59,7 +59,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.reportOverview(s.state.filter); },
         [&] { return s.factory.identityReport(s.state.filter, true); },
         [&] { return s.factory.identityReport(s.state.filter, false); },
-        [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.page("Workspaces", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
     };

@@ -24,6 +24,8 @@ class QVBoxLayout;
 
 namespace wexlet {
 
+class TransactionReviewWindow;
+
 class SectionBrisko;
 class SectionStepGuide;
 class SidebarEntryButton;
@@ -71,6 +73,8 @@ public:
     // The open window-level sheet of a state flag, if any.
     QDialog* sheet(const QString& name) const;
     QMessageBox* errorAlert() const { return errorAlert_; }
+    // The window's one transaction review window, kept for the content's whole life.
+    TransactionReviewWindow* reviewWindow() const { return review_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -125,6 +129,7 @@ private:
     std::map<QString, QPointer<QDialog>> sheets_;
     QPointer<QMessageBox> deleteConfirmation_;
     QPointer<QMessageBox> errorAlert_;
+    TransactionReviewWindow* review_ = nullptr;
 };
 
 }  // namespace wexlet

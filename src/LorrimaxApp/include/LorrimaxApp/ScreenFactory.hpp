@@ -14,6 +14,7 @@
 namespace wexlet {
 
 class Sheet;
+class TransactionReviewWindow;
 
 // The window state a page of the main window reads, and the way it changes it: one user
 // action at a time, after which the window redraws.
@@ -23,6 +24,8 @@ struct WindowBinding {
     // The window's rows of its current page (ContentModel::rows), computed once per library
     // revision and window inputs; empty in a binding made without a window.
     std::function<const RecordList<Transaction>&()> rows;
+    // The window's one transaction review window; none in a binding made without a window.
+    TransactionReviewWindow* review = nullptr;
 };
 
 // The one place where every page, hub content, sheet and embedded screen of a library window

@@ -29,6 +29,7 @@ namespace wexlet {
 class ElidedText;
 class MerchantGroupingPanel;
 class TagEntryField;
+class TransactionReviewWindow;
 
 // The Transactions table's model over the page's cached rows: one row per transaction, the
 // cells formatted only when the view asks for them (so money only for visible cells).
@@ -120,8 +121,8 @@ public:
     // The context menu's two actions, as they stand now.
     QAction* editSelectedAction() const { return editSelected_; }
     QAction* attachReceiptAction() const { return attachReceipt_; }
-    // The review window while it shows.
-    QDialog* reviewWindow() const { return review_; }
+    // The window's review controller (the page's own when its binding has none).
+    TransactionReviewWindow* review() const { return review_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,6 +144,7 @@ private:
     void selectionChangedByUser(const std::set<UUID>& before);
     bool showReview(const UUID& id);
     bool closeReview();
+    void couple();
     void editFilter(const std::function<void(TransactionFilter&)>& edit);
 
     LibraryEnvironment& environment_;
@@ -154,8 +156,10 @@ private:
     bool firstRefresh_ = true;
     bool syncing_ = false;
     bool coupling_ = false;
-    QPointer<QDialog> review_;
-    std::optional<UUID> reviewID_;
+    TransactionReviewWindow* review_ = nullptr;
+    // Set while the coupling asks its question: the table takes no clicks meanwhile.
+    bool asking_ = false;
+    bool couplingQueued_ = false;
 
     QScrollArea* top_ = nullptr;
     QWidget* counters_ = nullptr;

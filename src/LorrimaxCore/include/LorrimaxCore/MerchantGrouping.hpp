@@ -48,6 +48,11 @@ struct MerchantClassification {
     // currency as the starting one, not excluded, of the same merchant, changed by the
     // proposal and outside locked BAS quarters of their business tags.
     RecordList<Transaction> candidates(const AppData& data) const;
+    // The matching rows held back because they lie in a locked BAS quarter, of any owner and
+    // currency, counted only when the proposal would change them.
+    std::size_t lockedCount(const AppData& data) const;
+    // Whether applying the proposal would change the row.
+    bool changes(const Transaction& row) const;
     // Whether the row's merchant cleans to the proposal's merchant.
     bool matches(const Transaction& row) const;
     // Adds the tags (sorted, without repeats) and sets the tax status when given.

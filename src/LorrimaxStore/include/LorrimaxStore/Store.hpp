@@ -208,6 +208,9 @@ public:
     // Saves one edited transaction ("Update transaction"); refused with "This transaction is no
     // longer in the library." when it has gone.
     bool update(const Transaction& transaction);
+    // The same save named `action`, with `alongside` changing more of the library in the same
+    // step (both are refused together).
+    bool update(const Transaction& transaction, const std::string& action, const Change& alongside);
     // Applies `change` to the transactions with the given ids, in one step named `action`.
     bool bulk(const std::unordered_set<UUID>& ids, const std::string& action, const std::function<void(Transaction&)>& change);
     // Adds tags, and optionally sets a category and work share ("Classify merchant group").

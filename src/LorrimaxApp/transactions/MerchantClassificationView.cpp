@@ -1,0 +1,195 @@
+#include "LorrimaxApp/MerchantClassificationView.hpp"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <unordered_set>
+
+#include "LorrimaxApp/BrandTheme.hpp"
+#include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/SymbolIcons.hpp"
+#include "LorrimaxApp/TransactionEditor.hpp"
+#include "LorrimaxApp/TransactionsModel.hpp"
+#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxStore/Store.hpp"
+
+namespace wexlet {
+
+void ProposalRowsModel::setRows(RecordList<Transaction> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int ProposalRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+int ProposalRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant ProposalRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Transaction& t = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::TextAlignmentRole && index.column() == 2) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    switch (index.column()) {
+        case 0: return qs(Day::text(t.source.date));
+        case 1: return qs(t.merchant);
+        case 2: return qs(Money::currency(t.source.amount, t.currency));
+        case 3: return qs(TransactionsModel::statusLabel(t.tax));
+        default: return {};
+    }
+}
+
+QVariant ProposalRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const titles[] = {"Date", "Merchant", "Amount", "Current status"};
+    return section >= 0 && section < 4 ? QVariant(QString::fromUtf8(titles[section])) : QVariant();
+}
+
+MerchantClassificationView::MerchantClassificationView(LibraryEnvironment& environment, MerchantClassification proposal,
+                                                       QWidget* parent)
+    : QWidget(parent), environment_(environment), proposal_(std::move(proposal)) {
+    setObjectName(QStringLiteral("merchantClassification"));
+    setFixedWidth(690);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto* top = new QHBoxLayout;
+    header_ = styledLabel("", TextStyle::title2, this, QFont::Bold);
+    top->addWidget(header_);
+    top->addStretch(1);
+    auto* close = new QToolButton(this);
+    close->setAutoRaise(true);
+    close->setIcon(QIcon(SymbolIcons::pixmap("xmark", 13, palette().color(QPalette::PlaceholderText), 2.0)));
+    close->setFixedSize(24, 24);
+    close->setAccessibleName(QStringLiteral("Close merchant classification"));
+    close->setToolTip(QStringLiteral("Close without applying to other transactions"));
+    top->addWidget(close);
+    column->addLayout(top);
+
+    const auto line = [&](const std::string& text, std::optional<QFont::Weight> weight = std::nullopt) {
+        QLabel* label = styledLabel(text, TextStyle::body, this, weight);
+        label->setWordWrap(true);
+        lines_.push_back(label);
+        column->addWidget(label);
+        return label;
+    };
+    line(InspectorModel::proposalQuestion(proposal_));
+    if (const auto tags = InspectorModel::proposalTags(proposal_)) line(*tags, QFont::Bold);
+    if (const auto status = InspectorModel::proposalStatus(proposal_)) line(*status, QFont::Bold);
+    QLabel* explanation = styledLabel(InspectorModel::proposalExplanation, TextStyle::callout, this);
+    makeSecondary(explanation);
+    explanation->setWordWrap(true);
+    column->addWidget(explanation);
+    lockedLine_ = styledLabel("", TextStyle::body, this);
+    QPalette orange = lockedLine_->palette();
+    orange.setColor(QPalette::WindowText, BrandTheme::warning());
+    lockedLine_->setPalette(orange);
+    column->addWidget(lockedLine_);
+
+    model_ = new ProposalRowsModel(this);
+    table_ = new QTableView(this);
+    table_->setModel(model_);
+    table_->setFixedHeight(220);
+    table_->verticalHeader()->hide();
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    column->addWidget(table_);
+
+    failure_ = styledLabel("", TextStyle::callout, this);
+    failure_->setWordWrap(true);
+    QPalette red = failure_->palette();
+    red.setColor(QPalette::WindowText, BrandTheme::critical());
+    failure_->setPalette(red);
+    failure_->hide();
+    column->addWidget(failure_);
+
+    auto* buttons = new QHBoxLayout;
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setToolTip(QStringLiteral("Close without applying to other transactions"));
+    only_ = new QPushButton(QStringLiteral("Only this transaction"), this);
+    apply_ = new QPushButton(this);
+    apply_->setDefault(true);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    buttons->addWidget(only_);
+    buttons->addWidget(apply_);
+    column->addLayout(buttons);
+
+    const auto cancel = [this] {
+        emit cancelled();
+        emit finished();
+    };
+    connect(close, &QToolButton::clicked, this, cancel);
+    connect(cancel_, &QPushButton::clicked, this, cancel);
+    connect(only_, &QPushButton::clicked, this, &MerchantClassificationView::finished);
+    connect(apply_, &QPushButton::clicked, this, [this] {
+        if (apply()) emit finished();
+    });
+    // The list follows the library while the sheet is open; computed per change, not per paint.
+    connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &MerchantClassificationView::reload);
+    reload();
+}
+
+void MerchantClassificationView::reload() {
+    const AppData& data = environment_.store.data();
+    candidates_ = proposal_.candidates(data);
+    locked_ = proposal_.lockedCount(data);
+    model_->setRows(candidates_);
+    header_->setText(qs(InspectorModel::proposalHeader(candidates_.size())));
+    const auto locked = InspectorModel::lockedLine(locked_);
+    lockedLine_->setText(qs(locked.value_or("")));
+    lockedLine_->setVisible(locked.has_value());
+    apply_->setText(QStringLiteral("Apply to all ") + QString::number(candidates_.size()));
+    apply_->setEnabled(!candidates_.empty());
+}
+
+bool MerchantClassificationView::apply() {
+    Store& store = environment_.store;
+    // The outcome is the step's own result; its sentence moves into the red line.
+    store.setError(std::nullopt);
+    std::unordered_set<UUID> ids;
+    for (const Transaction& t : candidates_) ids.insert(t.id);
+    const MerchantClassification proposal = proposal_;
+    const bool applied = store.bulk(ids, InspectorModel::proposalAction(proposal_),
+                                    [proposal](Transaction& t) { proposal.apply(t); });
+    if (applied) {
+        failure_->hide();
+        return true;
+    }
+    failure_->setText(qs(store.error().value_or("")));
+    failure_->show();
+    store.setError(std::nullopt);
+    return false;
+}
+
+QString MerchantClassificationView::headerText() const { return header_->text(); }
+QString MerchantClassificationView::lockedText() const { return lockedLine_->isHidden() ? QString() : lockedLine_->text(); }
+QString MerchantClassificationView::failureText() const { return failure_->isHidden() ? QString() : failure_->text(); }
+
+std::vector<QString> MerchantClassificationView::lines() const {
+    std::vector<QString> out;
+    for (QLabel* label : lines_) out.push_back(label->text());
+    return out;
+}
+
+Sheet* MerchantClassificationView::sheet(MerchantClassificationView* view, QWidget* parent) {
+    auto* sheet = new Sheet(parent, QStringLiteral("merchantProposal"));
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    view->setParent(sheet);
+    column->addWidget(view);
+    // Escape is the sheet's own reject: the same as "Cancel".
+    QObject::connect(sheet, &QDialog::rejected, view, [view] { emit view->cancelled(); });
+    QObject::connect(view, &MerchantClassificationView::finished, sheet, &QDialog::accept);
+    return sheet;
+}
+
+}  // namespace wexlet

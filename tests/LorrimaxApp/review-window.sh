@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Starts the real application on the demo library's Transactions page under a virtual X server
+# (1440 x 900), clicks a row, and expects the "Transaction review" window 430 wide beside the
+# main window, which is narrowed to make room; both painted. The screenshot stays in $2.
+set -uo pipefail
+app="$1"
+shots="$2"
+test_name=review-window
+source "$(dirname "$0")/xvfb-session.sh"
+mkdir -p "$shots"
+
+"$app" --demo --screen Transactions >"$work/app.log" 2>&1 &
+app_pid=$!
+started+=("$app_pid")
+
+window="$(wait_for_window wexlet 600 "$app_pid")" || fail "the main window did not appear"
+# The demo library opens on the Transactions page; wait until it has painted its rows.
+colours=0
+for _ in $(seq 120); do
+  kill -0 "$app_pid" 2>/dev/null || fail "the application ended while opening the demo library"
+  if import -window "$window" "$work/main.png" 2>/dev/null; then
+    colours="$(identify -format '%k' "$work/main.png" 2>/dev/null || echo 0)"
+    [ "$colours" -gt 200 ] && break
+  fi
+  sleep 0.5
+done
+[ "$colours" -gt 200 ] || fail "the main window looks blank ($colours colours)"
+sleep 1
+
+# A row of the table: the bottom of the page, above its footer, holds the table.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT * 7 / 8)) click 1
+review="$(wait_for_window 'Transaction review' 100 "$app_pid")" || fail "the review window did not open"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$review")"
+review_x=$X review_width=$WIDTH
+eval "$(xdotool getwindowgeometry --shell "$window")"
+main_x=$X main_width=$WIDTH
+echo "review-window: main window at x=$main_x, $main_width wide; review at x=$review_x, $review_width wide"
+[ "$review_width" -eq 430 ] || fail "the review window is $review_width wide, not 430"
+[ "$main_width" -le $((1440 - 438)) ] || fail "the main window was not narrowed ($main_width wide)"
+[ "$review_x" -ge $((main_x + main_width)) ] || fail "the review window is not beside the main window"
+
+import -window root "$shots/review-window.png" 2>/dev/null || fail "no screenshot"
+colours="$(identify -format '%k' "$shots/review-window.png" 2>/dev/null || echo 0)"
+[ "$colours" -gt 200 ] || fail "the screen looks blank ($colours colours)"
+echo "review-window: screenshot with $colours colours in $shots/review-window.png"
+
+# Escape in the editor without edits is "Done": the review closes, then the application quits.
+xdotool windowfocus --sync "$review" 2>/dev/null || xdotool windowfocus "$review"
+xdotool key --clearmodifiers Escape
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^Transaction review$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+if xdotool search --onlyvisible --name '^Transaction review$' >/dev/null 2>&1; then fail "Escape did not close the review"; fi
+quit_cleanly "$window" "$app_pid" "$work/app.log"

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../settings/TagRuleTestSupport.hpp"
+#include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/MerchantClassificationView.hpp"
+#include "LorrimaxApp/ScreenFactory.hpp"
+#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
+#include "LorrimaxApp/TransactionInspector.hpp"
+#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxStore/Store.hpp"
+#include "WexletCompanion/Calendar.hpp"
+
+namespace wexlet {
+namespace {
+
+// Answers each alert with the next scripted button and records its title.
+class InspectorAlerts final : public Panels {
+public:
+    std::vector<std::optional<std::size_t>> answers;
+    std::vector<std::string> titles;
+    std::vector<std::filesystem::path> chooseFiles(const FilePanel&) override { return {}; }
+    std::optional<std::filesystem::path> chooseFolder(const FolderPanel&) override { return std::nullopt; }
+    std::optional<std::filesystem::path> chooseSaveLocation(const std::string&) override { return std::nullopt; }
+    std::optional<std::size_t> alert(const Alert& alert) override {
+        titles.push_back(alert.title);
+        if (answers.empty()) return std::nullopt;
+        const auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    void reveal(const std::filesystem::path&) override {}
+    void openFolder(const std::filesystem::path&) override {}
+};
+
+const Transaction* firstUntagged(const AppData& data) {
+    return data.transactions.find_if([](const Transaction& t) { return t.tags.empty() && !t.excluded; });
+}
+
+TEST(TransactionInspector, TheFactoryMakesTheEditorOrSaysTheRowIsGone) {
+    testing::DemoLibrary demo;
+    ScreenFactory factory(demo.host.environment);
+    const Transaction* row = firstUntagged(demo.store->data());
+    ASSERT_NE(row, nullptr);
+    std::unique_ptr<QWidget> made(factory.transactionInspector(row->id));
+    auto* inspector = qobject_cast<TransactionInspector*>(made.get());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->headerAmountText().toStdString(), Money::currency(row->source.amount, row->currency));
+    EXPECT_EQ(inspector->tabs()->selection(), "Tags & Tax");
+    std::unique_ptr<QWidget> gone(factory.transactionInspector(UUID::random()));
+    EXPECT_EQ(gone->objectName(), QStringLiteral("transactionUnavailable"));
+    EXPECT_NE(gone->findChild<QLabel*>(), nullptr);
+    bool titled = false;
+    for (QLabel* label : gone->findChildren<QLabel*>()) titled |= label->text() == QStringLiteral("Transaction no longer available");
+    EXPECT_TRUE(titled);
+}
+
+TEST(TransactionInspector, TypingSavingAndWorkMoveOnThroughTheHost) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const Transaction row = *firstUntagged(store.data());
+    int nexts = 0;
+    std::vector<bool> dirty;
+    InspectorHost host;
+    host.next = [&] { ++nexts; };
+    host.dirtyChanged = [&](bool d) { dirty.push_back(d); };
+    TransactionInspector inspector(demo.host.environment, row, host);
+    inspector.editor().suggestMerchantBatch = false;
+    inspector.resize(430, 760);
+
+    emit inspector.tagsField()->textEdited(QStringLiteral("Travel"));
+    ASSERT_FALSE(dirty.empty());
+    EXPECT_TRUE(dirty.back());
+    EXPECT_EQ(inspector.chipTexts(), std::vector<QString>{QStringLiteral("Travel")});
+    // "Work" is reachable by its shortcut only while its group is open; typed tags stay.
+    inspector.moreToggle()->click();
+    QAbstractButton* work = inspector.button(QStringLiteral("Work"));
+    ASSERT_NE(work, nullptr);
+    work->click();
+    const Transaction* saved = store.data().transactions.find_if([&](const Transaction& t) { return t.id == row.id; });
+    EXPECT_EQ(saved->tags, (std::vector<std::string>{"Tax", "Travel"}));
+    EXPECT_EQ(saved->tax, TaxStatus::confirmed);
+    EXPECT_EQ(saved->workPercent, 100);
+    EXPECT_EQ(inspector.savedText(), QStringLiteral("Saved"));
+    EXPECT_FALSE(dirty.back());
+    // The host's next runs after the click has finished.
+    EXPECT_EQ(nexts, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(nexts, 1);
+    // History lists the save at the top.
+    inspector.historyToggle()->click();
+    ASSERT_FALSE(inspector.historyActions().empty());
+    EXPECT_EQ(inspector.historyActions().front(), QStringLiteral("Update transaction"));
+}
+
+TEST(TransactionInspector, AReceiptAttachedMeanwhileKeepsTypedTagsAndShowsTheReceipt) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const Transaction row = *firstUntagged(store.data());
+    TransactionInspector inspector(demo.host.environment, row);
+    emit inspector.tagsField()->textEdited(QStringLiteral("Meals"));
+    Receipt receipt;
+    receipt.filename = "lunch.pdf";
+    receipt.merchant = "Cafe";
+    receipt.gst = 120;
+    receipt.storedPath = "Receipts/lunch.pdf";
+    ASSERT_TRUE(store.perform("Add receipt", [&](AppData& d) {
+        d.receipts.push_back(receipt);
+        d.transactions.modify_if([&](const Transaction& t) { return t.id == row.id; },
+                                 [&](Transaction& t) { t.receiptIDs.push_back(receipt.id); });
+    }));
+    EXPECT_EQ(inspector.editor().tags, "Meals");
+    EXPECT_EQ(inspector.editor().draft.receiptIDs, std::vector<UUID>{receipt.id});
+    EXPECT_TRUE(inspector.editor().isDirty());
+    // "Use receipt GST" names the row's currency and opens the GST tab.
+    QAbstractButton* use = inspector.button(qs("Use receipt GST " + Money::currency(120, row.currency)));
+    ASSERT_NE(use, nullptr);
+    use->click();
+    EXPECT_EQ(inspector.tabs()->selection(), "GST");
+    EXPECT_EQ(inspector.gstField()->text(), QStringLiteral("1.20"));
+    EXPECT_FALSE(inspector.editor().draft.gstConfirmed);
+}
+
+TEST(TransactionInspector, HostileStoredPathsNeverReachTheDesktop) {
+    testing::ScratchLibrary library;
+    Store& store = *library.store;
+    const std::filesystem::path root = store.root();
+    std::filesystem::create_directories(root / "Receipts");
+    std::ofstream(root / "Receipts" / "ok.pdf") << "%PDF-1.4";
+    std::ofstream(root / "Receipts" / "run.desktop") << "[Desktop Entry]";
+    std::ofstream(root.parent_path() / "outside.pdf") << "%PDF-1.4";
+    std::filesystem::create_symlink(root.parent_path() / "outside.pdf", root / "Receipts" / "link.pdf");
+
+    Transaction t;
+    t.source.amount = -1000;
+    t.merchant = "Shop";
+    t.currency = "AUD";
+    const std::vector<std::string> paths{"../outside.pdf", (root.parent_path() / "outside.pdf").string(), "Receipts/link.pdf",
+                                         "Receipts/run.desktop", "Receipts/ok.pdf"};
+    std::vector<Receipt> receipts;
+    for (const auto& path : paths) {
+        Receipt r;
+        r.filename = path;
+        r.storedPath = path;
+        t.receiptIDs.push_back(r.id);
+        receipts.push_back(r);
+    }
+    ASSERT_TRUE(store.perform("Add rows", [&](AppData& d) {
+        for (const auto& r : receipts) d.receipts.push_back(r);
+        d.transactions.push_back(t);
+    }));
+    TransactionInspector inspector(library.host.environment, t);
+    std::vector<QPushButton*> opens;
+    for (QPushButton* b : inspector.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Open original")) opens.push_back(b);
+    ASSERT_EQ(opens.size(), paths.size());
+    for (std::size_t i = 0; i + 1 < opens.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        store.setError(std::nullopt);
+        opens[i]->click();
+        EXPECT_TRUE(library.desktop.files.empty());
+        EXPECT_FALSE(inspector.failureText().isEmpty());
+        EXPECT_TRUE(store.error().has_value());
+    }
+    opens.back()->click();
+    ASSERT_EQ(library.desktop.files.size(), 1u);
+    EXPECT_EQ(std::filesystem::weakly_canonical(library.desktop.files[0]), std::filesystem::weakly_canonical(root / "Receipts" / "ok.pdf"));
+}
+
+TEST(TransactionInspector, DoneAsksOnlyWhileDirtyAndDiscardTellsTheHostFirst) {
+    testing::DemoLibrary demo;
+    auto alerts = std::make_shared<InspectorAlerts>();
+    demo.store->setPanels(alerts);
+    const Transaction row = *firstUntagged(demo.store->data());
+    std::vector<std::string> calls;
+    InspectorHost host;
+    host.dirtyChanged = [&](bool d) { calls.push_back(d ? "dirty" : "clean"); };
+    host.close = [&] { calls.push_back("close"); };
+    TransactionInspector inspector(demo.host.environment, row, host);
+    inspector.doneButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(alerts->titles.empty());
+    EXPECT_EQ(calls, std::vector<std::string>{"close"});
+
+    calls.clear();
+    emit inspector.tagsField()->textEdited(QStringLiteral("Meals"));
+    alerts->answers = {std::size_t(2)};  // Keep editing
+    inspector.doneButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(alerts->titles, std::vector<std::string>{"Save transaction changes before closing?"});
+    EXPECT_EQ(calls, std::vector<std::string>{"dirty"});
+    alerts->answers = {std::size_t(1)};  // Discard changes
+    inspector.doneButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"dirty", "clean", "close"}));
+    EXPECT_TRUE(demo.store->data().transactions.find_if([&](const Transaction& t) { return t.id == row.id; })->tags.empty());
+}
+
+TEST(MerchantClassificationView, ARefusedApplyKeepsItsRedLineAndLeavesNoErrorBehind) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    demo.lockFirstQuarter();
+    // Two rows of one merchant inside the locked quarter: giving one the business tag would
+    // move it into the lodged figures, so the step is refused.
+    const Date inQuarter = Calendar::date(2024, 8, 20);
+    Transaction a, b;
+    for (Transaction* t : {&a, &b}) {
+        t->source.date = inQuarter;
+        t->source.amount = -3300;
+        t->merchant = "Quarter Supplies";
+        t->currency = "AUD";
+    }
+    ASSERT_TRUE(store.perform("Add rows", [&](AppData& d) {
+        d.transactions.push_back(a);
+        d.transactions.push_back(b);
+    })) << store.error().value_or("");
+    MerchantClassification proposal;
+    proposal.merchant = "Quarter Supplies";
+    proposal.sourceID = a.id;
+    proposal.tags = {store.data().business.workspace};
+    MerchantClassificationView view(demo.host.environment, proposal);
+    EXPECT_EQ(view.headerText(), QStringLiteral("1 other transactions found"));
+    EXPECT_EQ(view.applyButton()->text(), QStringLiteral("Apply to all 1"));
+    EXPECT_EQ(view.table()->model()->rowCount(), 1);
+    const std::size_t undo = store.undoCount();
+    store.setError(std::string("An earlier message"));
+    EXPECT_FALSE(view.apply());
+    EXPECT_EQ(view.failureText(), QStringLiteral("Q1 FY2024 is locked. Reopen it with an adjustment note before editing."));
+    EXPECT_EQ(store.error(), std::nullopt);
+    EXPECT_EQ(store.undoCount(), undo);
+}
+
+}  // namespace
+}  // namespace wexlet

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../settings/TagRuleTestSupport.hpp"
+#include "LorrimaxApp/ContentView.hpp"
+#include "LorrimaxApp/TagEntryField.hpp"
+#include "LorrimaxApp/TransactionInspector.hpp"
+#include "LorrimaxApp/TransactionReviewWindow.hpp"
+#include "LorrimaxApp/TransactionsPage.hpp"
+#include "LorrimaxStore/Store.hpp"
+
+namespace wexlet {
+namespace {
+
+using testing::processUntil;
+
+TEST(ReviewPlacement, BesideTheLibraryWindowOrAsItsSheet) {
+    struct Case {
+        const char* name;
+        QRect available;
+        QRect parent;
+        bool sheet;
+        std::optional<QRect> movedParent;
+        QRect review;
+        QSize sheetSize;
+    };
+    const Case cases[] = {
+        // Room on the right: the library window stays, the review sits 8 to its right.
+        {"fits", QRect(0, 25, 1440, 875), QRect(0, 25, 960, 800), false, std::nullopt, QRect(968, 25, 430, 800), {}},
+        // Too wide: narrowed to 1,440 − 438 = 1,002 at the left edge, same top and height.
+        {"narrowed", QRect(0, 25, 1440, 875), QRect(0, 60, 1200, 700), false, QRect(0, 60, 1002, 700),
+         QRect(1010, 60, 430, 700), {}},
+        // Narrow enough but too far right: moved to the left edge.
+        {"moved", QRect(0, 25, 1440, 875), QRect(300, 25, 980, 875), false, QRect(0, 25, 980, 875), QRect(988, 25, 430, 875), {}},
+        // Taller than the screen's free area: the review keeps within it.
+        {"clipped", QRect(0, 25, 1440, 875), QRect(0, 0, 960, 950), false, std::nullopt, QRect(968, 25, 430, 875), {}},
+        // 1,300 < 960 + 438: the sheet, 520 wide and max(min(V.h − 100, parent h − 80), 500) high.
+        {"sheet", QRect(0, 25, 1300, 875), QRect(0, 25, 1280, 820), true, std::nullopt, QRect(), QSize(520, 740)},
+        {"short sheet", QRect(0, 25, 1000, 560), QRect(0, 25, 990, 540), true, std::nullopt, QRect(), QSize(520, 500)},
+        {"tiny sheet", QRect(0, 0, 560, 700), QRect(0, 0, 560, 700), true, std::nullopt, QRect(), QSize(480, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReviewPlacement p = ReviewPlacement::place(c.available, c.parent, 960);
+        EXPECT_EQ(p.sheet, c.sheet);
+        if (c.sheet) {
+            EXPECT_EQ(p.sheetSize, c.sheetSize);
+            continue;
+        }
+        EXPECT_EQ(p.parent, c.movedParent);
+        EXPECT_EQ(p.review, c.review);
+    }
+}
+
+// Answers each alert with the next scripted button and records its title.
+class ReviewAlerts final : public Panels {
+public:
+    std::vector<std::optional<std::size_t>> answers;
+    std::vector<std::string> titles;
+    std::vector<std::filesystem::path> chooseFiles(const FilePanel&) override { return {}; }
+    std::optional<std::filesystem::path> chooseFolder(const FolderPanel&) override { return std::nullopt; }
+    std::optional<std::filesystem::path> chooseSaveLocation(const std::string&) override { return std::nullopt; }
+    std::optional<std::size_t> alert(const Alert& alert) override {
+        titles.push_back(alert.title);
+        if (answers.empty()) return std::nullopt;
+        const auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    void reveal(const std::filesystem::path&) override {}
+    void openFolder(const std::filesystem::path&) override {}
+};
+
+// The demo library's main window content on the Transactions page, with scripted alerts.
+struct ReviewHarness {
+    testing::DemoLibrary demo;
+    std::shared_ptr<ReviewAlerts> alerts = std::make_shared<ReviewAlerts>();
+    std::unique_ptr<ContentView> view;
+    TransactionsPage* page = nullptr;
+
+    ReviewHarness() {
+        demo.store->setPanels(alerts);
+        UserSetup setup = demo.store->setup();
+        setup.completed = true;
+        demo.store->saveSetup(setup);
+        view = std::make_unique<ContentView>(*demo.store, *demo.preferences, demo.desktop, demo.info,
+                                             std::vector<std::string>{}, "Transactions");
+        // The main window's minimum width, and a wide screen, so the review goes beside the window.
+        view->setMinimumWidth(960);
+        view->resize(1280, 820);
+        // A wide screen, so the review goes beside the window.
+        view->reviewWindow()->availableArea = [](const QWidget&) { return QRect(0, 0, 1600, 900); };
+        view->show();
+        QCoreApplication::processEvents();
+        page = qobject_cast<TransactionsPage*>(view->hostedPage());
+    }
+    TransactionReviewWindow& review() { return *view->reviewWindow(); }
+    void click(int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTableView* table = page->table();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                          table->visualRect(page->model()->index(row, TransactionsTableModel::merchantColumn)).center());
+    }
+    UUID idAt(int row) { return view->rows()[static_cast<std::size_t>(row)].id; }
+    TransactionInspector* inspector() { return review().content() ? review().content()->inspector() : nullptr; }
+    void typeTags(const char* text) { emit inspector()->tagsField()->textEdited(QString::fromUtf8(text)); }
+};
+
+TEST(TransactionReviewWindow, KeepEditingSnapsTheSelectionBackAndDiscardShowsTheNewRow) {
+    ReviewHarness h;
+    ASSERT_NE(h.page, nullptr);
+    ASSERT_GT(h.view->rows().size(), 3u);
+    const UUID first = h.idAt(0), second = h.idAt(1);
+    h.click(0);
+    ASSERT_TRUE(h.review().visible());
+    EXPECT_EQ(h.review().selectedID(), first);
+    QDialog* window = h.review().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Transaction review"));
+    h.typeTags("Meals");
+    ASSERT_TRUE(h.review().dirty());
+
+    // Another row: the question waits until the table's own handling is over.
+    h.alerts->answers = {std::size_t(0)};  // Keep editing
+    h.click(1);
+    EXPECT_TRUE(h.alerts->titles.empty());
+    ASSERT_TRUE(processUntil([&] { return !h.alerts->titles.empty(); }));
+    EXPECT_EQ(h.alerts->titles, std::vector<std::string>{"Discard unsaved transaction edits?"});
+    EXPECT_EQ(h.view->state().selection, std::set<UUID>{first});
+    EXPECT_EQ(h.review().selectedID(), first);
+    EXPECT_EQ(h.inspector()->editor().tags, "Meals");
+    EXPECT_TRUE(h.page->table()->isEnabled());
+
+    // Ctrl-click a second row: closing asks too, and keeping snaps back again.
+    h.alerts->answers = {std::size_t(0)};
+    h.click(1, Qt::ControlModifier);
+    ASSERT_TRUE(processUntil([&] { return h.alerts->titles.size() == 2; }));
+    EXPECT_EQ(h.view->state().selection, std::set<UUID>{first});
+    EXPECT_TRUE(h.review().visible());
+
+    // Discarding shows the newly clicked row in a fresh editor, in the same window.
+    h.alerts->answers = {std::size_t(1)};
+    h.click(1);
+    ASSERT_TRUE(processUntil([&] { return h.review().selectedID() == second; }));
+    EXPECT_EQ(h.view->state().selection, std::set<UUID>{second});
+    EXPECT_FALSE(h.review().dirty());
+    EXPECT_EQ(h.review().window(), window);
+    EXPECT_EQ(h.inspector()->editor().transaction().id, second);
+}
+
+TEST(TransactionReviewWindow, ClosingHidesTheWindowAndTheNextShowReusesIt) {
+    ReviewHarness h;
+    const UUID first = h.idAt(0);
+    ASSERT_TRUE(h.review().show(first, [] {}));
+    QDialog* window = h.review().window();
+    // Showing the same row again asks nothing and keeps the typed text.
+    h.typeTags("Fuel");
+    EXPECT_TRUE(h.review().show(first, [] {}));
+    EXPECT_TRUE(h.alerts->titles.empty());
+    EXPECT_EQ(h.inspector()->editor().tags, "Fuel");
+    // The close button asks while dirty; "Keep editing" leaves everything as it was.
+    h.alerts->answers = {std::size_t(0)};
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(h.review().visible());
+    h.alerts->answers = {std::size_t(1)};
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(h.review().visible());
+    EXPECT_EQ(h.review().selectedID(), std::nullopt);
+    EXPECT_TRUE(h.review().close());
+    ASSERT_TRUE(h.review().show(h.idAt(1), [] {}));
+    EXPECT_EQ(h.review().window(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    // A deleted row leaves "Transaction no longer available" in the open window.
+    ASSERT_TRUE(h.demo.store->deleteTransactions({h.idAt(1)}));
+    EXPECT_EQ(h.review().content()->inspector(), nullptr);
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("transactionUnavailable")), nullptr);
+}
+
+TEST(TransactionReviewWindow, BesideTheWindowItNarrowsItAndGivesTheFrameBackAfterwards) {
+    ReviewHarness h;
+    h.view->setGeometry(0, 0, 1280, 820);
+    const QRect before = h.view->geometry();
+    ASSERT_TRUE(h.review().show(h.idAt(0), [] {}));
+    EXPECT_FALSE(h.review().sheetMode());
+    EXPECT_EQ(h.view->frameGeometry().width(), 1600 - 438);
+    const QRect review = h.review().window()->frameGeometry();
+    EXPECT_EQ(review.x(), h.view->frameGeometry().right() + 1 + 8);
+    EXPECT_EQ(review.width(), 430);
+    ASSERT_TRUE(h.review().close());
+    EXPECT_EQ(h.view->geometry(), before);
+
+    // On a narrow screen the same window is the sheet form, and stays one.
+    h.review().availableArea = [](const QWidget&) { return QRect(0, 0, 1300, 900); };
+    ASSERT_TRUE(h.review().show(h.idAt(0), [] {}));
+    EXPECT_TRUE(h.review().sheetMode());
+    // max(min(900 − 100, window height − 80), 500), of the window's frame.
+    EXPECT_EQ(h.review().window()->size(), QSize(520, std::min(800, h.view->frameGeometry().height() - 80)));
+    EXPECT_EQ(h.view->geometry(), before);
+    h.review().availableArea = [](const QWidget&) { return QRect(0, 0, 1600, 900); };
+    ASSERT_TRUE(h.review().show(h.idAt(1), [] {}));
+    EXPECT_TRUE(h.review().sheetMode());
+}
+
+TEST(TransactionReviewWindow, SaveAndNextWalksTheUntaggedRowsAndAPageChangeClosesTheReview) {
+    ReviewHarness h;
+    h.demo.preferences->setFlag(PreferenceKeys::suggestMerchantBatch.key, false);
+    const std::size_t untagged = h.view->rows().size();
+    const UUID first = h.idAt(0);
+    h.click(0);
+    ASSERT_EQ(h.review().selectedID(), first);
+    h.inspector()->editor().suggestMerchantBatch = false;
+    h.typeTags("Meals");
+    h.inspector()->saveNextButton()->click();
+    // With "Hide tagged" on the saved row has left the list; the next one shows.
+    ASSERT_TRUE(processUntil([&] { return h.review().selectedID() && *h.review().selectedID() != first; }));
+    EXPECT_EQ(h.view->rows().size(), untagged - 1);
+    EXPECT_EQ(h.view->state().selection, std::set<UUID>{h.idAt(0)});
+    EXPECT_EQ(*h.review().selectedID(), h.idAt(0));
+
+    // Changing page with kept edits changes the page and leaves the review open.
+    h.typeTags("Fuel");
+    h.alerts->answers = {std::size_t(0)};
+    h.view->choose("Rules");
+    EXPECT_EQ(h.view->state().page, "Rules");
+    EXPECT_TRUE(h.review().visible());
+    EXPECT_EQ(h.inspector()->editor().tags, "Fuel");
+    h.alerts->answers = {std::size_t(1)};
+    h.view->choose("Transactions");
+    EXPECT_FALSE(h.review().visible());
+}
+
+}  // namespace
+}  // namespace wexlet
