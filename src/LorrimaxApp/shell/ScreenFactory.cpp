@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/AssetsView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/CategoryHierarchyView.hpp"
 #include "LorrimaxApp/CompanionView.hpp"
@@ -42,7 +43,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         "Receipts",
         // Tax, BAS and reports
         "BAS Preparation", "Reports", "Report overview", "Totals by owner", "Totals by source", "Personal Tax",
-        "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Assets & Depreciation", "Tax Summary",
+        "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Tax Summary",
         // Workspaces and the dashboard
         "Dashboard", "Workspaces",
         // Income and planning
@@ -92,7 +93,7 @@ QWidget* ScreenFactory::bas(int, int) const { return placeholder("BAS Preparatio
 QWidget* ScreenFactory::tool(const std::string& tool, int) const {
     return placeholder(tool == "Car" ? "Car Expenses" : "Working From Home");
 }
-QWidget* ScreenFactory::assets() const { return placeholder("Assets & Depreciation"); }
+QWidget* ScreenFactory::assets() const { return new AssetsView(environment_); }
 QWidget* ScreenFactory::taxProfile(int, bool guideOnly, const std::optional<WorkspaceDefinition>&) const {
     return placeholder(guideOnly ? "Deduction Guide" : "My Details");
 }

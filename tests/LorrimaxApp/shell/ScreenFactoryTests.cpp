@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AppTestSupport.hpp"
+#include "LorrimaxApp/AssetsView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
@@ -45,7 +46,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.bas(2024, 1); },
         [&] { return s.factory.tool("WFH", 2024); },
         [&] { return s.factory.tool("Car", 2024); },
-        [&] { return s.factory.assets(); },
         [&] { return s.factory.taxProfile(2024, false, std::nullopt); },
         [&] { return s.factory.taxProfile(2024, true, std::nullopt); },
         [&] { return s.factory.taxSummary(2024); },
@@ -92,6 +92,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Import / Export", [](QWidget* w) { return qobject_cast<ExportView*>(w) != nullptr; }},
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
         {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
+        {"Assets & Depreciation", [](QWidget* w) { return qobject_cast<AssetsView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
