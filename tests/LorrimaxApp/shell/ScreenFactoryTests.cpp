@@ -11,6 +11,8 @@
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
+#include "LorrimaxApp/IncomeView.hpp"
+#include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/RuleList.hpp"
@@ -54,14 +56,12 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.identityReport(s.state.filter, true); },
         [&] { return s.factory.identityReport(s.state.filter, false); },
         [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
-        [&] { return s.factory.income(); },
         [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.fastReview(&s.window); },
         [&] { return s.factory.page("Workspaces", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
-        [&] { return s.factory.page("Plan", s.binding); },
         [&] { return s.factory.page("Merchants", s.binding); },
     };
     std::set<std::string> seen;
@@ -93,6 +93,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
         {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
         {"Assets & Depreciation", [](QWidget* w) { return qobject_cast<AssetsView*>(w) != nullptr; }},
+        {"Plan", [](QWidget* w) { return qobject_cast<PlanView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
@@ -110,6 +111,16 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         const auto it = shared.find(page);
         EXPECT_EQ(placeholder->title().toStdString(), it == shared.end() ? page : it->second);
     }
+}
+
+TEST(ScreenFactory, TheIncomeScreenIsMadeForItsScope) {
+    Screens s;
+    WorkspaceDefinition scope;
+    scope.currency = "USD";
+    std::unique_ptr<QWidget> made(s.factory.income(scope));
+    const auto* view = qobject_cast<IncomeView*>(made.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->scope(), scope);
 }
 
 TEST(ScreenFactory, TheBulkSheetHostsTheBulkView) {
