@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "LorrimaxApp/AssetsView.hpp"
+#include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/CategoryHierarchyView.hpp"
 #include "LorrimaxApp/CompanionView.hpp"
@@ -17,6 +18,7 @@
 #include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/ReportsView.hpp"
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
@@ -44,7 +46,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Receipts
         "Receipts",
         // Tax, BAS and reports
-        "BAS Preparation", "Reports", "Report overview", "Totals by owner", "Totals by source", "Personal Tax",
+        "Report overview", "Totals by owner", "Totals by source", "Personal Tax",
         "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Tax Summary",
         // Workspaces and the dashboard
         "Dashboard", "Workspaces"};
@@ -89,7 +91,9 @@ QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& windo
     return reports(page, state.filter, "Spend by Merchant");
 }
 
-QWidget* ScreenFactory::bas(int, int) const { return placeholder("BAS Preparation"); }
+QWidget* ScreenFactory::bas(int year, int initialQuarter) const {
+    return new BASView(environment_, year, initialQuarter);
+}
 QWidget* ScreenFactory::tool(const std::string& tool, int) const {
     return placeholder(tool == "Car" ? "Car Expenses" : "Working From Home");
 }
@@ -104,8 +108,8 @@ QWidget* ScreenFactory::reportOverview(const TransactionFilter&) const { return 
 QWidget* ScreenFactory::identityReport(const TransactionFilter&, bool byOwner) const {
     return placeholder(byOwner ? "Totals by owner" : "Totals by source");
 }
-QWidget* ScreenFactory::reports(const std::string&, const TransactionFilter&, const std::string&) const {
-    return placeholder("Reports");
+QWidget* ScreenFactory::reports(const std::string& kind, const TransactionFilter& filter, const std::string& report) const {
+    return new ReportsView(environment_, kind, filter, report);
 }
 QWidget* ScreenFactory::exportView(const WindowBinding& window) const {
     const auto change = window.change;

@@ -8,6 +8,7 @@
 
 #include "AppTestSupport.hpp"
 #include "LorrimaxApp/AssetsView.hpp"
+#include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
@@ -15,6 +16,7 @@
 #include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/ReportsView.hpp"
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
@@ -45,7 +47,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
     Screens s;
     const WorkspaceDefinition scope;
     const std::vector<std::function<QWidget*()>> makers{
-        [&] { return s.factory.bas(2024, 1); },
         [&] { return s.factory.tool("WFH", 2024); },
         [&] { return s.factory.tool("Car", 2024); },
         [&] { return s.factory.taxProfile(2024, false, std::nullopt); },
@@ -55,7 +56,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.reportOverview(s.state.filter); },
         [&] { return s.factory.identityReport(s.state.filter, true); },
         [&] { return s.factory.identityReport(s.state.filter, false); },
-        [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
         [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.fastReviewView(); },
@@ -93,10 +93,11 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
         {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
         {"Assets & Depreciation", [](QWidget* w) { return qobject_cast<AssetsView*>(w) != nullptr; }},
+        {"BAS Preparation", [](QWidget* w) { return qobject_cast<BASView*>(w) != nullptr; }},
+        // A name that is no page opens as a report.
+        {"Spend this year", [](QWidget* w) { return qobject_cast<ReportsView*>(w) != nullptr; }},
         {"Plan", [](QWidget* w) { return qobject_cast<PlanView*>(w) != nullptr; }},
     };
-    // Pages of one screen kind share its placeholder; any other page is named for itself.
-    const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
     std::vector<std::string> pages = ContentModel::pageNames();
     pages.push_back("Spend this year");
     for (const std::string& page : pages) {
@@ -108,8 +109,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         }
         const auto* placeholder = qobject_cast<ScreenPlaceholder*>(made.get());
         ASSERT_NE(placeholder, nullptr);
-        const auto it = shared.find(page);
-        EXPECT_EQ(placeholder->title().toStdString(), it == shared.end() ? page : it->second);
+        EXPECT_EQ(placeholder->title().toStdString(), page);
     }
 }
 
