@@ -28,6 +28,7 @@
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
+#include "LorrimaxApp/WorkspacePreparationView.hpp"
 
 namespace wexlet {
 
@@ -130,6 +131,7 @@ QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);
 }
 QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review"); }
+QWidget* ScreenFactory::scopeEditor() const { return new WorkspacePreparationView(environment_); }
 
 Sheet* ScreenFactory::setup(QWidget* window, bool editing) const { return new SetupView(environment_, editing, window); }
 Sheet* ScreenFactory::importWizard(QWidget* window) const { return new ImportView(environment_, window); }
