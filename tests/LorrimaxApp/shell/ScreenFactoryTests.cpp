@@ -14,6 +14,7 @@
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/IncomeView.hpp"
 #include "LorrimaxApp/PlanView.hpp"
+#include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/ReportsView.hpp"
@@ -56,7 +57,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.reportOverview(s.state.filter); },
         [&] { return s.factory.identityReport(s.state.filter, true); },
         [&] { return s.factory.identityReport(s.state.filter, false); },
-        [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.fastReview(&s.window); },
@@ -97,6 +97,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         // A name that is no page opens as a report.
         {"Spend this year", [](QWidget* w) { return qobject_cast<ReportsView*>(w) != nullptr; }},
         {"Plan", [](QWidget* w) { return qobject_cast<PlanView*>(w) != nullptr; }},
+        {"Receipts", [](QWidget* w) { return qobject_cast<ReceiptsView*>(w) != nullptr; }},
     };
     std::vector<std::string> pages = ContentModel::pageNames();
     pages.push_back("Spend this year");
