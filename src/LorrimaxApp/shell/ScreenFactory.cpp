@@ -29,6 +29,8 @@
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
+#include "LorrimaxApp/WorkflowHome.hpp"
+#include "LorrimaxApp/WorkspaceFlow.hpp"
 #include "LorrimaxApp/WorkspacePreparationView.hpp"
 
 namespace wexlet {
@@ -48,8 +50,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Tax, BAS and reports
         "Report overview", "Totals by owner", "Totals by source", "Personal Tax",
         "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Tax Summary",
-        // Workspaces and the dashboard
-        "Dashboard", "Workspaces"};
+    };
     return names;
 }
 
@@ -57,14 +58,21 @@ QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& windo
     const ContentState& state = window.state;
     switch (ContentModel::host(page)) {
         case PageHost::transactions: return new TransactionsPage(environment_, window);
-        case PageHost::workspaces: return placeholder("Workspaces");
+        case PageHost::workspaces: return new WorkspaceFlow(environment_);
         case PageHost::import: {
             const auto change = window.change;
             return new ImportHub(
                 environment_, [change] { change([](ContentState& s) { s.importing = true; }); },
                 [change] { change([](ContentState& s) { s.fastReview = true; }); });
         }
-        case PageHost::dashboard: return placeholder("Dashboard");
+        case PageHost::dashboard: {
+            const auto change = window.change;
+            return new WorkflowHome(
+                environment_,
+                [change](const std::string& page) { change([&](ContentState& s) { ContentModel::choose(s, page); }); },
+                [change] { change([](ContentState& s) { s.importing = true; }); },
+                [change] { change([](ContentState& s) { s.fastReview = true; }); });
+        }
         case PageHost::plan: return new PlanView(environment_);
         case PageHost::taxHub: {
             const bool showGuide = PreferenceKeys::showNumberedSteps.read(environment_.preferences) &&

@@ -17,6 +17,7 @@
 #include "../settings/FormParts.hpp"
 #include "LorrimaxApp/InspectorSheet.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/ScopeFigures.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxApp/TransactionsModel.hpp"
 #include "LorrimaxCore/Day.hpp"
@@ -336,9 +337,10 @@ void AccountantExportView::refresh() {
     const Store& store = environment_.store;
     if (shownRevision_ == store.dataRevision()) return;
     shownRevision_ = store.dataRevision();
-    auto progress = std::make_shared<const WorkflowProgress>(
-        WorkflowProgress::evaluate(scope_.rows(store.data(), false), store.setup().country, scope_.isTaxScope()));
-    figures_ = Handoff::figures(*progress);
+    // The window's one copy of the scope's rows and checks; the queue keeps it alive.
+    const auto scope = ScopeFiguresCache::of(store).figures(store, scope_);
+    const std::shared_ptr<const WorkflowProgress> progress(scope, &scope->progress);
+    figures_ = Handoff::Figures{scope->blocking, scope->warnings, scope->complete, scope->progress.transactions.size()};
     summary_->setText(qs(scope_.summary()));
     figureLine_->setText(qs(Handoff::figureLine(figures_)));
     progress_->setValue(static_cast<int>(figures_.fraction() * 1000.0 + 0.5));

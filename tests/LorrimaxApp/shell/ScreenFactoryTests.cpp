@@ -25,6 +25,8 @@
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
+#include "LorrimaxApp/WorkflowHome.hpp"
+#include "LorrimaxApp/WorkspaceFlow.hpp"
 
 namespace wexlet {
 namespace {
@@ -60,8 +62,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.fastReview(&s.window); },
-        [&] { return s.factory.page("Workspaces", s.binding); },
-        [&] { return s.factory.page("Dashboard", s.binding); },
         [&] { return s.factory.page("Merchants", s.binding); },
     };
     std::set<std::string> seen;
@@ -93,6 +93,8 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
         {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
         {"Assets & Depreciation", [](QWidget* w) { return qobject_cast<AssetsView*>(w) != nullptr; }},
+        {"Dashboard", [](QWidget* w) { return qobject_cast<WorkflowHome*>(w) != nullptr; }},
+        {"Workspaces", [](QWidget* w) { return qobject_cast<WorkspaceFlow*>(w) != nullptr; }},
         {"BAS Preparation", [](QWidget* w) { return qobject_cast<BASView*>(w) != nullptr; }},
         // A name that is no page opens as a report.
         {"Spend this year", [](QWidget* w) { return qobject_cast<ReportsView*>(w) != nullptr; }},
