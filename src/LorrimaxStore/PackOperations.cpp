@@ -158,6 +158,12 @@ void Store::exportAccountant(const WorkspaceDefinition& definition, bool draft) 
         setError("Resolve outstanding checks first, or export an explicitly labelled draft.");
         return;
     }
+    // The writer refuses mixed currencies too, but only after the user has confirmed and
+    // chosen a folder; asking for both first would be for nothing.
+    if (AccountantPackage::mixesCurrencies(rows)) {
+        setError(AccountantPackage::oneCurrencyRefusal);
+        return;
+    }
     std::map<std::string, std::size_t> counts;  // byte order of UTF-8 is code-point order
     for (const WorkflowIssue& issue : issues) ++counts[issue.message];
     std::vector<std::string> lines;

@@ -383,19 +383,53 @@ TEST_F(AccountantPack, EverythingInThePackIsTheOwnersAlone) {
 }
 
 TEST_F(AccountantPack, AWriterFailureIsReportedAndClearsBusy) {
+    change([&](AppData& d) { d.transactions.push_back(ready("INVOICE 1", 50000)); });
+    // The chosen "folder" is a file, so the pack folder cannot be made in it.
+    const std::filesystem::path blocker = destination.path() / "not-a-folder";
+    writeFile(blocker, "x");
+    panels->alertAnswers.push_back(0);
+    panels->folderAnswers.push_back(blocker);
+    store->exportAccountant(scope, true);
+    EXPECT_TRUE(store->busy());
+    held->finishAll();
+    EXPECT_FALSE(store->busy());
+    ASSERT_TRUE(store->error());
+    EXPECT_EQ(store->notice(), "Test setup");
+}
+
+TEST_F(AccountantPack, TwoCurrenciesAreRefusedBeforeAnythingIsAsked) {
     Transaction usd = ready("AWS", -3000);
     usd.currency = "USD";
     change([&](AppData& d) {
         d.transactions.push_back(ready("INVOICE 1", 50000));
         d.transactions.push_back(usd);
     });
+    for (const bool draft : {true, false}) {
+        SCOPED_TRACE(draft);
+        store->setError(std::nullopt);
+        store->exportAccountant(scope, draft);
+        EXPECT_EQ(store->error(), AccountantPackage::oneCurrencyRefusal);
+        EXPECT_TRUE(panels->alerts.empty());
+        EXPECT_TRUE(panels->folderPanels.empty());
+        EXPECT_FALSE(store->busy());
+        EXPECT_EQ(held->pending(), 0u);
+    }
+    EXPECT_EQ(std::string(AccountantPackage::oneCurrencyRefusal),
+              "Choose one currency for this pack. Exchange conversion is not inferred.");
+}
+
+TEST_F(AccountantPack, OverlappingExportsHoldBusyUntilTheLastEnds) {
+    change([&](AppData& d) { d.transactions.push_back(ready("INVOICE 1", 50000)); });
     answer();
     store->exportAccountant(scope, true);
+    answer();
+    store->exportAccountant(scope, true);
+    ASSERT_EQ(held->pending(), 2u);
+    held->finish();
     EXPECT_TRUE(store->busy());
-    held->finishAll();
+    held->finish();
     EXPECT_FALSE(store->busy());
-    EXPECT_EQ(store->error(), "Choose one currency for this pack. Exchange conversion is not inferred.");
-    EXPECT_EQ(store->notice(), "Test setup");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(destination.path()), {}), 2);
 }
 
 }  // namespace

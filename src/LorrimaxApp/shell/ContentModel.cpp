@@ -59,6 +59,12 @@ const std::vector<HostRow>& hostRows() {
     return rows;
 }
 
+}  // namespace
+
+ContentState::ContentState(std::string startPage) : page(std::move(startPage)), year(Day::fy(ContentModel::localToday())) {}
+
+namespace ContentModel {
+
 // A stable sort of the rows by one column. Texts are ranked once in the standard localized
 // order (collating on every comparison costs ten times as much at 100,000 rows).
 RecordList<Transaction> sortedRows(const RecordList<Transaction>& shown, const std::string& sortKey, bool descending) {
@@ -92,11 +98,6 @@ RecordList<Transaction> sortedRows(const RecordList<Transaction>& shown, const s
     return out;
 }
 
-}  // namespace
-
-ContentState::ContentState(std::string startPage) : page(std::move(startPage)), year(Day::fy(ContentModel::localToday())) {}
-
-namespace ContentModel {
 
 Date localDay(Date now) {
     const std::time_t seconds = std::time_t(std::floor(now.unixSeconds()));

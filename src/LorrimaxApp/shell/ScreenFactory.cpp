@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/AssetsView.hpp"
 #include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/CategoryHierarchyView.hpp"
@@ -31,6 +32,8 @@
 #include "LorrimaxApp/TransactionInspector.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
+#include "LorrimaxApp/WorkflowHome.hpp"
+#include "LorrimaxApp/WorkspaceFlow.hpp"
 #include "LorrimaxApp/WorkspacePreparationView.hpp"
 
 namespace wexlet {
@@ -45,9 +48,8 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
         // Tax, BAS and reports
         "Report overview", "Totals by owner", "Totals by source", "Personal Tax",
-        "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Assets & Depreciation", "Tax Summary",
-        // Workspaces and the dashboard
-        "Dashboard", "Workspaces"};
+        "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Tax Summary",
+    };
     return names;
 }
 
@@ -55,14 +57,21 @@ QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& windo
     const ContentState& state = window.state;
     switch (ContentModel::host(page)) {
         case PageHost::transactions: return new TransactionsPage(environment_, window);
-        case PageHost::workspaces: return placeholder("Workspaces");
+        case PageHost::workspaces: return new WorkspaceFlow(environment_);
         case PageHost::import: {
             const auto change = window.change;
             return new ImportHub(
                 environment_, [change] { change([](ContentState& s) { s.importing = true; }); },
                 [change] { change([](ContentState& s) { s.fastReview = true; }); });
         }
-        case PageHost::dashboard: return placeholder("Dashboard");
+        case PageHost::dashboard: {
+            const auto change = window.change;
+            return new WorkflowHome(
+                environment_,
+                [change](const std::string& page) { change([&](ContentState& s) { ContentModel::choose(s, page); }); },
+                [change] { change([](ContentState& s) { s.importing = true; }); },
+                [change] { change([](ContentState& s) { s.fastReview = true; }); });
+        }
         case PageHost::plan: return new PlanView(environment_);
         case PageHost::taxHub: {
             const bool showGuide = PreferenceKeys::showNumberedSteps.read(environment_.preferences) &&
@@ -95,7 +104,7 @@ QWidget* ScreenFactory::bas(int year, int initialQuarter) const {
 QWidget* ScreenFactory::tool(const std::string& tool, int) const {
     return placeholder(tool == "Car" ? "Car Expenses" : "Working From Home");
 }
-QWidget* ScreenFactory::assets() const { return placeholder("Assets & Depreciation"); }
+QWidget* ScreenFactory::assets() const { return new AssetsView(environment_); }
 QWidget* ScreenFactory::taxProfile(int, bool guideOnly, const std::optional<WorkspaceDefinition>&) const {
     return placeholder(guideOnly ? "Deduction Guide" : "My Details");
 }

@@ -124,13 +124,16 @@ std::string optionalMoney(const std::optional<std::int64_t>& cents) { return cen
 
 }  // namespace
 
+bool mixesCurrencies(const RecordList<Transaction>& rows) {
+    for (const Transaction& t : rows)
+        if (t.currency != rows.front().currency) return true;
+    return false;
+}
+
 std::size_t write(const AppData& data, const WorkspaceDefinition& scope, const std::filesystem::path& root,
            const std::filesystem::path& folder, bool draft) {
     const RecordList<Transaction> rows = scope.rows(data, false);
-
-    std::set<std::string> currencies;
-    for (const Transaction& t : rows) currencies.insert(t.currency);
-    if (currencies.size() >= 2) throw AppError::message("Choose one currency for this pack. Exchange conversion is not inferred.");
+    if (mixesCurrencies(rows)) throw AppError::message(oneCurrencyRefusal);
 
     const WorkflowData& workflow = data.workflowOrDefault();
     const WorkflowProgress progress = WorkflowProgress::evaluate(rows, workflow.setup.country, scope.isTaxScope());

@@ -1,12 +1,18 @@
 #include "LorrimaxCore/Jurisdiction.hpp"
 
+#include <unicode/udat.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Money.hpp"
+#include "WexletCompanion/Text.hpp"
 
 namespace wexlet {
 
@@ -178,6 +184,28 @@ std::optional<Date> parseDate(std::string_view text, const std::string& format) 
 
 std::string date(Date value, const UserSetup& setup) {
     return DatePattern(setup.dateFormat, dateLocale(setup.country)).format(value);
+}
+
+std::string abbreviatedDay(Date day) {
+    const std::string locale = Text::currentLocale();
+    UErrorCode status = U_ZERO_ERROR;
+    static const UChar utc[] = u"UTC";
+    UDateFormat* format = udat_open(UDAT_NONE, UDAT_MEDIUM, locale.c_str(), utc, 3, nullptr, 0, &status);
+    if (U_FAILURE(status)) {
+        if (format) udat_close(format);
+        return Day::text(day);
+    }
+    UChar buffer[128];
+    const int32_t length = udat_format(format, day.unixSeconds() * 1000.0, buffer, 128, nullptr, &status);
+    udat_close(format);
+    if (U_FAILURE(status)) return Day::text(day);
+    std::string out;
+    for (int32_t i = 0; i < std::min<int32_t>(length, 128);) {
+        UChar32 c = 0;
+        U16_NEXT(buffer, i, std::min<int32_t>(length, 128), c);
+        Text::appendUTF8(out, static_cast<char32_t>(c));
+    }
+    return out;
 }
 
 }  // namespace LocalFormatting

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AppTestSupport.hpp"
+#include "LorrimaxApp/AssetsView.hpp"
 #include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
@@ -26,6 +27,8 @@
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
+#include "LorrimaxApp/WorkflowHome.hpp"
+#include "LorrimaxApp/WorkspaceFlow.hpp"
 
 namespace wexlet {
 namespace {
@@ -51,7 +54,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
     const std::vector<std::function<QWidget*()>> makers{
         [&] { return s.factory.tool("WFH", 2024); },
         [&] { return s.factory.tool("Car", 2024); },
-        [&] { return s.factory.assets(); },
         [&] { return s.factory.taxProfile(2024, false, std::nullopt); },
         [&] { return s.factory.taxProfile(2024, true, std::nullopt); },
         [&] { return s.factory.taxSummary(2024); },
@@ -59,8 +61,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.reportOverview(s.state.filter); },
         [&] { return s.factory.identityReport(s.state.filter, true); },
         [&] { return s.factory.identityReport(s.state.filter, false); },
-        [&] { return s.factory.page("Workspaces", s.binding); },
-        [&] { return s.factory.page("Dashboard", s.binding); },
     };
     std::set<std::string> seen;
     for (const auto& make : makers) {
@@ -90,6 +90,9 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Import / Export", [](QWidget* w) { return qobject_cast<ExportView*>(w) != nullptr; }},
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
         {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
+        {"Assets & Depreciation", [](QWidget* w) { return qobject_cast<AssetsView*>(w) != nullptr; }},
+        {"Dashboard", [](QWidget* w) { return qobject_cast<WorkflowHome*>(w) != nullptr; }},
+        {"Workspaces", [](QWidget* w) { return qobject_cast<WorkspaceFlow*>(w) != nullptr; }},
         {"Merchants", [](QWidget* w) { return qobject_cast<MerchantView*>(w) != nullptr; }},
         {"BAS Preparation", [](QWidget* w) { return qobject_cast<BASView*>(w) != nullptr; }},
         // A name that is no page opens as a report.

@@ -151,6 +151,9 @@ const std::vector<std::string>& reportKinds();
 // The sort keys of the Transactions table's columns.
 inline constexpr const char* sortKeys[] = {"date", "merchant", "description", "amount", "tags", "status"};
 
+// A stable sort of the rows by one column key ("date", "merchant", "description", "amount",
+// "tags", "status"); texts in the standard localized order, ranked once.
+RecordList<Transaction> sortedRows(const RecordList<Transaction>& shown, const std::string& sortKey, bool descending);
 // The row pipeline of a window: the filter's search through the structured search (the
 // filter's own search field never narrows a second time), then the rest of the filter
 // (newest first), then without tagged rows when `hideTagged`, then a stable sort by one

@@ -17,6 +17,10 @@ namespace AccountantPackage {
 inline constexpr const char* readMeName = "Read-me.txt";
 inline constexpr const char* chartName = "Tag-breakdown.svg";
 inline constexpr const char* workbookName = "Accountant.xlsx";
+inline constexpr const char* oneCurrencyRefusal = "Choose one currency for this pack. Exchange conversion is not inferred.";
+
+// True when the rows carry more than one currency text; no pack of them is written.
+bool mixesCurrencies(const RecordList<Transaction>& rows);
 
 // Writes the pack into folder (made if missing). A final pack is refused while the scope
 // has any open issue; both kinds are refused for rows in more than one currency. Returns

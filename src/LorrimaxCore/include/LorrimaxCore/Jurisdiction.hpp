@@ -64,6 +64,9 @@ namespace LocalFormatting {
 std::optional<Date> parseDate(std::string_view text, const std::string& format);
 // A date in the user's pattern and the locale of the user's country.
 std::string date(Date date, const UserSetup& setup);
+// A stored day (midnight UTC) in the current locale's abbreviated date style, without time
+// of day, read at UTC so it is the same calendar day in every time zone ("10 May 2025").
+std::string abbreviatedDay(Date day);
 }  // namespace LocalFormatting
 
 }  // namespace wexlet

@@ -1,0 +1,562 @@
+#include "LorrimaxApp/WorkspaceFlow.hpp"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "../settings/FormParts.hpp"
+#include "LorrimaxApp/AccountantExportView.hpp"
+#include "LorrimaxApp/InspectorSheet.hpp"
+#include "LorrimaxApp/AssetsView.hpp"
+#include "LorrimaxApp/BarChart.hpp"
+#include "LorrimaxApp/ContentModel.hpp"
+#include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/ScopeFigures.hpp"
+#include "LorrimaxApp/ScopedRowsView.hpp"
+#include "LorrimaxApp/ScreenFactory.hpp"
+#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/SymbolIcons.hpp"
+#include "LorrimaxApp/WorkspaceModel.hpp"
+#include "LorrimaxApp/WorkspaceScopeBar.hpp"
+#include "LorrimaxCore/AccountantPackage.hpp"
+#include "LorrimaxCore/Money.hpp"
+#include "WexletCompanion/Text.hpp"
+
+namespace wexlet {
+
+namespace {
+
+constexpr int pinRoom = 18;
+
+QColor orange() { return tagTint("orange"); }
+
+}  // namespace
+
+WorkspaceTabButton::WorkspaceTabButton(const WorkspaceDefinition& workspace, QWidget* parent)
+    : QAbstractButton(parent), id_(workspace.id), pinned_(workspace.pinned.value_or(false)) {
+    setText(qs(workspace.name));
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setAccessibleName(pinned_ ? QStringLiteral("Pinned, ") + text() : text());
+}
+
+QSize WorkspaceTabButton::sizeHint() const {
+    const QSize size = AccentTabStyle{true, Appearance::increasedContrast()}.size(text());
+    return {size.width() + (pinned_ ? pinRoom : 0), size.height()};
+}
+
+void WorkspaceTabButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const AccentTabStyle style{isChecked(), Appearance::increasedContrast()};
+    QRect area = rect();
+    if (pinned_) {
+        painter.fillRect(QRect(0, 0, pinRoom, height()), style.background(isDown()));
+        const int size = 12;
+        painter.drawPixmap(AccentTabStyle::horizontalPadding, (height() - size) / 2,
+                           SymbolIcons::pixmap("pin.fill", size, style.foreground(palette()), devicePixelRatioF()));
+        area.setLeft(pinRoom);
+    }
+    style.paint(painter, area, text(), isDown(), palette());
+}
+
+WorkspaceSummaryView::WorkspaceSummaryView(LibraryEnvironment& environment, const WorkspaceDefinition& workspace,
+                                           const std::string& currency, QWidget* parent)
+    : QWidget(parent) {
+    const Store& store = environment.store;
+    const bool tax = workspace.isTaxScope();
+    const auto figures = ScopeFiguresCache::of(store).figures(store, workspace);
+    const RecordList<Transaction>& rows = figures->rows;
+    const std::size_t issues = figures->progress.issues.size();
+    const std::size_t evaluated = figures->progress.transactions.size();
+    const auto money = [&](std::int64_t cents) { return Money::currency(cents, currency); };
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(20);
+
+    auto* header = new QHBoxLayout;
+    percent_ = styledLabel(WorkspaceSummary::percentText(figures->complete, evaluated), TextStyle::headline, body);
+    header->addWidget(percent_, 1, Qt::AlignVCenter);
+    next_ = new QPushButton(qs(WorkspaceSummary::nextButton(issues)), body);
+    connect(next_, &QPushButton::clicked, this, [this] { emit tabWanted(QStringLiteral("Export")); });
+    header->addWidget(next_, 0, Qt::AlignVCenter);
+    review_ = new QPushButton(QStringLiteral("Start Fast Review"), body);
+    connect(review_, &QPushButton::clicked, this, &WorkspaceSummaryView::fastReviewWanted);
+    header->addWidget(review_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    progress_ = new QProgressBar(body);
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setValue(evaluated == 0 ? 0 : int(double(figures->complete) / double(evaluated) * 1000.0 + 0.5));
+    column->addWidget(progress_);
+
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(14);
+    const auto tile = [&](const char* title, std::size_t value, QColor colour) {
+        auto* metric = new Metric(title, Text::integer(static_cast<std::int64_t>(value)), colour, body);
+        metrics_.push_back(metric);
+        tiles->addWidget(metric, 1, Qt::AlignVCenter);
+    };
+    tile("Transactions", rows.size(), BrandTheme::accent());
+    tile("Checks to resolve", issues, issues > 0 ? orange() : BrandTheme::sage());
+    tile("Warnings", figures->warnings, figures->warnings > 0 ? orange() : BrandTheme::forest());
+    column->addLayout(tiles);
+
+    const bool mixed = AccountantPackage::mixesCurrencies(rows);
+    std::vector<std::pair<std::string, std::int64_t>> totals;
+    std::optional<std::string> overflow;
+    std::int64_t headline = 0;
+    if (!mixed) {
+        try {
+            totals = WorkspaceSummary::tagTotals(rows, tax);
+            headline = WorkspaceSummary::headline(rows, tax);
+        } catch (const std::exception& refusal) {
+            overflow = refusal.what();
+        }
+    }
+    if (mixed || overflow) {
+        total_ = styledLabel(mixed ? WorkspaceSummary::mixedNotice : *overflow, TextStyle::body, body);
+        QPalette warn = total_->palette();
+        warn.setColor(QPalette::WindowText, orange());
+        total_->setPalette(warn);
+    } else {
+        total_ = styledLabel(WorkspaceSummary::totalLine(tax, money(headline)), TextStyle::title2, body);
+    }
+    column->addWidget(total_);
+
+    if (!mixed && !overflow) {
+        chart_ = new BarChart(body);
+        std::vector<BarChart::Bar> bars;
+        for (std::size_t i = 0; i < totals.size() && i < 10; ++i)
+            bars.push_back({qs(totals[i].first), double(totals[i].second) / 100.0, qs(money(totals[i].second))});
+        chart_->setBars(std::move(bars));
+        chart_->setFixedHeight(BarChartLayout::preferredHeight(std::min<std::size_t>(totals.size(), 10)));
+        connect(chart_, &BarChart::barSelected, this, [this](int index) {
+            emit tagChosen(chart_->bars()[static_cast<std::size_t>(index)].label);
+        });
+        column->addWidget(chart_);
+        caption_ = styledLabel(WorkspaceSummary::chartCaption, TextStyle::caption, body);
+        makeSecondary(caption_);
+        column->addWidget(caption_);
+        grid_ = new QWidget(body);
+        gridLayout_ = new QGridLayout(grid_);
+        gridLayout_->setContentsMargins(0, 0, 0, 0);
+        gridLayout_->setSpacing(8);
+        for (std::size_t i = 0; i < totals.size() && i < 20; ++i) {
+            const QString tag = qs(totals[i].first);
+            auto* button = new QPushButton(qs(WorkspaceSummary::tagButton(totals[i].first, money(totals[i].second))), grid_);
+            button->setMinimumWidth(160);
+            connect(button, &QPushButton::clicked, this, [this, tag] { emit tagChosen(tag); });
+            tagButtons_.push_back(button);
+        }
+        column->addWidget(grid_);
+        layoutButtons();
+    }
+    auto* divider = new QFrame(body);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    column->addWidget(divider);
+    QLabel* next = styledLabel(WorkspaceSummary::nextLine, TextStyle::body, body);
+    makeSecondary(next);
+    column->addWidget(next);
+    column->addStretch(1);
+}
+
+void WorkspaceSummaryView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutButtons();
+}
+
+void WorkspaceSummaryView::layoutButtons() {
+    if (!gridLayout_) return;
+    // Adaptive columns of at least 160 points.
+    const int columns = std::max(1, (width() - 44 + 8) / (160 + 8));
+    if (columns == gridColumns_) return;
+    gridColumns_ = columns;
+    for (QPushButton* button : tagButtons_) gridLayout_->removeWidget(button);
+    for (std::size_t i = 0; i < tagButtons_.size(); ++i)
+        gridLayout_->addWidget(tagButtons_[i], int(i) / columns, int(i) % columns);
+}
+
+WorkspaceFlow::WorkspaceFlow(LibraryEnvironment& environment, QWidget* parent) : QWidget(parent), environment_(environment) {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 14, 0, 0);
+    page->setSpacing(14);
+
+    tabRow_ = new QHBoxLayout;
+    tabRow_->setContentsMargins(22, 0, 22, 0);
+    tabScroll_ = new QScrollArea(this);
+    tabScroll_->setFrameShape(QFrame::NoFrame);
+    tabScroll_->setWidgetResizable(true);
+    tabScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tabScroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    tabStrip_ = new QWidget(tabScroll_);
+    new QHBoxLayout(tabStrip_);
+    tabStrip_->layout()->setContentsMargins(0, 0, 0, 0);
+    tabStrip_->layout()->setSpacing(2);
+    tabScroll_->setWidget(tabStrip_);
+    tabRow_->addWidget(tabScroll_, 1);
+    tabRow_->addSpacing(12);
+    actions_ = new QToolButton(this);
+    actions_->setIcon(QIcon(SymbolIcons::pixmap("plus", 16, palette().color(QPalette::WindowText), devicePixelRatioF())));
+    actions_->setAccessibleName(QStringLiteral("Workspace actions"));
+    actions_->setToolTip(QStringLiteral("Workspace actions"));
+    actions_->setPopupMode(QToolButton::InstantPopup);
+    actions_->setMenu(new QMenu(actions_));
+    connect(actions_->menu(), &QMenu::aboutToShow, this, &WorkspaceFlow::buildActionsMenu);
+    tabRow_->addWidget(actions_);
+    page->addLayout(tabRow_);
+
+    active_ = new QWidget(this);
+    auto* activeColumn = new QVBoxLayout(active_);
+    activeColumn->setContentsMargins(0, 0, 0, 0);
+    activeColumn->setSpacing(14);
+    sections_ = new AccentTabs("Workspace section", {}, active_);
+    connect(sections_, &AccentTabs::activated, this, [this](const QString& value) { setTab(value.toStdString()); });
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(22, 0, 22, 0);
+    strip->addWidget(sections_);
+    activeColumn->addLayout(strip);
+    sectionArea_ = new QVBoxLayout;
+    sectionArea_->setContentsMargins(0, 0, 0, 0);
+    activeColumn->addLayout(sectionArea_, 1);
+    page->addWidget(active_, 1);
+
+    placeholder_ = new QWidget(this);
+    auto* empty = new QVBoxLayout(placeholder_);
+    empty->addStretch(1);
+    auto* emptyIcon = new QLabel(placeholder_);
+    emptyIcon->setPixmap(SymbolIcons::pixmap("rectangle.on.rectangle", 40, palette().color(QPalette::PlaceholderText),
+                                             devicePixelRatioF()));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptyIcon);
+    QLabel* emptyTitle = styledLabel(WorkspaceTabs::placeholderTitle, TextStyle::title2, placeholder_, QFont::DemiBold);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptyTitle);
+    QLabel* emptyText = styledLabel(WorkspaceTabs::placeholderDescription, TextStyle::callout, placeholder_);
+    makeSecondary(emptyText);
+    emptyText->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptyText);
+    empty->addStretch(2);
+    page->addWidget(placeholder_, 1);
+
+    connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &WorkspaceFlow::follow);
+    connect(&environment_.storeSignals, &StoreSignals::activeWorkspaceIDChanged, this, &WorkspaceFlow::follow);
+    connect(&environment_.guide, &GuideNavigation::requestChanged, this, [this] { takeRequest(false); });
+    // The window makes this page with the dashboard's request already waiting.
+    takeRequest(true);
+    follow();
+}
+
+void WorkspaceFlow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (appeared_) takeRequest(true);
+    appeared_ = true;
+}
+
+void WorkspaceFlow::takeRequest(bool onAppear) {
+    const auto request = environment_.guide.request();
+    if (!request) return;
+    if (onAppear && request->page == "Dashboard" && request->step == 3) {
+        // Acted on once: a page made later does not open "Export" again.
+        environment_.guide.consume(request->id);
+        setTab("Export");
+        return;
+    }
+    if (!onAppear && request->page == "Workspaces") {
+        if (const auto section = WorkspaceTabs::sectionOfStep(request->step)) {
+            environment_.guide.consume(request->id);
+            setTab(*section);
+        }
+    }
+}
+
+void WorkspaceFlow::setTab(const std::string& tab) {
+    tab_ = tab;
+    environment_.guide.setPosition("Workspaces", WorkspaceTabs::guideStep(tab_));
+    follow();
+}
+
+void WorkspaceFlow::chooseTab(const UUID& workspace) {
+    environment_.store.setActiveWorkspaceID(workspace);
+    chartTag_.reset();
+    setTab("Summary");
+}
+
+void WorkspaceFlow::chooseChartTag(const std::string& tag) {
+    chartTag_ = tag;
+    setTab("Transactions");
+}
+
+void WorkspaceFlow::follow() {
+    rebuildTabs();
+    rebuildSection();
+}
+
+void WorkspaceFlow::rebuildTabs() {
+    const Store& store = environment_.store;
+    const auto tabs = WorkspaceTabs::tabOrder(store.data());
+    const auto active = store.activeWorkspace();
+    const std::optional<UUID> activeID = active ? std::optional<UUID>(active->id) : std::nullopt;
+    shownActive_ = activeID;
+    if (tabs == shownTabs_ && !tabButtons_.empty() == !tabs.empty()) {
+        for (WorkspaceTabButton* button : tabButtons_) button->setChecked(activeID == button->workspace());
+        return;
+    }
+    shownTabs_ = tabs;
+    // A tab's own click or menu may have led here: its button goes once that has returned.
+    for (WorkspaceTabButton* button : tabButtons_) {
+        button->hide();
+        button->deleteLater();
+    }
+    tabButtons_.clear();
+    auto* row = static_cast<QHBoxLayout*>(tabStrip_->layout());
+    while (QLayoutItem* item = row->takeAt(0)) delete item;
+    for (const WorkspaceDefinition& w : tabs) {
+        auto* button = new WorkspaceTabButton(w, tabStrip_);
+        button->setChecked(activeID == w.id);
+        const UUID id = w.id;
+        connect(button, &QAbstractButton::clicked, this, [this, id] {
+            chooseTab(id);
+        });
+        connect(button, &QWidget::customContextMenuRequested, this, [this, id, button](const QPoint& at) {
+            QMenu* menu = contextMenu(id);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(button->mapToGlobal(at));
+        });
+        row->addWidget(button);
+        tabButtons_.push_back(button);
+    }
+    row->addStretch(1);
+    tabScroll_->setFixedHeight(AccentTabStyle{true, false}.size(QStringLiteral("Ag")).height() + 4);
+}
+
+QMenu* WorkspaceFlow::contextMenu(const UUID& id) {
+    auto* menu = new QMenu(this);
+    const auto tabs = WorkspaceTabs::tabOrder(environment_.store.data());
+    const auto at = std::find_if(tabs.begin(), tabs.end(), [&](const WorkspaceDefinition& w) { return w.id == id; });
+    if (at == tabs.end()) return menu;
+    const WorkspaceDefinition workspace = *at;
+    menu->addAction(QStringLiteral("Rename…"), this, [this, workspace] {
+        environment_.store.setActiveWorkspaceID(workspace.id);
+        name_ = workspace.name;
+        openPrompt(false);
+    });
+    menu->addAction(qs(WorkspaceTabs::pinTitle(workspace)), this,
+                    [this, workspace] { WorkspaceActions::togglePin(environment_.store, workspace); });
+    menu->addAction(QStringLiteral("Move left"), this, [this, id] { WorkspaceActions::move(environment_.store, id, -1); });
+    menu->addAction(QStringLiteral("Move right"), this, [this, id] { WorkspaceActions::move(environment_.store, id, +1); });
+    menu->addAction(QStringLiteral("Close workspace…"), this, [this, workspace] { confirmClose(workspace); });
+    return menu;
+}
+
+void WorkspaceFlow::buildActionsMenu() {
+    QMenu* menu = actions_->menu();
+    menu->clear();
+    const auto active = environment_.store.activeWorkspace();
+    menu->addAction(QStringLiteral("New"), this, &WorkspaceFlow::openNewPrompt);
+    QAction* rename = menu->addAction(QStringLiteral("Rename"), this, &WorkspaceFlow::openRenamePrompt);
+    rename->setEnabled(active.has_value());
+    QAction* remove = menu->addAction(QStringLiteral("Delete"), this, [this] {
+        if (const auto current = environment_.store.activeWorkspace()) confirmDelete(*current);
+    });
+    remove->setEnabled(active.has_value());
+    const auto closed = WorkspaceTabs::closedWorkspaces(environment_.store.data());
+    if (!closed.empty()) {
+        QMenu* reopen = menu->addMenu(QStringLiteral("Reopen"));
+        for (const WorkspaceDefinition& w : closed) {
+            const UUID id = w.id;
+            reopen->addAction(qs(w.name), this, [this, id] { WorkspaceActions::reopen(environment_.store, id); });
+        }
+    }
+}
+
+void WorkspaceFlow::openNewPrompt() { openPrompt(true); }
+
+void WorkspaceFlow::openRenamePrompt() {
+    const auto active = environment_.store.activeWorkspace();
+    if (!active) return;
+    name_ = active->name;
+    openPrompt(false);
+}
+
+void WorkspaceFlow::openPrompt(bool creating) {
+    if (prompt_) prompt_->reject();
+    prompt_ = new Sheet(window(), QStringLiteral("workspacePrompt"));
+    prompt_->setAttribute(Qt::WA_DeleteOnClose);
+    auto* column = new QVBoxLayout(prompt_);
+    column->addWidget(styledLabel(creating ? "New workspace" : "Rename workspace", TextStyle::headline, prompt_, QFont::DemiBold));
+    promptField_ = new QLineEdit(qs(creating ? newName_ : name_), prompt_);
+    promptField_->setPlaceholderText(QStringLiteral("Name"));
+    promptField_->setAccessibleName(QStringLiteral("Name"));
+    connect(promptField_, &QLineEdit::textChanged, this, [this, creating](const QString& text) {
+        (creating ? newName_ : name_) = text.toStdString();
+    });
+    column->addWidget(promptField_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), prompt_);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, prompt_, &QDialog::reject);
+    buttons->addWidget(cancel);
+    promptConfirm_ = new QPushButton(creating ? QStringLiteral("Create") : QStringLiteral("Rename"), prompt_);
+    promptConfirm_->setDefault(true);
+    connect(promptConfirm_, &QPushButton::clicked, this, [this, creating] {
+        Sheet* sheet = prompt_;
+        if (creating) {
+            WorkspaceActions::create(environment_.store, newName_, ContentModel::localToday());
+            newName_.clear();
+            tab_ = "Tags";
+        } else if (const auto active = environment_.store.activeWorkspace();
+                   WorkspaceTabs::renameAllowed(active, name_)) {
+            WorkspaceActions::rename(environment_.store, active->id, name_);
+        }
+        if (sheet) sheet->accept();
+        setTab(tab_);
+    });
+    buttons->addWidget(promptConfirm_);
+    column->addLayout(buttons);
+    prompt_->resize(360, prompt_->sizeHint().height());
+    prompt_->open();
+}
+
+void WorkspaceFlow::confirmDelete(const WorkspaceDefinition& workspace) {
+    const auto answer = environment_.store.panels().alert(
+        Alert{WorkspaceTabs::deleteTitle, WorkspaceTabs::deleteMessage, {"Delete workspace", "Cancel"}});
+    if (answer == std::size_t{0}) WorkspaceActions::remove(environment_.store, workspace.id);
+}
+
+void WorkspaceFlow::confirmClose(const WorkspaceDefinition& workspace) {
+    const auto answer = environment_.store.panels().alert(
+        Alert{WorkspaceTabs::closeTitle, WorkspaceTabs::closeMessage, {"Close workspace", "Cancel"}});
+    if (answer == std::size_t{0}) WorkspaceActions::close(environment_.store, workspace.id);
+}
+
+void WorkspaceFlow::rebuildSection() {
+    const Store& store = environment_.store;
+    const auto active = store.activeWorkspace();
+    active_->setVisible(active.has_value());
+    placeholder_->setVisible(!active.has_value());
+    if (!active) {
+        if (content_) {
+            delete content_;
+            content_ = nullptr;
+        }
+        if (bar_) {
+            delete bar_;
+            bar_ = nullptr;
+        }
+        shownWorkspace_.reset();
+        return;
+    }
+    const auto& titles = WorkspaceTabs::sections(active->isTaxScope());
+    std::vector<AccentTabs::Option> options;
+    for (const std::string& t : titles) options.push_back({t, t});
+    if (sections_->options().size() != options.size() ||
+        !std::equal(options.begin(), options.end(), sections_->options().begin(),
+                    [](const auto& a, const auto& b) { return a.value == b.value; }))
+        sections_->setOptions(options);
+    sections_->setSelection(tab_);
+
+    if (!bar_) {
+        bar_ = new WorkspaceScopeBar(environment_, *active, active_);
+        static_cast<QVBoxLayout*>(active_->layout())->insertWidget(1, bar_);
+        bar_->setContentsMargins(22, 0, 22, 0);
+    } else {
+        bar_->setScope(*active);
+    }
+
+    const WorkspaceTabs::Content kind = WorkspaceTabs::contentOf(tab_);
+    const bool sameSection = content_ && shownTab_ == tab_ && shownWorkspace_ && shownWorkspace_->id == active->id &&
+                             shownChartTag_ == chartTag_;
+    const bool libraryMoved = shownRevision_ != store.dataRevision() || !(shownWorkspace_ && *shownWorkspace_ == *active);
+    if (sameSection && !libraryMoved) return;
+
+    const RecordList<Transaction> rows = ScopeFiguresCache::of(store).rows(store, *active);
+    const RecordList<Transaction> narrowed =
+        chartTag_ ? rows.filtered([&](const Transaction& t) {
+            return std::find(t.tags.begin(), t.tags.end(), *chartTag_) != t.tags.end();
+        })
+                  : rows;
+    if (sameSection) {
+        // The library moved under a section that follows it by itself, or is given new rows.
+        if (auto* table = qobject_cast<ScopedRowsView*>(content_)) table->setRows(narrowed, chartTag_);
+        else if (auto* handoff = qobject_cast<AccountantExportView*>(content_)) handoff->setScope(*active);
+        if (kind != WorkspaceTabs::Content::summary && kind != WorkspaceTabs::Content::assets &&
+            !(kind == WorkspaceTabs::Content::income && !(*shownWorkspace_ == *active))) {
+            shownRevision_ = store.dataRevision();
+            shownWorkspace_ = active;
+            return;
+        }
+    }
+    shownRevision_ = store.dataRevision();
+    shownWorkspace_ = active;
+    shownTab_ = tab_;
+    shownChartTag_ = chartTag_;
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+        content_ = nullptr;
+    }
+
+    ScreenFactory screens(environment_);
+    std::set<UUID> ids;
+    for (const Transaction& t : rows) ids.insert(t.id);
+    switch (kind) {
+    case WorkspaceTabs::Content::summary: {
+        const std::string currency = WorkspaceTabs::moneyCurrency(active, rows, store.setup().currency);
+        auto* summary = new WorkspaceSummaryView(environment_, *active, currency, active_);
+        connect(summary, &WorkspaceSummaryView::tabWanted, this, [this](const QString& t) { setTab(t.toStdString()); });
+        connect(summary, &WorkspaceSummaryView::tagChosen, this,
+                [this](const QString& tag) { chooseChartTag(tag.toStdString()); });
+        connect(summary, &WorkspaceSummaryView::fastReviewWanted, this, [this] {
+            if (fastReview_) return;
+            fastReview_ = ScreenFactory(environment_).fastReview(window());
+            fastReview_->setAttribute(Qt::WA_DeleteOnClose);
+            fastReview_->open();
+        });
+        content_ = summary;
+        break;
+    }
+    case WorkspaceTabs::Content::transactions:
+        content_ = new ScopedRowsView(environment_, narrowed, chartTag_, [this] {
+            chartTag_.reset();
+            follow();
+        }, active_);
+        break;
+    case WorkspaceTabs::Content::tags: content_ = screens.scopeEditor(); break;
+    case WorkspaceTabs::Content::rules: content_ = screens.rules(); break;
+    case WorkspaceTabs::Content::income: content_ = screens.income(*active); break;
+    case WorkspaceTabs::Content::assets: content_ = new AssetsView(environment_, ids, active_); break;
+    case WorkspaceTabs::Content::receipts: content_ = screens.receipts(); break;
+    case WorkspaceTabs::Content::handoff: content_ = new AccountantExportView(environment_, *active, active_); break;
+    }
+    content_->setParent(active_);
+    sectionArea_->addWidget(content_, 1);
+}
+
+}  // namespace wexlet

@@ -1,0 +1,175 @@
+// The dashboard and the workspace page over the demo library, offscreen.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "../AppTestSupport.hpp"
+#include "../settings/TagRuleTestSupport.hpp"
+#include "LorrimaxApp/AccountantExportView.hpp"
+#include "LorrimaxApp/AssetsView.hpp"
+#include "LorrimaxApp/InspectorSheet.hpp"
+#include "LorrimaxApp/BarChart.hpp"
+#include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/ScopedRowsView.hpp"
+#include "LorrimaxApp/WorkflowHome.hpp"
+#include "LorrimaxApp/WorkspaceFlow.hpp"
+#include "LorrimaxApp/WorkspaceModel.hpp"
+#include "TestDoubles.hpp"
+#include "WexletCompanion/Calendar.hpp"
+#include "WexletCompanion/Text.hpp"
+
+namespace wexlet {
+namespace {
+
+using testing::processUntil;
+
+struct Home {
+    std::vector<std::string> pages;
+    int imports = 0, reviews = 0;
+    std::unique_ptr<WorkflowHome> make(LibraryEnvironment& environment) {
+        return std::make_unique<WorkflowHome>(
+            environment, [this](const std::string& page) { pages.push_back(page); }, [this] { ++imports; },
+            [this] { ++reviews; });
+    }
+};
+
+TEST(WorkflowHome, TheHandoffButtonRecordsTheGuideStepOnceAndOpensWorkspaces) {
+    Text::setCurrentLocale("en_AU");
+    testing::DemoLibrary demo;
+    Home home;
+    auto view = home.make(demo.host.environment);
+    const auto active = demo.store->activeWorkspace();
+    ASSERT_TRUE(active);
+    EXPECT_EQ(view->handoffTitle()->text().toStdString(), active->name);
+    EXPECT_EQ(view->handoffButton()->text(), "Open accountant handoff");
+    EXPECT_FALSE(view->datesLabel()->isHidden());
+    EXPECT_EQ(view->datesLabel()->text(), "1 July 2024 to 30 June 2025");
+    EXPECT_EQ(view->totalsCaption()->text(), "All imported dates · AUD only");
+    EXPECT_TRUE(view->reviewButton()->isEnabled());
+
+    view->handoffButton()->click();
+    EXPECT_EQ(home.pages, std::vector<std::string>{"Workspaces"});
+    ASSERT_TRUE(demo.host.guide.request());
+    EXPECT_EQ(demo.host.guide.request()->page, "Dashboard");
+    EXPECT_EQ(demo.host.guide.request()->step, 3);
+    EXPECT_EQ(demo.host.guide.positions().at("Dashboard"), 3);
+
+    // The workspace page made now opens on "Export" and clears the request; the next opens on "Summary".
+    WorkspaceFlow first(demo.host.environment);
+    EXPECT_EQ(first.tab(), "Export");
+    EXPECT_NE(qobject_cast<AccountantExportView*>(first.content()), nullptr);
+    EXPECT_FALSE(demo.host.guide.request());
+    EXPECT_EQ(demo.host.guide.positions().at("Workspaces"), 3);
+    WorkspaceFlow second(demo.host.environment);
+    EXPECT_EQ(second.tab(), "Summary");
+
+    view->receiptsButton()->click();
+    view->importButton()->click();
+    view->reviewButton()->click();
+    EXPECT_EQ(home.pages.back(), "Receipts");
+    EXPECT_EQ(home.imports, 1);
+    EXPECT_EQ(home.reviews, 1);
+}
+
+TEST(WorkflowHome, AnEmptyLibraryHasNoScopeZeroTotalsAndNoReview) {
+    testing::ScratchLibrary library;
+    ASSERT_TRUE(library.store->perform("Test setup", [](AppData& d) { d.workspaces.emplace(); }));
+    Home home;
+    auto view = home.make(library.host.environment);
+    EXPECT_EQ(view->handoffTitle()->text(), "Choose a workspace");
+    EXPECT_TRUE(view->datesLabel()->isHidden() || !view->datesLabel()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->statusLabel()->text(),
+              "Choose the saved records and dates you want to prepare for your accountant.");
+    EXPECT_EQ(view->handoffButton()->text(), "Open workspaces");
+    EXPECT_FALSE(view->reviewButton()->isEnabled());
+    EXPECT_TRUE(view->importButton()->isEnabled());
+    EXPECT_TRUE(view->receiptsButton()->isEnabled());
+    EXPECT_EQ(view->moneyInBar()->fraction(), 0);
+    EXPECT_FALSE(view->netNegative());
+    EXPECT_EQ(view->statementsDetail()->text(), "0 original files");
+    EXPECT_FALSE(view->profileButton()->isHidden());
+    view->handoffButton()->click();
+    EXPECT_EQ(home.pages, std::vector<std::string>{"Workspaces"});
+    EXPECT_FALSE(library.host.guide.request());
+}
+
+TEST(WorkspaceFlow, ATabClickShowsSummaryAndTaxWorkspacesOfferTheirSections) {
+    testing::DemoLibrary demo;
+    WorkspaceFlow flow(demo.host.environment);
+    std::vector<std::string> names;
+    for (auto* tab : flow.tabButtons()) names.push_back(tab->text().toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"Everyday", "Tax", "Example Studio"}));
+    EXPECT_NE(qobject_cast<WorkspaceSummaryView*>(flow.content()), nullptr);
+    flow.setTab("Export");
+    flow.tabButtons()[1]->click();
+    EXPECT_EQ(flow.tab(), "Summary");
+    EXPECT_EQ(demo.store->activeWorkspace()->name, "Tax");
+    EXPECT_TRUE(flow.tabButtons()[1]->isChecked());
+    EXPECT_NE(qobject_cast<WorkspaceSummaryView*>(flow.content()), nullptr);
+
+    std::vector<std::string> sections;
+    for (const auto& option : flow.sectionStrip()->options()) sections.push_back(option.value);
+    EXPECT_EQ(sections, WorkspaceTabs::sections(true));
+    flow.setTab("Assets");
+    EXPECT_NE(qobject_cast<AssetsView*>(flow.content()), nullptr);
+    flow.setTab("Transactions");
+    EXPECT_NE(qobject_cast<ScopedRowsView*>(flow.content()), nullptr);
+    flow.setTab("Export");
+    EXPECT_NE(qobject_cast<AccountantExportView*>(flow.content()), nullptr);
+    EXPECT_EQ(demo.host.guide.positions().at("Workspaces"), 3);
+}
+
+TEST(WorkspaceFlow, TheChartsBarNarrowsTheTableToItsTag) {
+    testing::DemoLibrary demo;
+    WorkspaceFlow flow(demo.host.environment);
+    flow.resize(1100, 900);
+    flow.show();
+    auto* summary = qobject_cast<WorkspaceSummaryView*>(flow.content());
+    ASSERT_NE(summary, nullptr);
+    BarChart* chart = summary->chart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_FALSE(chart->bars().empty());
+    ASSERT_TRUE(processUntil([&] { return chart->isVisible() && chart->width() > 100; }));
+    const std::string tag = chart->bars()[0].label.toStdString();
+    const BarChartGeometry geometry = chart->geometryNow();
+    QTest::mouseClick(chart, Qt::LeftButton, {}, geometry.rows[0].center().toPoint());
+    ASSERT_TRUE(processUntil([&] { return flow.tab() == "Transactions"; }));
+    EXPECT_EQ(flow.chartTag(), tag);
+    auto* table = qobject_cast<ScopedRowsView*>(flow.content());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->filterLabel()->text().toStdString(), tag);
+    ASSERT_GT(table->rows().size(), 0u);
+    for (const Transaction& t : table->rows()) EXPECT_NE(std::find(t.tags.begin(), t.tags.end(), tag), t.tags.end());
+    table->clearButton()->click();
+    EXPECT_FALSE(flow.chartTag());
+}
+
+TEST(WorkspaceFlow, TheActionsMenuCreatesAWorkspaceAndOpensItsTags) {
+    testing::DemoLibrary demo;
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    demo.store->setPanels(panels);
+    WorkspaceFlow flow(demo.host.environment);
+    flow.openNewPrompt();
+    ASSERT_NE(flow.prompt(), nullptr);
+    flow.promptField()->setText("Trip");
+    flow.promptConfirm()->click();
+    EXPECT_EQ(demo.store->activeWorkspace()->name, "Trip");
+    EXPECT_EQ(flow.tab(), "Tags");
+    EXPECT_EQ(flow.tabButtons().size(), 4u);
+
+    // Close it through the confirmation; the placeholder never shows while tabs remain.
+    panels->alertAnswers.push_back(0);
+    flow.confirmClose(*demo.store->activeWorkspace());
+    EXPECT_EQ(panels->alerts.back().title, "Close this workspace view?");
+    EXPECT_EQ(flow.tabButtons().size(), 3u);
+    EXPECT_TRUE(flow.placeholder()->isHidden());
+}
+
+}  // namespace
+}  // namespace wexlet
