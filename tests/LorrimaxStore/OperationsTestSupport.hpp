@@ -16,6 +16,7 @@
 #include "LorrimaxStore/Store.hpp"
 #include "StoreTestSupport.hpp"
 #include "TestDoubles.hpp"
+#include "WorkbookCells.hpp"
 #include "WexletCompanion/Json.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -55,27 +56,6 @@ inline ImportPreview previewOf(const std::filesystem::path& file, const RecordLi
     preview.financialSourceID = source;
     preview.rebuild(existing);
     return preview;
-}
-
-// Every sheet of a workbook as openpyxl (Debian's interpreter) reads it:
-// [[name, [[cell, ...], ...]], ...], cells as text ("" for empty ones).
-inline Json workbookCells(const std::filesystem::path& book) {
-    const auto script = std::filesystem::temp_directory_path() / ("wexlet-read-" + UUID::random().text() + ".py");
-    const auto output = script.string() + ".json";
-    writeFile(script, R"(
-import json, sys
-from openpyxl import load_workbook
-wb = load_workbook(sys.argv[1])
-print(json.dumps([[ws.title, [["" if c is None else str(c) for c in r] for r in ws.iter_rows(values_only=True)]]
-                  for ws in wb.worksheets]))
-)");
-    const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + book.string() + "' > '" + output + "'";
-    const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << command;
-    const std::string text = readFile(output);
-    std::filesystem::remove(script);
-    std::filesystem::remove(output);
-    return Json::parse(text.empty() ? "null" : text);
 }
 
 // A library folder with a Store that has scripted panels and a held executor.

@@ -13,6 +13,7 @@
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/LocalTaxInformationView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
+#include "LorrimaxApp/ReportOverview.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
@@ -22,6 +23,9 @@
 #include "LorrimaxApp/SourcesView.hpp"
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TaxProfileView.hpp"
+#include "LorrimaxApp/TaxSummaryView.hpp"
+#include "LorrimaxApp/ToolView.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 
 namespace wexlet {
@@ -41,8 +45,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Receipts
         "Receipts",
         // Tax, BAS and reports
-        "BAS Preparation", "Reports", "Report overview", "Totals by owner", "Totals by source", "Personal Tax",
-        "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Assets & Depreciation", "Tax Summary",
+        "BAS Preparation", "Reports", "Personal Tax", "Assets & Depreciation",
         // Workspaces and the dashboard
         "Dashboard", "Workspaces",
         // Income and planning
@@ -89,19 +92,19 @@ QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& windo
 }
 
 QWidget* ScreenFactory::bas(int, int) const { return placeholder("BAS Preparation"); }
-QWidget* ScreenFactory::tool(const std::string& tool, int) const {
-    return placeholder(tool == "Car" ? "Car Expenses" : "Working From Home");
-}
+QWidget* ScreenFactory::tool(const std::string& tool, int year) const { return new ToolView(environment_, tool, year); }
 QWidget* ScreenFactory::assets() const { return placeholder("Assets & Depreciation"); }
-QWidget* ScreenFactory::taxProfile(int, bool guideOnly, const std::optional<WorkspaceDefinition>&) const {
-    return placeholder(guideOnly ? "Deduction Guide" : "My Details");
+QWidget* ScreenFactory::taxProfile(int year, bool guideOnly, const std::optional<WorkspaceDefinition>& scope) const {
+    return new TaxProfileView(environment_, year, guideOnly, scope);
 }
-QWidget* ScreenFactory::taxSummary(int) const { return placeholder("Tax Summary"); }
+QWidget* ScreenFactory::taxSummary(int year) const { return new TaxSummaryView(environment_, year); }
 QWidget* ScreenFactory::guidedTax(const WorkspaceDefinition&) const { return placeholder("Personal Tax"); }
 QWidget* ScreenFactory::categoryMappings() const { return new CategoryHierarchyView(environment_); }
-QWidget* ScreenFactory::reportOverview(const TransactionFilter&) const { return placeholder("Report overview"); }
-QWidget* ScreenFactory::identityReport(const TransactionFilter&, bool byOwner) const {
-    return placeholder(byOwner ? "Totals by owner" : "Totals by source");
+QWidget* ScreenFactory::reportOverview(const TransactionFilter& filter) const {
+    return new ReportOverview(environment_, filter);
+}
+QWidget* ScreenFactory::identityReport(const TransactionFilter& filter, bool byOwner) const {
+    return new IdentityReportView(environment_, filter, byOwner);
 }
 QWidget* ScreenFactory::reports(const std::string&, const TransactionFilter&, const std::string&) const {
     return placeholder("Reports");

@@ -11,6 +11,7 @@
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
+#include "LorrimaxApp/ReportOverview.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
@@ -18,6 +19,9 @@
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TaxProfileView.hpp"
+#include "LorrimaxApp/TaxSummaryView.hpp"
+#include "LorrimaxApp/ToolView.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 
 namespace wexlet {
@@ -33,6 +37,11 @@ struct Screens {
 };
 
 // The placeholder a made screen is, if it is one (a sheet holds it inside).
+bool isTool(QWidget* made, const std::string& tool) {
+    const auto* view = qobject_cast<ToolView*>(made);
+    return view && view->tool() == tool;
+}
+
 const ScreenPlaceholder* placeholderOf(const QWidget* made) {
     if (const auto* direct = qobject_cast<const ScreenPlaceholder*>(made)) return direct;
     return made->findChild<const ScreenPlaceholder*>();
@@ -43,16 +52,8 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
     const WorkspaceDefinition scope;
     const std::vector<std::function<QWidget*()>> makers{
         [&] { return s.factory.bas(2024, 1); },
-        [&] { return s.factory.tool("WFH", 2024); },
-        [&] { return s.factory.tool("Car", 2024); },
         [&] { return s.factory.assets(); },
-        [&] { return s.factory.taxProfile(2024, false, std::nullopt); },
-        [&] { return s.factory.taxProfile(2024, true, std::nullopt); },
-        [&] { return s.factory.taxSummary(2024); },
         [&] { return s.factory.guidedTax(scope); },
-        [&] { return s.factory.reportOverview(s.state.filter); },
-        [&] { return s.factory.identityReport(s.state.filter, true); },
-        [&] { return s.factory.identityReport(s.state.filter, false); },
         [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
         [&] { return s.factory.income(); },
         [&] { return s.factory.receipts(); },
@@ -92,6 +93,11 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Import / Export", [](QWidget* w) { return qobject_cast<ExportView*>(w) != nullptr; }},
         {"Rules", [](QWidget* w) { return qobject_cast<RulesView*>(w) != nullptr; }},
         {"Tags", [](QWidget* w) { return qobject_cast<TagsView*>(w) != nullptr; }},
+        {"My Details", [](QWidget* w) { return qobject_cast<TaxProfileView*>(w) != nullptr; }},
+        {"Deduction Guide", [](QWidget* w) { return qobject_cast<TaxProfileView*>(w) != nullptr; }},
+        {"Working From Home", [](QWidget* w) { return isTool(w, "WFH"); }},
+        {"Car Expenses", [](QWidget* w) { return isTool(w, "Car"); }},
+        {"Tax Summary", [](QWidget* w) { return qobject_cast<TaxSummaryView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
@@ -128,9 +134,9 @@ TEST(ScreenFactory, HubsHostTheFactorysScreens) {
     EXPECT_NE(qobject_cast<RulesView*>(settings.pane()), nullptr);
 
     ReportsHub reports(s.host.environment, s.state.filter);
-    const auto* overview = qobject_cast<ScreenPlaceholder*>(reports.content());
-    ASSERT_NE(overview, nullptr);
-    EXPECT_EQ(overview->title(), "Report overview");
+    EXPECT_NE(qobject_cast<ReportOverview*>(reports.content()), nullptr);
+    reports.selectKind("By owner");
+    EXPECT_NE(qobject_cast<IdentityReportView*>(reports.content()), nullptr);
 }
 
 TEST(ContentModel, ScreenArgumentThatNamesNoPageIsReportedWithThePageNames) {
