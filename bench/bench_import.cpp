@@ -142,8 +142,11 @@ void ReadAndPreviewHundredThousandRows(benchmark::State& state) {
     const auto since = [](Clock::time_point start) {
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
-    double read = 0, rebuild = 0, review = 0, grouping = 0;
+    double read = 0, rebuild = 0, review = 0, grouping = 0, first = 0;
     std::size_t groups = 0;
+    // The first pass also makes what is kept of the library between previews; the passes
+    // after it are those of a preview rebuilt for a changed mapping, owner or source.
+    bool firstPass = true;
     for (auto _ : state) {
         auto start = Clock::now();
         std::vector<ImportPreview> previews{ImportService::read(path)};
@@ -157,6 +160,8 @@ void ReadAndPreviewHundredThousandRows(benchmark::State& state) {
         start = Clock::now();
         groups = ImportReview::groups(rows, library().transactions, true, 7, library().workflow).size();
         grouping = since(start);
+        if (firstPass) first = read + rebuild + review + grouping;
+        firstPass = false;
         // Freeing the preview is not part of it.
         state.PauseTiming();
         rows = RecordList<Transaction>();
@@ -168,6 +173,7 @@ void ReadAndPreviewHundredThousandRows(benchmark::State& state) {
     state.counters["review ms"] = review;
     state.counters["groups ms"] = grouping;
     state.counters["groups"] = static_cast<double>(groups);
+    state.counters["first pass ms"] = first;
 }
 BENCHMARK(ReadAndPreviewHundredThousandRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -9,6 +9,7 @@
 #include "LorrimaxCore/Jurisdiction.hpp"
 #include "LorrimaxCore/MerchantCleaner.hpp"
 #include "LorrimaxCore/Money.hpp"
+#include "formats/LibraryDuplicates.hpp"
 #include "model/Parallel.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
@@ -91,35 +92,28 @@ struct Converted {
 
 // Marks each new row's possible duplicate among the existing rows and the new rows before
 // it. Rows can only be duplicates within one bucket of the duplicate index (owner, source
-// or account, currency, amount), so large work is split by bucket over several indexes,
-// each seeing its rows in the original order: the answers are those of one index.
+// or account, currency, amount), so large work is split by bucket, each part seeing its
+// rows in the original order: the answers are those of one index. The library's side is
+// kept between rebuilds; the library's rows precede the new ones, so a library candidate
+// answers first, as it would in one index holding both.
 void linkDuplicates(std::vector<std::shared_ptr<Transaction>>& made, const RecordList<Transaction>& existing) {
     const std::size_t parts = parallel::parts(existing.size() + made.size(), 50'000);
-    if (parts == 1) {
-        DuplicateIndex index(existing);
-        for (auto& row : made) {
-            if (const auto candidate = index.candidate(*row)) row->duplicateOf = candidate->id;
-            index.insert(RecordList<Transaction>::Pointer(row));
-        }
-        return;
-    }
-    auto partOf = [parts](const Transaction& row) { return DuplicateIndex::keyBytesHash(row) % parts; };
-    std::vector<std::size_t> existingPart(existing.size()), madePart(made.size());
+    const auto library = library_duplicates::split(existing, parts);
+    std::vector<std::size_t> madePart(made.size());
     parallel::run(parts, [&](std::size_t part) {
-        for (std::size_t i = existing.size() * part / parts; i < existing.size() * (part + 1) / parts; ++i)
-            existingPart[i] = partOf(existing[i]);
-        for (std::size_t i = made.size() * part / parts; i < made.size() * (part + 1) / parts; ++i) madePart[i] = partOf(*made[i]);
+        for (std::size_t i = made.size() * part / parts; i < made.size() * (part + 1) / parts; ++i)
+            madePart[i] = library_duplicates::partOf(*made[i], parts);
     });
     parallel::run(parts, [&](std::size_t part) {
-        RecordList<Transaction> own;
-        for (std::size_t i = 0; i < existing.size(); ++i)
-            if (existingPart[i] == part) own.push_back(existing.pointer(i));
-        DuplicateIndex index(own);
+        const DuplicateIndex& libraryIndex = library->indexes[part];
+        DuplicateIndex earlier;
         for (std::size_t i = 0; i < made.size(); ++i) {
             if (madePart[i] != part) continue;
             Transaction& row = *made[i];
-            if (const auto candidate = index.candidate(row)) row.duplicateOf = candidate->id;
-            index.insert(RecordList<Transaction>::Pointer(made[i]));
+            auto candidate = libraryIndex.candidate(row);
+            if (!candidate) candidate = earlier.candidate(row);
+            if (candidate) row.duplicateOf = candidate->id;
+            earlier.insert(RecordList<Transaction>::Pointer(made[i]));
         }
     });
 }

@@ -8,6 +8,7 @@
 #include "LorrimaxCore/Duplicates.hpp"
 #include "LorrimaxCore/MerchantCleaner.hpp"
 #include "LorrimaxCore/MerchantIntelligence.hpp"
+#include "formats/LibraryDuplicates.hpp"
 #include "model/Parallel.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -65,6 +66,29 @@ void setDuplicate(RecordList<Transaction>& out, const RecordList<Transaction>& f
     out.push_back(std::move(copy));
 }
 
+using PastTags = std::unordered_map<std::string, RecordList<Transaction>>;
+
+// Tagged, included history by owner and merchant key, filed in history order; the keys,
+// the costly part, are made in parts for a large library.
+std::shared_ptr<const PastTags> pastTags(const RecordList<Transaction>& history) {
+    static library_duplicates::LastList<PastTags> last;
+    return last.get(history, 0, [&] {
+        std::vector<std::string> pastKeys(history.size());
+        const std::size_t historyParts = parallel::parts(history.size(), 20'000);
+        parallel::run(historyParts, [&](std::size_t part) {
+            MerchantKeys ownKeys;
+            for (std::size_t i = history.size() * part / historyParts; i < history.size() * (part + 1) / historyParts; ++i) {
+                const Transaction& row = history[i];
+                if (!row.excluded && !row.tags.empty()) pastKeys[i] = ownerText(row) + "|" + ownKeys(row.merchant);
+            }
+        });
+        PastTags past;
+        for (std::size_t i = 0; i < history.size(); ++i)
+            if (!history[i].excluded && !history[i].tags.empty()) past[pastKeys[i]].push_back(history.pointer(i));
+        return past;
+    });
+}
+
 }  // namespace
 
 std::string exactKey(const Transaction& row) {
@@ -92,25 +116,20 @@ RecordList<Transaction> rows(const std::vector<ImportPreview>& previews, const R
     // Exact and similar duplicates both lie within one bucket of the duplicate index
     // (owner, source or account, currency, amount): large work is split by bucket, each
     // part keeping the rows in their order, which gives the answers of one whole pass.
+    // The library's side is kept between reviews; rows kept from earlier files follow the
+    // library's in each part, as they would in one list.
     const std::size_t parts = parallel::parts(total, 50'000);
-    auto partOf = [parts](const Transaction& row) {
-        return parts == 1 ? 0 : DuplicateIndex::keyBytesHash(row) % parts;
-    };
-    std::vector<RecordList<Transaction>> working(parts);
-    {
-        std::vector<std::size_t> part(existing.size());
-        parallel::run(parts, [&](std::size_t p) {
-            for (std::size_t i = existing.size() * p / parts; i < existing.size() * (p + 1) / parts; ++i) part[i] = partOf(existing[i]);
-        });
-        for (std::size_t i = 0; i < existing.size(); ++i) working[part[i]].push_back(existing.pointer(i));
-    }
+    const auto library = library_duplicates::split(existing, parts);
+    std::vector<DuplicateIndex> kept(parts);
+    std::vector<library_duplicates::ExactLines> keptExact(parts);
 
     RecordList<Transaction> result;
-    for (const auto& preview : previews) {
-        const RecordList<Transaction>& incoming = preview.transactions;
+    for (std::size_t file = 0; file < previews.size(); ++file) {
+        const RecordList<Transaction>& incoming = previews[file].transactions;
         std::vector<std::size_t> part(incoming.size());
         parallel::run(parts, [&](std::size_t p) {
-            for (std::size_t i = incoming.size() * p / parts; i < incoming.size() * (p + 1) / parts; ++i) part[i] = partOf(incoming[i]);
+            for (std::size_t i = incoming.size() * p / parts; i < incoming.size() * (p + 1) / parts; ++i)
+                part[i] = library_duplicates::partOf(incoming[i], parts);
         });
         // What becomes of each row: dropped, or kept with this duplicate link.
         struct Decision {
@@ -119,35 +138,45 @@ RecordList<Transaction> rows(const std::vector<ImportPreview>& previews, const R
         };
         std::vector<Decision> decisions(incoming.size());
         parallel::run(parts, [&](std::size_t p) {
-            const DuplicateIndex index(working[p]);
-            // Each library line absorbs one imported line of the same key, in library order.
-            struct Lines {
-                std::vector<UUID> ids;
-                std::size_t next = 0;
-            };
-            std::unordered_map<std::string, Lines> exact;
-            exact.reserve(working[p].size());
-            for (const auto& row : working[p]) exact[exactKey(row)].ids.push_back(row.id);
+            const DuplicateIndex& index = library->indexes[p];
+            const library_duplicates::ExactLines& exact = library->exact[p];
+            // Each earlier line absorbs one imported line of the same key, in order: the
+            // library's lines first, then those kept from earlier files.
+            std::unordered_map<std::string, std::size_t> absorbed;
             // The index is not changed while a preview is processed: rows of one file are
             // not compared with each other here.
             for (std::size_t i = 0; i < incoming.size(); ++i) {
                 if (part[i] != p) continue;
                 const Transaction& row = incoming[i];
                 Decision& decision = decisions[i];
-                const auto found = exact.find(exactKey(row));
-                if (found != exact.end() && found->second.next < found->second.ids.size()) {
-                    decision.link = found->second.ids[found->second.next++];
-                    decision.keep = includeDuplicates;
-                    continue;
+                std::string key = exactKey(row);
+                const auto inLibrary = exact.find(key);
+                const auto inKept = keptExact[p].find(key);
+                const std::size_t libraryLines = inLibrary == exact.end() ? 0 : inLibrary->second.size();
+                const std::size_t lines = libraryLines + (inKept == keptExact[p].end() ? 0 : inKept->second.size());
+                if (lines > 0) {
+                    std::size_t& used = absorbed[std::move(key)];
+                    if (used < lines) {
+                        decision.link = used < libraryLines ? inLibrary->second[used] : inKept->second[used - libraryLines];
+                        ++used;
+                        decision.keep = includeDuplicates;
+                        continue;
+                    }
                 }
                 decision.keep = true;
-                if (const auto candidate = index.candidate(row)) decision.link = candidate->id;
+                auto candidate = index.candidate(row);
+                if (!candidate) candidate = kept[p].candidate(row);
+                if (candidate) decision.link = candidate->id;
             }
         });
+        const bool later = file + 1 < previews.size();
         for (std::size_t i = 0; i < incoming.size(); ++i) {
             if (!decisions[i].keep) continue;
             setDuplicate(result, incoming, i, decisions[i].link);
-            working[part[i]].push_back(result.pointer(result.size() - 1));
+            if (!later) continue;  // only later files are compared with this one's rows
+            const auto& added = result.pointer(result.size() - 1);
+            kept[part[i]].insert(added);
+            keptExact[part[i]][exactKey(*added)].push_back(added->id);
         }
     }
     return result;
@@ -158,22 +187,9 @@ std::vector<ImportTagGroup> groups(const RecordList<Transaction>& rows, const Re
     MerchantKeys merchantKey;
     const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(prefixLength, 1, 20));
 
-    // Tagged, included history by owner and merchant key; the keys, the costly part, are
-    // made in parts for a large library and filed in history order.
-    std::vector<std::string> pastKeys(history.size());
-    const std::size_t historyParts = parallel::parts(history.size(), 20'000);
-    parallel::run(historyParts, [&](std::size_t part) {
-        MerchantKeys ownKeys;
-        for (std::size_t i = history.size() * part / historyParts; i < history.size() * (part + 1) / historyParts; ++i) {
-            const Transaction& row = history[i];
-            if (!row.excluded && !row.tags.empty()) pastKeys[i] = ownerText(row) + "|" + ownKeys(row.merchant);
-        }
-    });
-    std::unordered_map<std::string, RecordList<Transaction>> past;
-    for (std::size_t i = 0; i < history.size(); ++i)
-        if (!history[i].excluded && !history[i].tags.empty()) past[pastKeys[i]].push_back(history.pointer(i));
-    pastKeys = {};
-
+    // Tagged, included history by owner and merchant key, kept for the history list last
+    // asked for: regrouping after each tag choice reads it again.
+    const auto past = useHistory ? pastTags(history) : std::make_shared<const PastTags>();
     // Keys need the merchant key of every row, the costly part: large imports make them in parts.
     std::vector<std::string> keys(rows.size());
     const std::size_t parts = parallel::parts(rows.size(), 20'000);
@@ -184,7 +200,7 @@ std::vector<ImportTagGroup> groups(const RecordList<Transaction>& rows, const Re
             const std::string owner = ownerText(row);
             const std::string& merchant = ownKeys(row.merchant);
             std::string key;
-            if (useHistory && past.count(owner + "|" + merchant)) {
+            if (useHistory && past->count(owner + "|" + merchant)) {
                 key = "history:" + merchant;
             } else {
                 key = "prefix:" + Text::upper(Text::trim(firstCharacters(row.merchant, n)));
@@ -204,7 +220,7 @@ std::vector<ImportTagGroup> groups(const RecordList<Transaction>& rows, const Re
         group.id = key;
         group.rows = members;
         if (key.rfind("history:", 0) == 0) {
-            const RecordList<Transaction>& matches = past[ownerText(first) + "|" + merchantKey(first.merchant)];
+            const RecordList<Transaction>& matches = past->at(ownerText(first) + "|" + merchantKey(first.merchant));
             std::map<std::string, std::size_t, bool (*)(std::string_view, std::string_view)> counts(
                 [](std::string_view a, std::string_view b) { return Text::plainLess(a, b); });
             for (const auto& match : matches) ++counts[sortedTagText(match.tags)];

@@ -283,3 +283,72 @@ TEST(ImportReview, LargeImportsGiveTheAnswersOfOnePass) {
     EXPECT_GT(exactCount, 10'000u);
     EXPECT_EQ(ImportReview::rows({preview}, existing, false).size(), kept.size() - exactCount);
 }
+
+TEST(ImportReview, AnswersFollowTheLibraryAsItChanges) {
+    // What is kept of the library between previews must never answer for another library.
+    const Transaction coffee = line("COFFEE CLUB", -450);
+    RecordList<Transaction> library{coffee};
+    const ImportPreview file = previewOf({line("COFFEE CLUB", -450)});
+    EXPECT_TRUE(ImportReview::rows({file}, library, false).empty());
+
+    // The library line's description is edited: no longer exact, still similar.
+    RecordList<Transaction> edited = library;
+    edited.edit(0).source.description = "COFFEE CLUB SYDNEY";
+    auto rows = ImportReview::rows({file}, edited, false);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].duplicateOf, coffee.id);
+
+    // The line is gone from the library: nothing to link.
+    rows = ImportReview::rows({file}, RecordList<Transaction>{line("BAKERY", -300)}, false);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].duplicateOf);
+
+    // And back to the first library.
+    EXPECT_TRUE(ImportReview::rows({file}, library, false).empty());
+
+    // A statement converted against each in turn links to what each holds.
+    ImportPreview statement;
+    statement.url = "/statements/august.csv";
+    statement.rows = std::make_shared<const Table>(Table{{"2024-08-02", "COFFEE CLUB", "-4.50", "Everyday"}});
+    statement.mapping = ColumnMapping{-1, 0, 1, 2, -1, -1, 3, -1, -1};
+    statement.rebuild(library);
+    ASSERT_EQ(statement.transactions.size(), 1u);
+    EXPECT_EQ(statement.transactions[0].duplicateOf, coffee.id);
+    statement.rebuild(RecordList<Transaction>{});
+    EXPECT_FALSE(statement.transactions[0].duplicateOf);
+
+    // Grouping reads the tags of the history it is given, not of an earlier one.
+    RecordList<Transaction> history{tagged(coffee, {"Meals"})};
+    EXPECT_EQ(ImportReview::groups(file.transactions, history, true, 7, std::nullopt).at(0).suggestion, "Meals");
+    history.edit(0).tags = {"Travel"};
+    EXPECT_EQ(ImportReview::groups(file.transactions, history, true, 7, std::nullopt).at(0).suggestion, "Travel");
+    history.edit(0).tags.clear();
+    EXPECT_EQ(ImportReview::groups(file.transactions, history, true, 7, std::nullopt).at(0).id.rfind("prefix:", 0), 0u);
+}
+
+TEST(ImportReview, LaterFilesMeetTheLibraryFirstThenEarlierFiles) {
+    const Transaction coffee = line("COFFEE CLUB", -450);
+    const RecordList<Transaction> library{coffee};
+    // The first file holds the library's line twice and a new line; the second holds each once more.
+    const Transaction first1 = line("COFFEE CLUB", -450), first2 = line("COFFEE CLUB", -450);
+    const Transaction parking = line("PARKING", -300, 5);
+    Transaction coffeeAgain = line("COFFEE CLUB", -450), parkingAgain = line("PARKING", -300, 5);
+    Transaction parkingNextDay = line("PARKING STATION", -300, 6, "PARKING");
+
+    const auto rows = ImportReview::rows({previewOf({first1, first2, parking}), previewOf({coffeeAgain, parkingAgain, parkingNextDay})},
+                                         library, true);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].duplicateOf, coffee.id);   // exact: the library's line
+    EXPECT_EQ(rows[1].duplicateOf, coffee.id);   // similar to the library's line
+    EXPECT_FALSE(rows[2].duplicateOf);
+    EXPECT_EQ(rows[3].duplicateOf, coffee.id);   // exact: the library's line comes first
+    EXPECT_EQ(rows[4].duplicateOf, parking.id);  // exact: the first file's line
+    EXPECT_EQ(rows[5].duplicateOf, parking.id);  // similar to the first file's line
+
+    const auto without = ImportReview::rows({previewOf({first1, first2, parking}), previewOf({coffeeAgain, parkingAgain, parkingNextDay})},
+                                            library, false);
+    ASSERT_EQ(without.size(), 3u);
+    EXPECT_EQ(without[0].id, first2.id);
+    EXPECT_EQ(without[1].id, parking.id);
+    EXPECT_EQ(without[2].id, parkingNextDay.id);
+}
