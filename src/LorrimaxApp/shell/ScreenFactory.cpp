@@ -10,8 +10,10 @@
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/ImportView.hpp"
+#include "LorrimaxApp/IncomeView.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/LocalTaxInformationView.hpp"
+#include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportOverview.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
@@ -47,9 +49,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Tax, BAS and reports
         "BAS Preparation", "Reports", "Personal Tax", "Assets & Depreciation",
         // Workspaces and the dashboard
-        "Dashboard", "Workspaces",
-        // Income and planning
-        "Plan", "Income"};
+        "Dashboard", "Workspaces"};
     return names;
 }
 
@@ -65,7 +65,7 @@ QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& windo
                 [change] { change([](ContentState& s) { s.fastReview = true; }); });
         }
         case PageHost::dashboard: return placeholder("Dashboard");
-        case PageHost::plan: return placeholder("Plan");
+        case PageHost::plan: return new PlanView(environment_);
         case PageHost::taxHub: {
             const bool showGuide = PreferenceKeys::showNumberedSteps.read(environment_.preferences) &&
                                    !state.collapsedGuidePages.contains("Tax & BAS");
@@ -121,7 +121,7 @@ QWidget* ScreenFactory::companion() const { return new CompanionView(environment
 QWidget* ScreenFactory::localTaxInformation(Country country) const {
     return new LocalTaxInformationView(country, environment_.desktop);
 }
-QWidget* ScreenFactory::income() const { return placeholder("Income"); }
+QWidget* ScreenFactory::income(const WorkspaceDefinition& scope) const { return new IncomeView(environment_, scope); }
 QWidget* ScreenFactory::receipts() const { return placeholder("Receipts"); }
 QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeholder("Transaction editor"); }
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {

@@ -10,6 +10,8 @@
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
+#include "LorrimaxApp/IncomeView.hpp"
+#include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportOverview.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
@@ -55,14 +57,12 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.assets(); },
         [&] { return s.factory.guidedTax(scope); },
         [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
-        [&] { return s.factory.income(); },
         [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.fastReview(&s.window); },
         [&] { return s.factory.page("Workspaces", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
-        [&] { return s.factory.page("Plan", s.binding); },
         [&] { return s.factory.page("Merchants", s.binding); },
     };
     std::set<std::string> seen;
@@ -98,6 +98,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Working From Home", [](QWidget* w) { return isTool(w, "WFH"); }},
         {"Car Expenses", [](QWidget* w) { return isTool(w, "Car"); }},
         {"Tax Summary", [](QWidget* w) { return qobject_cast<TaxSummaryView*>(w) != nullptr; }},
+        {"Plan", [](QWidget* w) { return qobject_cast<PlanView*>(w) != nullptr; }},
     };
     // Pages of one screen kind share its placeholder; any other page is named for itself.
     const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
@@ -115,6 +116,16 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         const auto it = shared.find(page);
         EXPECT_EQ(placeholder->title().toStdString(), it == shared.end() ? page : it->second);
     }
+}
+
+TEST(ScreenFactory, TheIncomeScreenIsMadeForItsScope) {
+    Screens s;
+    WorkspaceDefinition scope;
+    scope.currency = "USD";
+    std::unique_ptr<QWidget> made(s.factory.income(scope));
+    const auto* view = qobject_cast<IncomeView*>(made.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->scope(), scope);
 }
 
 TEST(ScreenFactory, TheBulkSheetHostsTheBulkView) {

@@ -55,7 +55,9 @@ public:
     QWidget* settings() const;
     QWidget* companion() const;
     QWidget* localTaxInformation(Country country) const;
-    QWidget* income() const;
+    // The income screen of a workspace scope (the guided personal-tax workspace's Income step
+    // and a workspace's Income section host it).
+    QWidget* income(const WorkspaceDefinition& scope) const;
     QWidget* receipts() const;
     QWidget* transactionInspector(const UUID& transaction) const;
     QWidget* bulkView(const std::set<UUID>& selection) const;
