@@ -32,6 +32,7 @@ IncomeEditor::IncomeEditor(LibraryEnvironment& environment, IncomeRecord entry, 
     const IncomeEditorModel::Texts texts = IncomeEditorModel::texts(entry_);
     const auto field = [&](const std::string& label, const std::string& text) {
         auto* edit = new QLineEdit(qs(text), this);
+        edit->setCursorPosition(0);  // a long note shows its beginning
         edit->setAccessibleName(qs(label));
         form->addRow(qs(label), edit);
         return edit;

@@ -210,9 +210,12 @@ PlanView::PlanView(LibraryEnvironment& environment, QWidget* parent)
     recurringHeader_ = new QWidget(body);
     auto* headerRow = new QHBoxLayout(recurringHeader_);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->addWidget(styledLabel("Upcoming and recurring", TextStyle::title3, recurringHeader_, QFont::Bold));
+    QLabel* title = styledLabel("Upcoming and recurring", TextStyle::title3, recurringHeader_, QFont::Bold);
+    title->setWordWrap(false);
+    headerRow->addWidget(title);
     headerRow->addStretch(1);
     count_ = styledLabel("", TextStyle::body, recurringHeader_);
+    count_->setWordWrap(false);
     makeSecondary(count_);
     headerRow->addWidget(count_);
     column->addWidget(recurringHeader_);

@@ -23,8 +23,11 @@ std::optional<std::string> choice(const QComboBox* picker) {
 
 void makeProminent(QPushButton* button) {
     QPalette colours = button->palette();
-    colours.setColor(QPalette::Button, BrandTheme::accent());
-    colours.setColor(QPalette::ButtonText, Qt::white);
+    // Only while it can be pressed: a disabled main button keeps the platform's disabled look.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Button, BrandTheme::accent());
+        colours.setColor(group, QPalette::ButtonText, Qt::white);
+    }
     button->setPalette(colours);
     button->setAutoFillBackground(true);
 }
