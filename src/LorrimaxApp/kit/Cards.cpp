@@ -68,6 +68,13 @@ Chip::Chip(const std::string& text, QColor color, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void Chip::setChip(const std::string& text, QColor color) {
+    text_ = qs(text);
+    color_ = std::move(color);
+    updateGeometry();
+    update();
+}
+
 QSize Chip::sizeHint() const {
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(text_) + 16, metrics.height() + 10};

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/CategoryHierarchyView.hpp"
 #include "LorrimaxApp/CompanionView.hpp"
@@ -17,6 +18,7 @@
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportOverview.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/ReportsView.hpp"
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SettingsHub.hpp"
@@ -47,7 +49,7 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Receipts
         "Receipts",
         // Tax, BAS and reports
-        "BAS Preparation", "Reports", "Personal Tax", "Assets & Depreciation",
+        "Personal Tax", "Assets & Depreciation",
         // Workspaces and the dashboard
         "Dashboard", "Workspaces"};
     return names;
@@ -91,7 +93,9 @@ QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& windo
     return reports(page, state.filter, "Spend by Merchant");
 }
 
-QWidget* ScreenFactory::bas(int, int) const { return placeholder("BAS Preparation"); }
+QWidget* ScreenFactory::bas(int year, int initialQuarter) const {
+    return new BASView(environment_, year, initialQuarter);
+}
 QWidget* ScreenFactory::tool(const std::string& tool, int year) const { return new ToolView(environment_, tool, year); }
 QWidget* ScreenFactory::assets() const { return placeholder("Assets & Depreciation"); }
 QWidget* ScreenFactory::taxProfile(int year, bool guideOnly, const std::optional<WorkspaceDefinition>& scope) const {
@@ -106,8 +110,8 @@ QWidget* ScreenFactory::reportOverview(const TransactionFilter& filter) const {
 QWidget* ScreenFactory::identityReport(const TransactionFilter& filter, bool byOwner) const {
     return new IdentityReportView(environment_, filter, byOwner);
 }
-QWidget* ScreenFactory::reports(const std::string&, const TransactionFilter&, const std::string&) const {
-    return placeholder("Reports");
+QWidget* ScreenFactory::reports(const std::string& kind, const TransactionFilter& filter, const std::string& report) const {
+    return new ReportsView(environment_, kind, filter, report);
 }
 QWidget* ScreenFactory::exportView(const WindowBinding& window) const {
     const auto change = window.change;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AppTestSupport.hpp"
+#include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
@@ -15,6 +16,7 @@
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportOverview.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
+#include "LorrimaxApp/ReportsView.hpp"
 #include "LorrimaxApp/RuleList.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
@@ -53,10 +55,8 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
     Screens s;
     const WorkspaceDefinition scope;
     const std::vector<std::function<QWidget*()>> makers{
-        [&] { return s.factory.bas(2024, 1); },
         [&] { return s.factory.assets(); },
         [&] { return s.factory.guidedTax(scope); },
-        [&] { return s.factory.reports("History", s.state.filter, "Spend by Merchant"); },
         [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.fastReviewView(); },
@@ -98,10 +98,11 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Working From Home", [](QWidget* w) { return isTool(w, "WFH"); }},
         {"Car Expenses", [](QWidget* w) { return isTool(w, "Car"); }},
         {"Tax Summary", [](QWidget* w) { return qobject_cast<TaxSummaryView*>(w) != nullptr; }},
+        {"BAS Preparation", [](QWidget* w) { return qobject_cast<BASView*>(w) != nullptr; }},
+        // A name that is no page opens as a report.
+        {"Spend this year", [](QWidget* w) { return qobject_cast<ReportsView*>(w) != nullptr; }},
         {"Plan", [](QWidget* w) { return qobject_cast<PlanView*>(w) != nullptr; }},
     };
-    // Pages of one screen kind share its placeholder; any other page is named for itself.
-    const std::map<std::string, std::string> shared{{"Spend this year", "Reports"}};
     std::vector<std::string> pages = ContentModel::pageNames();
     pages.push_back("Spend this year");
     for (const std::string& page : pages) {
@@ -113,8 +114,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         }
         const auto* placeholder = qobject_cast<ScreenPlaceholder*>(made.get());
         ASSERT_NE(placeholder, nullptr);
-        const auto it = shared.find(page);
-        EXPECT_EQ(placeholder->title().toStdString(), it == shared.end() ? page : it->second);
+        EXPECT_EQ(placeholder->title().toStdString(), page);
     }
 }
 

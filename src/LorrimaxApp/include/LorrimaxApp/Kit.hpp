@@ -48,6 +48,9 @@ class Chip : public QWidget {
 public:
     Chip(const std::string& text, QColor color, QWidget* parent = nullptr);
     QString text() const { return text_; }
+    QColor color() const { return color_; }
+    // Shows another text in another colour (a status that changes with the library).
+    void setChip(const std::string& text, QColor color);
     QSize sizeHint() const override;
 
 protected:
