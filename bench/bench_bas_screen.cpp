@@ -46,6 +46,18 @@ void BASScreenModelRefresh(benchmark::State& state) {
 }
 BENCHMARK(BASScreenModelRefresh)->Unit(benchmark::kMillisecond);
 
+// A refresh after a step that left the transactions as they were (a tick, a lodgment note).
+void BASScreenModelRefreshAfterRecordEdit(benchmark::State& state) {
+    const AppData& data = library();
+    const auto first = BASScreenModel::build(data, year, 0, [&](int q) { return periodOf(data, q); });
+    std::int64_t revision = 0;
+    for (auto _ : state) {
+        auto model = BASScreenModel::build(data, year, ++revision, [&](int q) { return periodOf(data, q); }, &first);
+        benchmark::DoNotOptimize(model);
+    }
+}
+BENCHMARK(BASScreenModelRefreshAfterRecordEdit)->Unit(benchmark::kMillisecond);
+
 // The same work done the literal way, for comparison: each card and use of the quarter's
 // rows asks the engine again (4 cards and about 5 uses of the selected quarter).
 void BASLiteralRefresh(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // library, and the texts, states and records the screen's controls show and save.
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "LorrimaxApp/BASView.hpp"
@@ -16,71 +17,109 @@ namespace wexlet {
 
 namespace {
 
-bool carriesTag(const Transaction& t, const std::string& tag) {
-    return std::any_of(t.tags.begin(), t.tags.end(), [&](const std::string& own) { return Text::canonicalEquals(own, tag); });
-}
+// The business tag test, once per distinct tag text: a library has few tag names but each
+// is carried by many transactions, and the folded comparison is the costly part.
+class TagMatcher {
+public:
+    explicit TagMatcher(const std::string& workspace) : workspace_(workspace) {}
+    bool carries(const Transaction& t) {
+        for (const std::string& own : t.tags) {
+            auto [entry, added] = known_.try_emplace(own, false);
+            if (added) entry->second = Text::canonicalEquals(own, workspace_);
+            if (entry->second) return true;
+        }
+        return false;
+    }
+
+private:
+    const std::string& workspace_;
+    std::unordered_map<std::string_view, bool> known_;
+};
 
 // Every tag of the library and its transactions, and the current workspace tag: sorted by
-// plain text comparison. The transactions are read through views, so the 100,000-row pass
-// allocates only for names it has not seen.
-std::vector<std::string> tagUnion(const AppData& data) {
-    std::unordered_set<std::string_view> seen;
-    for (const Tag& tag : data.tags) seen.insert(tag.name);
-    for (const Transaction& t : data.transactions)
-        for (const std::string& tag : t.tags) seen.insert(tag);
-    seen.insert(data.business.workspace);
-    std::vector<std::string> entries(seen.begin(), seen.end());
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
+// plain text comparison. Collected during the one pass over the transactions, through views,
+// so the pass allocates only for names it has not seen.
+class TagUnion {
+public:
+    explicit TagUnion(const AppData& data) {
+        for (const Tag& tag : data.tags) seen_.insert(tag.name);
+        seen_.insert(data.business.workspace);
+    }
+    void add(const Transaction& t) {
+        for (const std::string& tag : t.tags) seen_.insert(tag);
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> sorted(seen_.begin(), seen_.end());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+
+private:
+    std::unordered_set<std::string_view> seen_;
+};
 
 }  // namespace
 
 BASScreenModel BASScreenModel::build(const AppData& data, int year, std::int64_t revision,
-                                     const std::function<BASPeriod(int quarter)>& period) {
+                                     const std::function<BASPeriod(int quarter)>& period,
+                                     const BASScreenModel* previous) {
     BASScreenModel model;
     model.revision = revision;
     model.year = year;
     model.business = data.business;
-    for (int n = 1; n <= 4; ++n) {
-        model.quarters[std::size_t(n - 1)].quarter = n;
-        model.quarters[std::size_t(n - 1)].range = Day::range(year, n);
-    }
-    // One pass: the same selection as BASService::rows, bucketed by quarter.
-    const DayRange whole = Day::range(year);
-    const std::string& workspace = data.business.workspace;
-    for (std::size_t i = 0; i < data.transactions.size(); ++i) {
-        const Transaction& t = data.transactions[i];
-        if (t.excluded || !whole.contains(t.source.date) || !carriesTag(t, workspace)) continue;
+    model.transactions = data.transactions;
+    model.tags = data.tags;
+    const bool reuse = previous && previous->year == year && previous->transactions.sameList(data.transactions) &&
+                       previous->tags.sameList(data.tags) && previous->business.workspace == data.business.workspace;
+    if (reuse) {
+        model.quarters = previous->quarters;
+        model.workspaceEntries = previous->workspaceEntries;
+    } else {
+        for (int n = 1; n <= 4; ++n) {
+            model.quarters[std::size_t(n - 1)].quarter = n;
+            model.quarters[std::size_t(n - 1)].range = Day::range(year, n);
+        }
+        // One pass: the same selection as BASService::rows, bucketed by quarter.
+        const DayRange whole = Day::range(year);
+        TagMatcher business(data.business.workspace);
+        TagUnion tags(data);
+        for (std::size_t i = 0; i < data.transactions.size(); ++i) {
+            const Transaction& t = data.transactions[i];
+            tags.add(t);
+            if (t.excluded || !whole.contains(t.source.date) || !business.carries(t)) continue;
+            for (BASQuarter& quarter : model.quarters) {
+                if (!quarter.range.contains(t.source.date)) continue;
+                quarter.rows.push_back(data.transactions.pointer(i));
+                break;
+            }
+        }
         for (BASQuarter& quarter : model.quarters) {
-            if (!quarter.range.contains(t.source.date)) continue;
-            quarter.rows.push_back(data.transactions.pointer(i));
-            break;
+            quarter.rows.stable_sort([](const Transaction& a, const Transaction& b) {
+                if (a.source.date != b.source.date) return a.source.date < b.source.date;
+                return a.source.row < b.source.row;
+            });
+            // The engines refuse totals that leave the 64-bit range; the screen shows their sentence.
+            try {
+                quarter.figures = BASService::figures(quarter.rows);
+            } catch (const AppError& error) {
+                quarter.figuresError = error.what();
+            }
+            try {
+                quarter.net = CurrencyTotals::byCurrency(quarter.rows, "AUD");
+            } catch (const AppError& error) {
+                if (!quarter.figuresError) quarter.figuresError = error.what();
+            }
+            quarter.exceptionRows = std::count_if(quarter.rows.begin(), quarter.rows.end(),
+                                                  [](const Transaction& t) { return !BASService::exceptions(t).empty(); });
         }
+        model.workspaceEntries = tags.entries();
     }
+    // The records and what depends on them (the checklist, the lock) are read every time.
     for (BASQuarter& quarter : model.quarters) {
-        quarter.rows.stable_sort([](const Transaction& a, const Transaction& b) {
-            if (a.source.date != b.source.date) return a.source.date < b.source.date;
-            return a.source.row < b.source.row;
-        });
         quarter.period = period(quarter.quarter);
-        // The engines refuse totals that leave the 64-bit range; the screen shows their sentence.
-        try {
-            quarter.figures = BASService::figures(quarter.rows);
-        } catch (const AppError& error) {
-            quarter.figuresError = error.what();
-        }
-        try {
-            quarter.net = CurrencyTotals::byCurrency(quarter.rows, "AUD");
-        } catch (const AppError& error) {
-            if (!quarter.figuresError) quarter.figuresError = error.what();
-        }
         quarter.lockIssues = BASService::lockIssues(quarter.rows, data.business, quarter.period);
-        quarter.exceptionRows = std::count_if(quarter.rows.begin(), quarter.rows.end(),
-                                              [](const Transaction& t) { return !BASService::exceptions(t).empty(); });
         quarter.changedSinceLock = BASService::changed(quarter.period, quarter.rows);
     }
-    model.workspaceEntries = tagUnion(data);
     return model;
 }
 

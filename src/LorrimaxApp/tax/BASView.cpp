@@ -438,7 +438,7 @@ void BASView::refresh() {
     const Store& store = environment_.store;
     if (model_.revision != store.dataRevision())
         model_ = BASScreenModel::build(store.data(), year_, store.dataRevision(),
-                                       [&](int quarter) { return store.period(year_, quarter); });
+                                       [&](int quarter) { return store.period(year_, quarter); }, &model_);
     showWorkspace();
     const BusinessProfile& business = model_.business;
     name_->setText(qs(business.name));

@@ -204,9 +204,30 @@ void ReportsView::selectReport(const std::string& report) {
 }
 
 void ReportsView::refresh() {
+    Store& store = environment_.store;
+    const std::int64_t revision = store.dataRevision();
+    if (result_.revision == revision && result_.report == report_) {
+        present();
+        return;
+    }
+    // A pass over 100,000 rows takes longer than a frame: it runs on the executor over a copy
+    // of the library, and only the newest run's result is shown.
+    const std::uint64_t run = ++generation_;
+    std::function<ReportsModel::Result()> work = [data = store.data(), kind = kind_, filter = filter_, report = report_,
+                                                  revision] {
+        return ReportsModel::Result::build(data, kind, filter, report, revision);
+    };
+    store.executor().run<ReportsModel::Result>(
+        std::move(work), [self = QPointer<ReportsView>(this), lifetime = store.lifetime(),
+                          run](Executor::Outcome<ReportsModel::Result>& outcome) {
+            if (!self || lifetime.expired() || run != self->generation_ || outcome.failed()) return;
+            self->result_ = std::move(outcome.value());
+            self->present();
+        });
+}
+
+void ReportsView::present() {
     const Store& store = environment_.store;
-    if (result_.revision != store.dataRevision() || result_.report != report_)
-        result_ = ReportsModel::Result::build(store.data(), kind_, filter_, report_, store.dataRevision());
     switch (result_.content) {
         case ReportsModel::Content::coverage: {
             QStringList lines;
@@ -248,13 +269,13 @@ void ReportsView::showReport() {
     rowsModel_ = nullptr;
     reportLines_.clear();
     auto* holder = new QWidget(column_->parentWidget());
-    holder->setObjectName(qs(report_));
+    holder->setObjectName(qs(result_.report));
     reportContent_ = holder;
     auto* stack = new QVBoxLayout(holder);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(16);
 
-    if (report_ == "GST by Quarter") {
+    if (result_.report == "GST by Quarter") {
         std::vector<BarChart::Bar> bars;
         for (const auto& quarter : result_.quarters) {
             auto* panel = new Panel("Q" + std::to_string(quarter.quarter), "", holder);
@@ -274,12 +295,12 @@ void ReportsView::showReport() {
         chart_->setAccessibleName(QStringLiteral("Net GST by quarter"));
         chart_->setBars(std::move(bars));
         stack->addWidget(chart_);
-    } else if (report_ == "Receipt Match Rate") {
+    } else if (result_.report == "Receipt Match Rate") {
         auto* metric = new Metric("Receipts matched", result_.matchRate, BrandTheme::accent(), holder);
         reportLines_.push_back(metric->valueLabel());
         stack->addWidget(metric);
-    } else if (report_ == "Unclassified Transactions" || report_ == "Reimbursements") {
-        const bool money = report_ == "Reimbursements";
+    } else if (result_.report == "Unclassified Transactions" || result_.report == "Reimbursements") {
+        const bool money = result_.report == "Reimbursements";
         rowsModel_ = new TransactionRowsModel(
             {TransactionColumn::merchant, money ? TransactionColumn::reimbursement : TransactionColumn::amount,
              TransactionColumn::review},
@@ -289,7 +310,7 @@ void ReportsView::showReport() {
         rowsTable_->setMinimumHeight(360);
         stack->addWidget(rowsTable_);
     } else {
-        auto* panel = new Panel(report_, ReportsModel::spendSubtitle, holder);
+        auto* panel = new Panel(result_.report, ReportsModel::spendSubtitle, holder);
         if (result_.summaryError) {
             auto* line = styledLabel(*result_.summaryError, TextStyle::body, panel);
             line->setWordWrap(true);
@@ -308,7 +329,7 @@ void ReportsView::showReport() {
                 bars.push_back({qs(rows[i].name), double(rows[i].expenses) / 100.0,
                                 qs(Money::currency(rows[i].expenses, rows[i].currency))});
             chart_ = new BarChart(panel);
-            chart_->setAccessibleName(qs(report_));
+            chart_->setAccessibleName(qs(result_.report));
             chart_->setBars(std::move(bars));
             side->addWidget(chart_, 2, Qt::AlignTop);
             panel->content()->addLayout(side);

@@ -113,6 +113,25 @@ TEST(BASScreenModel, OnePassGivesTheEnginesRowsFiguresAndEveryTagOfTheLibrary) {
     EXPECT_NE(std::find(entries.begin(), entries.end(), "Only on a row"), entries.end());
     EXPECT_EQ(std::count(entries.begin(), entries.end(), "Example Studio"), 1);
 
+    // A later build over the same transactions takes the rows over and reads the records
+    // afresh; a changed transaction list is passed over again.
+    BASPeriod ticked = demo.store->period(2024, 1);
+    ticked.checks = {"Confirm imports"};
+    ASSERT_TRUE(demo.store->savePeriod(ticked));
+    const auto reused = BASScreenModel::build(demo.store->data(), 2024, 8,
+                                              [&](int q) { return demo.store->period(2024, q); }, &model);
+    EXPECT_TRUE(reused.quarter(1).rows.sameRecord(0, model.quarter(1).rows, 0));
+    EXPECT_EQ(reused.quarter(1).period.checks, ticked.checks);
+    EXPECT_EQ(reused.quarter(1).lockIssues,
+              BASService::lockIssues(reused.quarter(1).rows, data.business, demo.store->period(2024, 1)));
+    const UUID firstID = model.quarter(1).rows[0].id;
+    ASSERT_TRUE(demo.store->perform("Exclude", [&](AppData& d) {
+        d.transactions.modify_if([&](const Transaction& t) { return t.id == firstID; }, [](Transaction& t) { t.excluded = true; });
+    }));
+    const auto rebuilt = BASScreenModel::build(demo.store->data(), 2024, 9,
+                                               [&](int q) { return demo.store->period(2024, q); }, &reused);
+    EXPECT_EQ(rebuilt.quarter(1).rows.size(), model.quarter(1).rows.size() - 1);
+
     BusinessLibrary empty({});
     ASSERT_TRUE(empty.store.perform("Rename", [](AppData& d) { d.business.workspace = "Nobody uses this"; }));
     const auto bare = BASScreenModel::build(empty.store.data(), 2024, 0, [&](int q) { return empty.store.period(2024, q); });

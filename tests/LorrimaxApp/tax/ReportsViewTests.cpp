@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "../AppTestSupport.hpp"
+#include "TestDoubles.hpp"
 #include "LorrimaxApp/BarChart.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/ReportsView.hpp"
@@ -226,6 +227,24 @@ TEST(ReportsView, GeneralReportsShowTilesTheChosenReportAndItsChart) {
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_NE(view.openSheet(), nullptr);
     EXPECT_EQ(view.openSheet()->objectName(), "reportInspector");
+}
+
+TEST(ReportsView, AReportIsComputedOffTheInterfaceThreadAndOnlyTheNewestRunIsShown) {
+    ReportLibrary fixture;
+    auto executor = std::make_shared<testing::HeldExecutor>();
+    fixture.store.setExecutor(executor);
+    ReportsView view(fixture.library.host.environment, "Reports", TransactionFilter{}, "", &fixture.window);
+    EXPECT_EQ(view.tile(0)->valueLabel()->text(), "0");
+    // Two library changes while the first run is still out: only the last result shows.
+    ASSERT_TRUE(fixture.store.perform("Exclude one", [](AppData& d) { d.transactions.edit(0).excluded = true; }));
+    ASSERT_TRUE(fixture.store.perform("Exclude another", [](AppData& d) { d.transactions.edit(1).excluded = true; }));
+    ASSERT_EQ(executor->pending(), 3u);
+    executor->finish();
+    executor->finish();
+    EXPECT_EQ(view.tile(0)->valueLabel()->text(), "0");
+    executor->finish();
+    EXPECT_EQ(view.tile(0)->valueLabel()->text(), "7");
+    EXPECT_EQ(view.result().revision, fixture.store.dataRevision());
 }
 
 TEST(ReportsView, AFailingFilterGivesZeroEverywhere) {

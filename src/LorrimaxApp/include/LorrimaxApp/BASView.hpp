@@ -63,11 +63,19 @@ struct BASScreenModel {
     // The business workspace picker's entries.
     std::vector<std::string> workspaceEntries;
 
+    // The lists the model was built from (shared, not copied): a later build over the same
+    // transactions and tags reuses the rows, figures and entries, so a checklist tick or a
+    // lodgment note does not pass over the whole library again.
+    RecordList<Transaction> transactions;
+    RecordList<Tag> tags;
+
     const BASQuarter& quarter(int n) const { return quarters[std::size_t(n - 1)]; }
 
-    // `period` gives the record of a quarter (Store::period in the screen).
+    // `period` gives the record of a quarter (Store::period in the screen); `previous` is the
+    // model shown so far, if any.
     static BASScreenModel build(const AppData& data, int year, std::int64_t revision,
-                                const std::function<BASPeriod(int quarter)>& period);
+                                const std::function<BASPeriod(int quarter)>& period,
+                                const BASScreenModel* previous = nullptr);
 };
 
 // The plain part of the BAS quarter screen.

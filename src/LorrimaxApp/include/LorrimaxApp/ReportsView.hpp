@@ -155,6 +155,8 @@ public:
 
 private:
     void refresh();
+    // Shows the current result.
+    void present();
     void buildFrame();
     void showReport();
     void showDetail();
@@ -164,6 +166,7 @@ private:
     const TransactionFilter filter_;
     std::string report_;
     ReportsModel::Result result_;
+    std::uint64_t generation_ = 0;
     QPointer<Sheet> sheet_;
 
     QVBoxLayout* column_ = nullptr;
