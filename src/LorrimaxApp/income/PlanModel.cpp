@@ -222,10 +222,14 @@ const std::map<UUID, Actual>& ActualsCache::actuals(const AppData& data, std::in
     if (key_ && *key_ == key) return actuals_;
     actuals_.clear();
     ++measurements_;
+    // Only the month's rows can count, so each budget (a workspace's scope included) is measured
+    // over them rather than over the whole library: one pass instead of one per budget.
+    AppData monthRows = data;
+    monthRows.transactions = data.transactions.filtered([&](const Transaction& t) { return month.contains(t.source.date); });
     for (const BudgetRecord& budget : shownBudgets(data.workflowOrDefault(), currency)) {
         Actual actual;
         try {
-            actual.cents = PlanningEngine::actual(budget, data, month.start, month.end);
+            actual.cents = PlanningEngine::actual(budget, monthRows, month.start, month.end);
         } catch (const AppError& error) {
             actual.failure = error.what();
         }

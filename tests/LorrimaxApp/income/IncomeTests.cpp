@@ -354,6 +354,7 @@ struct IncomeLibrary : ScratchLibrary {
     }
     std::unique_ptr<IncomeView> view(WorkspaceDefinition scope = yearScope()) {
         auto made = std::make_unique<IncomeView>(host.environment, std::move(scope), &window);
+        window.show();
         made->show();
         return made;
     }
@@ -413,6 +414,13 @@ TEST(IncomeView, TheGatedComparisonShowsItsWholeTexts) {
     const std::size_t runs = view->cache().deductionRuns();
     QTest::keyClicks(view->grossField(), "1");
     EXPECT_EQ(view->cache().deductionRuns(), runs);
+
+    // Shown again, the screen starts from the library's first owner and the profile's income.
+    view->setOwner(std::nullopt);
+    view->hide();
+    view->show();
+    EXPECT_EQ(view->ownerID(), library.alex.id);
+    EXPECT_EQ(view->grossField()->text(), "50000.00");
 
     // A profile elsewhere: a full UK year, but no comparison.
     setup.country = Country::uk;

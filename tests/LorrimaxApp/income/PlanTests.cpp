@@ -195,6 +195,17 @@ TEST(BudgetModel, AmountsLinesShortfallsAndTheSuggestion) {
     EXPECT_EQ(cache.measurements(), 1u);
     cache.actuals(data, 5, march, "AUD");
     EXPECT_EQ(cache.measurements(), 2u);
+
+    // Measured over the month's rows, a workspace's budget is what it is over the whole library.
+    WorkspaceDefinition groceries;
+    groceries.tags = {"Groceries"};
+    groceries.from = "2026-01-01";
+    data.workspaces = RecordList<WorkspaceDefinition>{groceries};
+    const BudgetRecord byWorkspace = BudgetModel::newBudget("Shop", "Workspace", groceries.id.text(), 1, "AUD");
+    data.editWorkflow().budgets.push_back(byWorkspace);
+    EXPECT_EQ(cache.actuals(data, 6, march, "AUD").at(byWorkspace.id).cents,
+              PlanningEngine::actual(byWorkspace, data, march.start, march.end));
+    EXPECT_EQ(cache.actuals(data, 6, march, "AUD").at(byWorkspace.id).cents, 120005);
 }
 
 TEST(PlanView, AnEmptyLibraryShowsNoPatternsAndTheBalanceLessOtherSpending) {
@@ -253,6 +264,13 @@ TEST(PlanView, TicksAreStoredUnderTheirActionsAndMoveTheFiguresWithoutANewDetect
     ASSERT_TRUE(seed(store, series("Overseas", -900, 5, 30, 10, "USD")));
     EXPECT_GT(view.detectionRun(), run);
     EXPECT_EQ(view.items().size(), 1u);
+    // A new setup currency runs it again and writes the amounts in that currency.
+    UserSetup setup = store.setup();
+    setup.currency = "USD";
+    ASSERT_TRUE(store.saveSetup(setup));
+    ASSERT_EQ(view.items().size(), 1u);
+    EXPECT_EQ(view.items()[0].merchant, "Overseas");
+    EXPECT_EQ(rows->index(0, RecurringTableModel::amount).data().toString(), qs(Money::currency(-900, "USD")));
 }
 
 TEST(PlanView, OfTwoQuickRevisionsOnlyTheNewestResultCounts) {
