@@ -28,22 +28,31 @@ DayPicker::DayPicker(QWidget* parent) : QDateEdit(parent) {
     setDate(CalendarDays::today());
     committed_ = date();
     // The calendar's pick is final; the field's own edits wait for Return or leaving it.
-    connect(calendarWidget(), &QCalendarWidget::clicked, this, [this](const QDate& picked) { commit(picked); });
-    connect(calendarWidget(), &QCalendarWidget::activated, this, [this](const QDate& picked) { commit(picked); });
-    connect(this, &QDateEdit::editingFinished, this, [this] { commit(date()); });
+    connect(calendarWidget(), &QCalendarWidget::clicked, this, [this](const QDate& picked) { commit(picked, true); });
+    connect(calendarWidget(), &QCalendarWidget::activated, this, [this](const QDate& picked) { commit(picked, true); });
+    connect(this, &QDateEdit::editingFinished, this, [this] { commit(date(), false); });
 }
 
 void DayPicker::setDay(Date day) {
     const QSignalBlocker quiet(this);
     setDate(CalendarDays::shown(day));
     committed_ = date();
+    blank_ = false;
+}
+
+void DayPicker::setBlank() {
+    const QSignalBlocker quiet(this);
+    setDate(CalendarDays::today());
+    committed_ = date();
+    blank_ = true;
 }
 
 Date DayPicker::day() const { return CalendarDays::stored(date()).value_or(Calendar::date(2001, 1, 1)); }
 
-void DayPicker::commit(const QDate& chosen) {
-    if (!chosen.isValid() || chosen == committed_) return;
+void DayPicker::commit(const QDate& chosen, bool picked) {
+    if (!chosen.isValid() || (chosen == committed_ && !(picked && blank_))) return;
     committed_ = chosen;
+    blank_ = false;
     emit dayCommitted(*CalendarDays::stored(chosen));
 }
 

@@ -31,6 +31,7 @@
 #include "LorrimaxApp/TaxSummaryView.hpp"
 #include "LorrimaxApp/ToolView.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
+#include "LorrimaxApp/WorkspacePreparationView.hpp"
 
 namespace wexlet {
 
@@ -132,6 +133,7 @@ QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);
 }
 QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review"); }
+QWidget* ScreenFactory::scopeEditor() const { return new WorkspacePreparationView(environment_); }
 
 Sheet* ScreenFactory::setup(QWidget* window, bool editing) const { return new SetupView(environment_, editing, window); }
 Sheet* ScreenFactory::importWizard(QWidget* window) const { return new ImportView(environment_, window); }

@@ -29,6 +29,9 @@ public:
 
     // Shows a stored day; no signal.
     void setDay(Date day);
+    // Shows today for a field without a day; no signal. A calendar pick of any day, today
+    // included, is then reported; leaving the field unchanged reports nothing.
+    void setBlank();
     // The stored form of the day shown.
     Date day() const;
 
@@ -37,8 +40,9 @@ signals:
     void dayCommitted(wexlet::Date day);
 
 private:
-    void commit(const QDate& chosen);
+    void commit(const QDate& chosen, bool picked);
     QDate committed_;
+    bool blank_ = false;
 };
 
 }  // namespace wexlet

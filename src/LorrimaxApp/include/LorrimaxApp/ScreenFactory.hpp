@@ -62,6 +62,9 @@ public:
     QWidget* transactionInspector(const UUID& transaction) const;
     QWidget* bulkView(const std::set<UUID>& selection) const;
     QWidget* fastReviewView() const;
+    // The workspace scope editor of the active workspace, with its matching rows (the
+    // workspace page's "Tags" section).
+    QWidget* scopeEditor() const;
 
     // ---- Sheets over a window ---------------------------------------------------------------
     // `editing`: the profile editor; otherwise the full setup.

@@ -1,0 +1,100 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/WorkflowProgress.hpp"
+#include "LorrimaxCore/WorkspaceDefinition.hpp"
+
+namespace wexlet {
+
+class Store;
+
+// What the workspace screens show of one scope: its rows (untagged rows left out, library
+// order) and their preparation checks. Blocking issues and warnings are counted, not copied.
+struct ScopeFigures {
+    RecordList<Transaction> rows;
+    WorkflowProgress progress;
+    std::size_t blocking = 0;
+    std::size_t warnings = 0;
+    std::size_t complete = 0;
+};
+
+// Figures of the whole library that the scope controls list.
+struct LibraryFacts {
+    // The distinct statement accounts, in plain character order.
+    std::vector<std::string> accounts;
+    // The earliest and latest statement dates; nothing for an empty library.
+    std::optional<DayRange> importedPeriod;  // end = the latest date itself
+};
+
+// The tags of the whole library as the scope editor lists them.
+struct TagFacts {
+    // TagOrdering::names: the Tag records and the names used only on transactions, in display order.
+    std::vector<std::string> names;
+    // Transactions carrying each exact name (a name listed twice on one counts once).
+    std::unordered_map<std::string, std::size_t> counts;
+};
+
+// The one cache of scope figures of a library. Every workspace screen reads it, so a Store
+// change costs one computation per scope however many screens show it. Entries are keyed by
+// the library's data revision, the fields of the scope that choose rows, the country and the
+// tax mode; a new revision drops every older entry. User-interface thread only.
+class ScopeFiguresCache {
+public:
+    // The cache of a Store (made on first use, gone with the Store).
+    static ScopeFiguresCache& of(const Store& store);
+
+    // Country of the Store's setup; tax mode = scope.isTaxScope().
+    std::shared_ptr<const ScopeFigures> figures(const Store& store, const WorkspaceDefinition& scope);
+    std::shared_ptr<const ScopeFigures> figures(const Store& store, const WorkspaceDefinition& scope, Country country,
+                                                bool taxMode);
+    // The rows alone, without the checks.
+    RecordList<Transaction> rows(const Store& store, const WorkspaceDefinition& scope);
+    const LibraryFacts& library(const Store& store);
+    const TagFacts& tags(const Store& store);
+
+    // The same over any library and its revision (for callers without a Store).
+    std::shared_ptr<const ScopeFigures> figures(std::int64_t revision, const AppData& data,
+                                                const WorkspaceDefinition& scope, Country country, bool taxMode);
+    RecordList<Transaction> rows(std::int64_t revision, const AppData& data, const WorkspaceDefinition& scope);
+    const LibraryFacts& library(std::int64_t revision, const AppData& data);
+    const TagFacts& tags(std::int64_t revision, const AppData& data);
+
+    // How many times rows and checks were computed (for tests of sharing).
+    std::size_t rowComputations() const { return rowComputations_; }
+    std::size_t checkComputations() const { return checkComputations_; }
+
+    // Scopes kept per revision; the least recently used goes first.
+    static constexpr std::size_t capacity = 12;
+
+private:
+    struct Entry {
+        WorkspaceDefinition key;
+        RecordList<Transaction> rows;
+        std::vector<std::pair<std::pair<Country, bool>, std::shared_ptr<const ScopeFigures>>> checked;
+    };
+    void follow(std::int64_t revision);
+    Entry& entry(const AppData& data, const WorkspaceDefinition& scope);
+
+    std::int64_t revision_ = -1;
+    std::list<Entry> entries_;  // most recently used first
+    std::optional<LibraryFacts> library_;
+    std::optional<TagFacts> tags_;
+    std::size_t rowComputations_ = 0;
+    std::size_t checkComputations_ = 0;
+};
+
+// Computed afresh, without the cache.
+ScopeFigures computeScopeFigures(const AppData& data, const WorkspaceDefinition& scope, Country country, bool taxMode);
+LibraryFacts computeLibraryFacts(const AppData& data);
+TagFacts computeTagFacts(const AppData& data);
+
+}  // namespace wexlet

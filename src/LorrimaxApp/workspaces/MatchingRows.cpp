@@ -1,0 +1,143 @@
+#include "LorrimaxApp/MatchingRows.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+
+#include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/ScopeEditorModel.hpp"
+#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/Money.hpp"
+#include "WexletCompanion/Text.hpp"
+
+namespace wexlet {
+
+namespace MatchingRows {
+
+std::vector<std::string> titles() { return {"", "Date", "Merchant", "Description", "Amount", "Tags", "Tax"}; }
+
+RecordList<Transaction> sorted(const RecordList<Transaction>& rows, SortOrder order) {
+    std::vector<std::size_t> positions(rows.size());
+    std::iota(positions.begin(), positions.end(), std::size_t(0));
+    // One key per row, computed before the sort.
+    std::vector<std::int64_t> keys(rows.size());
+    const bool textual = order.column == merchant || order.column == description || order.column == tags ||
+                         order.column == tax;
+    if (textual) {
+        std::vector<std::string> owned;
+        if (order.column == tags || order.column == tax) {
+            owned.reserve(rows.size());
+            for (const Transaction& t : rows) owned.push_back(order.column == tags ? t.sortableTags() : t.sortableStatus());
+        }
+        std::vector<std::string_view> texts;
+        texts.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            texts.push_back(order.column == merchant      ? std::string_view(rows[i].merchant)
+                            : order.column == description ? std::string_view(rows[i].source.description)
+                                                          : std::string_view(owned[i]));
+        const auto ranks = Text::standardRanks(texts);
+        for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = ranks[i];
+    } else if (order.column == amount) {
+        for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = rows[i].source.amount;
+    }
+    // Days carry fractions of seconds: they are compared as they are.
+    const auto before = [&](std::size_t a, std::size_t b) {
+        if (order.column == date) return rows[a].source.date.seconds < rows[b].source.date.seconds;
+        return keys[a] < keys[b];
+    };
+    if (order.descending)
+        std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) { return before(b, a); });
+    else
+        std::stable_sort(positions.begin(), positions.end(), before);
+    RecordList<Transaction> out;
+    for (const std::size_t i : positions) out.push_back(rows.pointer(i));
+    return out;
+}
+
+std::set<UUID> trimmed(const std::set<UUID>& selection, const RecordList<Transaction>& rows) {
+    if (selection.empty()) return {};
+    std::set<UUID> kept;
+    for (const Transaction& t : rows)
+        if (selection.count(t.id)) kept.insert(t.id);
+    return kept;
+}
+
+std::optional<Transaction> editTarget(const RecordList<Transaction>& rows, const std::set<UUID>& selection) {
+    for (const Transaction& t : rows)
+        if (selection.count(t.id)) return t;
+    return std::nullopt;
+}
+
+HeaderState header(const RecordList<Transaction>& rows, const std::set<UUID>& selection) {
+    const std::size_t shown = trimmed(selection, rows).size();
+    return {!rows.empty(), !selection.empty(), shown > 0, selection.size() == 1};
+}
+
+}  // namespace MatchingRows
+
+MatchingRowsModel::MatchingRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void MatchingRowsModel::setRows(RecordList<Transaction> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+void MatchingRowsModel::setSelection(const std::set<UUID>* selection) { selection_ = selection; }
+
+void MatchingRowsModel::selectionChanged() {
+    if (rows_.empty()) return;
+    emit dataChanged(index(0, MatchingRows::check), index(rowCount() - 1, MatchingRows::check), {Qt::CheckStateRole});
+}
+
+int MatchingRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int MatchingRowsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(MatchingRows::columnCount);
+}
+
+QVariant MatchingRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Transaction& t = rows_[std::size_t(index.row())];
+    const auto column = MatchingRows::Column(index.column());
+    if (column == MatchingRows::check) {
+        if (role == Qt::CheckStateRole)
+            return selection_ && selection_->count(t.id) ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::AccessibleTextRole) return qs(ScopeEditor::checkboxLabel(t));
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole && column == MatchingRows::amount)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    switch (column) {
+        case MatchingRows::date: return qs(Day::text(t.source.date));
+        case MatchingRows::merchant: return qs(t.merchant);
+        case MatchingRows::description: return qs(t.source.description);
+        case MatchingRows::amount: return qs(Money::currency(t.source.amount, t.currency));
+        case MatchingRows::tags: return qs(t.sortableTags());
+        case MatchingRows::tax: return qs(t.sortableStatus());
+        default: return {};
+    }
+}
+
+bool MatchingRowsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.column() != MatchingRows::check || role != Qt::CheckStateRole) return false;
+    if (index.row() >= rowCount()) return false;
+    if (toggled) toggled(rows_[std::size_t(index.row())].id, value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags MatchingRowsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == MatchingRows::check) flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QVariant MatchingRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    const auto titles = MatchingRows::titles();
+    return section >= 0 && std::size_t(section) < titles.size() ? qs(titles[std::size_t(section)]) : QVariant{};
+}
+
+}  // namespace wexlet

@@ -1,0 +1,154 @@
+#include "LorrimaxApp/ScopeFigures.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "LorrimaxCore/TagOrdering.hpp"
+#include "LorrimaxStore/Store.hpp"
+
+namespace wexlet {
+
+namespace {
+
+// Only these fields choose rows; a rename, a pin or a new order keeps the cached rows.
+bool sameRows(const WorkspaceDefinition& a, const WorkspaceDefinition& b) {
+    return a.tags == b.tags && a.from == b.from && a.to == b.to && a.accounts == b.accounts &&
+           a.excludedIDs == b.excludedIDs && a.expensesOnly == b.expensesOnly && a.includeExcluded == b.includeExcluded &&
+           a.ownerIDs == b.ownerIDs && a.sourceIDs == b.sourceIDs && a.currency == b.currency;
+}
+
+struct Registered {
+    std::weak_ptr<void> lifetime;
+    std::unique_ptr<ScopeFiguresCache> cache;
+};
+
+bool sameOwner(const std::weak_ptr<void>& a, const std::weak_ptr<void>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// The checks of rows already chosen; issues are counted where they lie.
+ScopeFigures checkedFigures(RecordList<Transaction> rows, Country country, bool taxMode) {
+    ScopeFigures figures;
+    figures.rows = std::move(rows);
+    figures.progress = WorkflowProgress::evaluate(figures.rows, country, taxMode);
+    const auto& issues = figures.progress.issues;
+    figures.blocking = std::size_t(std::count_if(issues.begin(), issues.end(), [](const WorkflowIssue& i) { return i.blocking; }));
+    figures.warnings = issues.size() - figures.blocking;
+    figures.complete = figures.progress.complete();
+    return figures;
+}
+
+}  // namespace
+
+ScopeFigures computeScopeFigures(const AppData& data, const WorkspaceDefinition& scope, Country country, bool taxMode) {
+    return checkedFigures(scope.rows(data, false), country, taxMode);
+}
+
+LibraryFacts computeLibraryFacts(const AppData& data) {
+    LibraryFacts facts;
+    std::set<std::string> accounts;  // std::string's order is plain character order
+    std::optional<Date> first, last;
+    for (const Transaction& t : data.transactions) {
+        accounts.insert(t.source.account);
+        if (!first || t.source.date < *first) first = t.source.date;
+        if (!last || *last < t.source.date) last = t.source.date;
+    }
+    facts.accounts.assign(accounts.begin(), accounts.end());
+    if (first) facts.importedPeriod = DayRange{*first, *last};
+    return facts;
+}
+
+TagFacts computeTagFacts(const AppData& data) {
+    TagFacts facts;
+    facts.names = TagOrdering::names(data);
+    for (const Transaction& t : data.transactions)
+        for (std::size_t i = 0; i < t.tags.size(); ++i)
+            if (std::find(t.tags.begin(), t.tags.begin() + std::ptrdiff_t(i), t.tags[i]) == t.tags.begin() + std::ptrdiff_t(i))
+                ++facts.counts[t.tags[i]];
+    return facts;
+}
+
+ScopeFiguresCache& ScopeFiguresCache::of(const Store& store) {
+    // Keyed by the Store's lifetime token, so a later Store at the same address never reads
+    // an earlier one's figures.
+    static std::map<const Store*, Registered> caches;
+    for (auto it = caches.begin(); it != caches.end();)
+        it = it->second.lifetime.expired() ? caches.erase(it) : std::next(it);
+    Registered& slot = caches[&store];
+    if (!slot.cache || !sameOwner(slot.lifetime, store.lifetime())) {
+        slot.lifetime = store.lifetime();
+        slot.cache = std::make_unique<ScopeFiguresCache>();
+    }
+    return *slot.cache;
+}
+
+std::shared_ptr<const ScopeFigures> ScopeFiguresCache::figures(const Store& store, const WorkspaceDefinition& scope) {
+    return figures(store, scope, store.setup().country, scope.isTaxScope());
+}
+
+std::shared_ptr<const ScopeFigures> ScopeFiguresCache::figures(const Store& store, const WorkspaceDefinition& scope,
+                                                               Country country, bool taxMode) {
+    return figures(store.dataRevision(), store.data(), scope, country, taxMode);
+}
+
+RecordList<Transaction> ScopeFiguresCache::rows(const Store& store, const WorkspaceDefinition& scope) {
+    return rows(store.dataRevision(), store.data(), scope);
+}
+
+const LibraryFacts& ScopeFiguresCache::library(const Store& store) { return library(store.dataRevision(), store.data()); }
+
+const TagFacts& ScopeFiguresCache::tags(const Store& store) { return tags(store.dataRevision(), store.data()); }
+
+void ScopeFiguresCache::follow(std::int64_t revision) {
+    if (revision == revision_) return;
+    revision_ = revision;
+    entries_.clear();
+    library_.reset();
+    tags_.reset();
+}
+
+ScopeFiguresCache::Entry& ScopeFiguresCache::entry(const AppData& data, const WorkspaceDefinition& scope) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (sameRows(it->key, scope)) {
+            entries_.splice(entries_.begin(), entries_, it);
+            return entries_.front();
+        }
+    ++rowComputations_;
+    entries_.push_front(Entry{scope, scope.rows(data, false), {}});
+    if (entries_.size() > capacity) entries_.pop_back();
+    return entries_.front();
+}
+
+std::shared_ptr<const ScopeFigures> ScopeFiguresCache::figures(std::int64_t revision, const AppData& data,
+                                                               const WorkspaceDefinition& scope, Country country,
+                                                               bool taxMode) {
+    follow(revision);
+    Entry& found = entry(data, scope);
+    const std::pair<Country, bool> mode{country, taxMode};
+    for (const auto& [key, value] : found.checked)
+        if (key == mode) return value;
+    ++checkComputations_;
+    auto computed = std::make_shared<const ScopeFigures>(checkedFigures(found.rows, country, taxMode));
+    found.checked.emplace_back(mode, computed);
+    return computed;
+}
+
+RecordList<Transaction> ScopeFiguresCache::rows(std::int64_t revision, const AppData& data, const WorkspaceDefinition& scope) {
+    follow(revision);
+    return entry(data, scope).rows;
+}
+
+const LibraryFacts& ScopeFiguresCache::library(std::int64_t revision, const AppData& data) {
+    follow(revision);
+    if (!library_) library_ = computeLibraryFacts(data);
+    return *library_;
+}
+
+const TagFacts& ScopeFiguresCache::tags(std::int64_t revision, const AppData& data) {
+    follow(revision);
+    if (!tags_) tags_ = computeTagFacts(data);
+    return *tags_;
+}
+
+}  // namespace wexlet

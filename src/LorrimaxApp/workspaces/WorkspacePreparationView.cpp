@@ -1,0 +1,797 @@
+#include "LorrimaxApp/WorkspacePreparationView.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "LorrimaxApp/ContentModel.hpp"
+#include "LorrimaxApp/DayPicker.hpp"
+#include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/ScreenFactory.hpp"
+#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/WorkspaceScopeBar.hpp"
+#include "LorrimaxApp/WorkspaceTagButton.hpp"
+
+namespace wexlet {
+
+namespace {
+
+class QtAutosaveTimer final : public AutosaveTimer {
+public:
+    QtAutosaveTimer() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (timeout) timeout();
+        });
+    }
+    void start(int milliseconds) override { timer_.start(milliseconds); }
+    void stop() override { timer_.stop(); }
+    bool active() const override { return timer_.isActive(); }
+
+private:
+    QTimer timer_;
+};
+
+enum Menu { accountsMenu, ownersMenu, sourcesMenu };
+
+bool sameWorkspaces(const std::optional<RecordList<WorkspaceDefinition>>& a,
+                    const std::optional<RecordList<WorkspaceDefinition>>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || a->sameList(*b);
+}
+
+QToolButton* disclosure(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setCheckable(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QPushButton* pullDown(QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setMenu(new QMenu(button));
+    return button;
+}
+
+QPushButton* toggleButton(const char* text, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setCheckable(true);
+    return button;
+}
+
+bool sameChips(const std::vector<ScopeEditor::Chip>& a, const std::vector<ScopeEditor::Chip>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.title == y.title && x.count == y.count && x.selected == y.selected && x.color == y.color;
+    });
+}
+
+}  // namespace
+
+std::unique_ptr<AutosaveTimer> makeAutosaveTimer() { return std::make_unique<QtAutosaveTimer>(); }
+
+WorkspacePreparationView::WorkspacePreparationView(LibraryEnvironment& environment, QWidget* parent,
+                                                   std::unique_ptr<AutosaveTimer> timer)
+    : QWidget(parent), environment_(environment), storeAlive_(environment.store.lifetime()),
+      timer_(timer ? std::move(timer) : makeAutosaveTimer()),
+      draft_(ScopeEditor::defaultDraft(ContentModel::localToday())), year_(Day::fy(ContentModel::localToday())) {
+    timer_->timeout = [this] { autosave(); };
+    openBulk = [this](const std::set<UUID>& ids) { ScreenFactory(environment_).bulk(window(), ids)->open(); };
+    openEditor = [this](const Transaction& transaction) {
+        auto* sheet = new Sheet(window(), QStringLiteral("transactionEditor"));
+        auto* column = new QVBoxLayout(sheet);
+        auto* top = new QHBoxLayout;
+        top->addStretch(1);
+        auto* done = new QPushButton(QStringLiteral("Done"), sheet);
+        connect(done, &QPushButton::clicked, sheet, &QDialog::reject);
+        top->addWidget(done);
+        column->addLayout(top);
+        column->addWidget(ScreenFactory(environment_).transactionInspector(transaction.id), 1);
+        sheet->resize(480, 760);
+        sheet->open();
+    };
+    build();
+    lastWorkspaces_ = environment_.store.data().workspaces;
+    connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &WorkspacePreparationView::storeChanged);
+    connect(&environment_.storeSignals, &StoreSignals::activeWorkspaceIDChanged, this,
+            &WorkspacePreparationView::activeChanged);
+    load();
+}
+
+WorkspacePreparationView::~WorkspacePreparationView() {
+    timer_->stop();
+    timer_->timeout = nullptr;
+    // Closing the editor writes its pending valid edits, while the library is still open.
+    if (!storeAlive_.expired() && loaded_) flush();
+}
+
+// ---- Lifecycle ------------------------------------------------------------------------------
+
+void WorkspacePreparationView::load() {
+    const Store& store = environment_.store;
+    if (const auto active = store.activeWorkspace()) {
+        draft_.load(active);
+        // The year follows the workspace silently: an "All dates" workspace stays all dates.
+        year_ = ScopeEditor::loadedYear(store.setup().country, active->from, ContentModel::localToday());
+    }
+    loaded_ = true;
+    selection_.clear();
+    refreshRows();
+    timer_->start(autosaveDelay);
+    render();
+}
+
+std::optional<WorkspaceDefinition> WorkspacePreparationView::storedDraftWorkspace() const {
+    const AppData& data = environment_.store.data();
+    if (data.workspaces)
+        for (const WorkspaceDefinition& stored : *data.workspaces)
+            if (stored.id == draft().id) return stored;
+    return std::nullopt;
+}
+
+void WorkspacePreparationView::flush() {
+    if (!ScopeDraft::flushWanted(storedDraftWorkspace(), draft())) return;
+    writing_ = true;
+    const bool saved = environment_.store.saveWorkspace(draft(), false);
+    writing_ = false;
+    lastWorkspaces_ = environment_.store.data().workspaces;
+    if (saved) draft_.load(draft());
+}
+
+void WorkspacePreparationView::autosave() {
+    if (!ScopeDraft::autosaveWanted(environment_.store.activeWorkspace(), draft())) return;
+    writing_ = true;
+    const bool saved = environment_.store.saveWorkspace(draft(), true);
+    writing_ = false;
+    lastWorkspaces_ = environment_.store.data().workspaces;
+    // A refused save keeps the draft and its edits; the next change tries again.
+    if (saved) load();
+    else render();
+}
+
+void WorkspacePreparationView::storeChanged() {
+    const auto& workspaces = environment_.store.data().workspaces;
+    const bool listChanged = !sameWorkspaces(lastWorkspaces_, workspaces);
+    lastWorkspaces_ = workspaces;
+    if (writing_) return;
+    if (!listChanged) {
+        // Other records changed (a bulk retag): the rows and counts follow, the selection stays.
+        refreshRows();
+        render();
+        return;
+    }
+    const auto active = environment_.store.activeWorkspace();
+    const auto stored = storedDraftWorkspace();
+    if (!active || active->id != draft().id) {
+        // The draft's workspace is no longer the active one (closed, deleted): its pending
+        // edits go onto what is stored now, then the new active workspace is shown.
+        if (stored && draft_.edited()) {
+            draft_.rebase(*stored);
+            flush();
+        }
+        load();
+        return;
+    }
+    if (draft_.edited() && !(draft() == *active)) {
+        // An outside change (the bar above, an undo): keep what the user changed since the load.
+        draft_.rebase(*active);
+        draftChanged();
+        return;
+    }
+    load();
+}
+
+void WorkspacePreparationView::activeChanged() {
+    if (writing_) return;
+    const auto active = environment_.store.activeWorkspace();
+    if (active && active->id == draft().id) return;
+    flush();
+    load();
+}
+
+void WorkspacePreparationView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    load();
+    fitHeights();
+    layoutChips();
+}
+
+void WorkspacePreparationView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    timer_->stop();
+    flush();
+}
+
+// ---- Editing --------------------------------------------------------------------------------
+
+void WorkspacePreparationView::editDraft(const std::function<void(WorkspaceDefinition&)>& edit) {
+    const WorkspaceDefinition before = draft();
+    edit(draft_.edit());
+    if (draft() == before) {
+        render();
+        return;
+    }
+    draftChanged();
+}
+
+void WorkspacePreparationView::draftChanged() {
+    refreshRows();
+    selection_ = MatchingRows::trimmed(selection_, rows_);
+    timer_->start(autosaveDelay);
+    render();
+}
+
+void WorkspacePreparationView::pickYear(int year) {
+    if (year == year_) return;
+    year_ = year;
+    const Country country = environment_.store.setup().country;
+    editDraft([&](WorkspaceDefinition& d) { ScopeEditor::applyYearPick(d, country, year); });
+}
+
+void WorkspacePreparationView::setPeriod(std::optional<int> quarter) {
+    const auto [from, to] = ScopeEditor::period(environment_.store.setup().country, year_, quarter);
+    editDraft([&, from = from, to = to](WorkspaceDefinition& d) {
+        d.from = from;
+        d.to = to;
+    });
+}
+
+void WorkspacePreparationView::toggleTag(const std::string& name) {
+    editDraft([&](WorkspaceDefinition& d) { d.tags = ScopeEditor::toggleTag(std::move(d.tags), name); });
+}
+
+void WorkspacePreparationView::setTagSearch(const std::string& text) {
+    tagSearchText_ = text;
+    render();
+}
+
+void WorkspacePreparationView::setSortOrder(MatchingRows::SortOrder order) {
+    sortOrder_ = order;
+    refreshRows();
+    render();
+}
+
+void WorkspacePreparationView::setSelection(std::set<UUID> selection) {
+    selection_ = std::move(selection);
+    render();
+}
+
+void WorkspacePreparationView::selectAll() {
+    std::set<UUID> all;
+    for (const Transaction& t : rows_) all.insert(t.id);
+    setSelection(std::move(all));
+}
+
+void WorkspacePreparationView::clearSelection() { setSelection({}); }
+
+std::set<UUID> WorkspacePreparationView::bulkTargets() const { return MatchingRows::trimmed(selection_, rows_); }
+
+void WorkspacePreparationView::applyTags() {
+    const auto targets = bulkTargets();
+    if (!targets.empty() && openBulk) openBulk(targets);
+}
+
+void WorkspacePreparationView::editSelected() {
+    if (selection_.size() != 1) return;
+    const auto target = MatchingRows::editTarget(rows_, selection_);
+    if (!target || !openEditor) return;
+    // The library's current copy of the transaction, else the one picked.
+    const auto& transactions = environment_.store.data().transactions;
+    const Transaction* current = transactions.find_if([&](const Transaction& t) { return t.id == target->id; });
+    openEditor(current ? *current : *target);
+}
+
+// ---- Drawing --------------------------------------------------------------------------------
+
+void WorkspacePreparationView::refreshRows() {
+    const Store& store = environment_.store;
+    const RecordList<Transaction> unsorted = ScopeFiguresCache::of(store).rows(store, draft());
+    if (rowsSortedBy_ == sortOrder_ && unsorted.sameList(unsortedRows_) && unsorted.size() == unsortedRows_.size()) return;
+    unsortedRows_ = unsorted;
+    rowsSortedBy_ = sortOrder_;
+    rows_ = MatchingRows::sorted(unsorted, sortOrder_);
+    // A reset clears the table's own selection; the editor's selection is redrawn after it.
+    syncingTable_ = true;
+    model_->setRows(rows_);
+    syncingTable_ = false;
+}
+
+void WorkspacePreparationView::build() {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(22, 12, 22, 12);
+    stack->setSpacing(12);
+
+    editorArea_ = new QScrollArea(this);
+    editorArea_->setWidgetResizable(true);
+    editorArea_->setFrameShape(QFrame::NoFrame);
+    editorArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editorArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* editor = new QWidget(editorArea_);
+    auto* editorRows = new QVBoxLayout(editor);
+    editorRows->setContentsMargins(0, 0, 8, 0);
+    editorRows->setSpacing(12);
+    editorRows->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    name_ = new QLineEdit(editor);
+    name_->setPlaceholderText(QStringLiteral("Workspace name"));
+    name_->setAccessibleName(QStringLiteral("Workspace name"));
+    name_->setFixedWidth(180);
+    editorRows->addWidget(name_);
+
+    // Period group.
+    periodToggle_ = disclosure(editor);
+    editorRows->addWidget(periodToggle_);
+    periodBody_ = new QWidget(editor);
+    auto* period = new QVBoxLayout(periodBody_);
+    period->setContentsMargins(18, 0, 0, 0);
+    period->setSpacing(10);
+    auto* dates = new QHBoxLayout;
+    auto* fromLabel = new QLabel(QStringLiteral("From"), periodBody_);
+    from_ = new DayPicker(periodBody_);
+    from_->setAccessibleName(QStringLiteral("From"));
+    fromLabel->setBuddy(from_);
+    auto* toLabel = new QLabel(QStringLiteral("To"), periodBody_);
+    to_ = new DayPicker(periodBody_);
+    to_->setAccessibleName(QStringLiteral("To"));
+    toLabel->setBuddy(to_);
+    expensesOnly_ = toggleButton("Expenses only", periodBody_);
+    for (QWidget* w : std::initializer_list<QWidget*>{fromLabel, from_, toLabel, to_, expensesOnly_}) dates->addWidget(w);
+    dates->addStretch(1);
+    period->addLayout(dates);
+    auto* years = new QHBoxLayout;
+    auto* yearLabel = new QLabel(QStringLiteral("Tax year"), periodBody_);
+    yearChoice_ = new QComboBox(periodBody_);
+    yearChoice_->setAccessibleName(QStringLiteral("Tax year"));
+    yearChoice_->setFixedWidth(210);
+    yearLabel->setBuddy(yearChoice_);
+    fullYear_ = new QPushButton(QStringLiteral("Full year"), periodBody_);
+    years->addWidget(yearLabel);
+    years->addWidget(yearChoice_);
+    years->addWidget(fullYear_);
+    for (int q = 1; q <= 4; ++q) {
+        quarters_.push_back(new QPushButton(QStringLiteral("Q%1").arg(q), periodBody_));
+        years->addWidget(quarters_.back());
+    }
+    years->addStretch(1);
+    period->addLayout(years);
+    editorRows->addWidget(periodBody_);
+
+    validation_ = styledLabel("", TextStyle::callout, editor);
+    validation_->setStyleSheet(QStringLiteral("color: %1").arg(BrandTheme::critical().name()));
+    editorRows->addWidget(validation_);
+
+    // Tags group.
+    tagsToggle_ = disclosure(editor);
+    tagsToggle_->setChecked(true);
+    editorRows->addWidget(tagsToggle_);
+    tagsBody_ = new QWidget(editor);
+    auto* tagsColumn = new QVBoxLayout(tagsBody_);
+    tagsColumn->setContentsMargins(18, 0, 0, 0);
+    tagsColumn->setSpacing(8);
+    auto* tagControls = new QHBoxLayout;
+    tagSearch_ = new QLineEdit(tagsBody_);
+    tagSearch_->setPlaceholderText(QStringLiteral("Find a tag"));
+    tagSearch_->setAccessibleName(QStringLiteral("Find a tag"));
+    tagSearch_->setFixedWidth(170);
+    clearTags_ = new QPushButton(QStringLiteral("Clear tags"), tagsBody_);
+    accounts_ = pullDown(tagsBody_);
+    includeExcluded_ = toggleButton("Include excluded records", tagsBody_);
+    for (QWidget* w : std::initializer_list<QWidget*>{tagSearch_, clearTags_, accounts_, includeExcluded_})
+        tagControls->addWidget(w);
+    tagControls->addStretch(1);
+    tagsColumn->addLayout(tagControls);
+    chipArea_ = new QScrollArea(tagsBody_);
+    chipArea_->setWidgetResizable(true);
+    chipArea_->setFrameShape(QFrame::NoFrame);
+    chipArea_->setMinimumHeight(70);
+    chipArea_->setMaximumHeight(140);
+    chipArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipGrid_ = new QWidget(chipArea_);
+    chipLayout_ = new QGridLayout(chipGrid_);
+    chipLayout_->setContentsMargins(0, 0, 0, 0);
+    chipLayout_->setSpacing(6);
+    chipLayout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    chipArea_->setWidget(chipGrid_);
+    chipArea_->viewport()->installEventFilter(this);
+    tagsColumn->addWidget(chipArea_);
+    editorRows->addWidget(tagsBody_);
+
+    // Owners, sources, currency.
+    auto* filters = new QHBoxLayout;
+    owners_ = pullDown(editor);
+    sources_ = pullDown(editor);
+    auto* currencyLabel = new QLabel(QStringLiteral("Currency"), editor);
+    currency_ = new QComboBox(editor);
+    currency_->setAccessibleName(QStringLiteral("Currency"));
+    currency_->setFixedWidth(240);
+    currencyLabel->setBuddy(currency_);
+    for (const auto& [value, label] : ScopeEditor::currencies()) currency_->addItem(qs(label), qs(value));
+    filters->addWidget(owners_);
+    filters->addWidget(sources_);
+    filters->addWidget(currencyLabel);
+    filters->addWidget(currency_);
+    filters->addStretch(1);
+    editorRows->addLayout(filters);
+
+    taxTools_ = new QCheckBox(QStringLiteral("Include separate tax-tool records"), editor);
+    editorRows->addWidget(taxTools_);
+
+    auto* preparationRow = new QHBoxLayout;
+    auto* preparationLabel = new QLabel(QStringLiteral("Preparation type"), editor);
+    preparation_ = new QComboBox(editor);
+    preparation_->setAccessibleName(QStringLiteral("Preparation type"));
+    preparation_->setFixedWidth(350);
+    preparationLabel->setBuddy(preparation_);
+    for (const auto& [value, label] : ScopeEditor::preparationTypes()) preparation_->addItem(qs(label), qs(value));
+    preparationRow->addWidget(preparationLabel);
+    preparationRow->addWidget(preparation_);
+    preparationRow->addStretch(1);
+    editorRows->addLayout(preparationRow);
+
+    auto* status = new QHBoxLayout;
+    saveState_ = styledLabel("", TextStyle::callout, editor);
+    makeSecondary(saveState_);
+    pending_ = styledLabel(ScopeEditor::pendingHint, TextStyle::callout, editor);
+    pending_->setStyleSheet(QStringLiteral("color: %1").arg(BrandTheme::warning().name()));
+    totals_ = styledLabel("", TextStyle::callout, editor, QFont::Bold);
+    status->addWidget(saveState_);
+    status->addWidget(pending_);
+    status->addStretch(1);
+    status->addWidget(totals_);
+    editorRows->addLayout(status);
+    editorArea_->setWidget(editor);
+    stack->addWidget(editorArea_);
+
+    // Matching rows.
+    auto* header = new QHBoxLayout;
+    auto* heading = styledLabel("Matching transactions", TextStyle::headline, this);
+    heading->setWordWrap(false);
+    header->addWidget(heading);
+    header->addStretch(1);
+    selectAll_ = new QPushButton(QStringLiteral("Select all"), this);
+    clearSelection_ = new QPushButton(QStringLiteral("Clear selection"), this);
+    applyTags_ = new QPushButton(QString::fromUtf8("Apply tags…"), this);
+    edit_ = new QPushButton(QString::fromUtf8("Edit…"), this);
+    for (QPushButton* b : {selectAll_, clearSelection_, applyTags_, edit_}) header->addWidget(b);
+    stack->addLayout(header);
+
+    model_ = new MatchingRowsModel(this);
+    model_->setSelection(&selection_);
+    model_->toggled = [this](const UUID& id, bool on) {
+        std::set<UUID> next = selection_;
+        if (on) next.insert(id);
+        else next.erase(id);
+        setSelection(std::move(next));
+    };
+    table_ = new QTableView(this);
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setMinimumHeight(200);
+    table_->verticalHeader()->hide();
+    table_->setWordWrap(false);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->horizontalHeader()->setSectionResizeMode(MatchingRows::check, QHeaderView::Fixed);
+    table_->horizontalHeader()->resizeSection(MatchingRows::check, 28);
+    table_->horizontalHeader()->setSectionResizeMode(MatchingRows::description, QHeaderView::Stretch);
+    table_->horizontalHeader()->resizeSection(MatchingRows::date, 96);
+    table_->horizontalHeader()->resizeSection(MatchingRows::merchant, 160);
+    table_->horizontalHeader()->resizeSection(MatchingRows::amount, 110);
+    table_->horizontalHeader()->resizeSection(MatchingRows::tags, 150);
+    table_->horizontalHeader()->resizeSection(MatchingRows::tax, 130);
+    table_->horizontalHeader()->setSortIndicatorShown(true);
+    table_->horizontalHeader()->setSortIndicator(MatchingRows::date, Qt::DescendingOrder);
+    table_->setAccessibleName(QStringLiteral("Matching transactions"));
+    stack->addWidget(table_, 1);
+    emptyHint_ = styledLabel("", TextStyle::body, table_->viewport());
+    makeSecondary(emptyHint_);
+    emptyHint_->setAlignment(Qt::AlignCenter);
+    emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyHint_->setContentsMargins(16, 16, 16, 16);
+    table_->viewport()->installEventFilter(this);
+
+    auto* note = styledLabel(ScopeEditor::closingNote, TextStyle::caption, this);
+    note->setWordWrap(true);
+    makeSecondary(note);
+    stack->addWidget(note);
+
+    // ---- Wiring ----
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        editDraft([&](WorkspaceDefinition& d) { d.name = text.toStdString(); });
+    });
+    connect(periodToggle_, &QToolButton::toggled, this, [this](bool open) {
+        environment_.preferences.setFlag(PreferenceKeys::workspacePeriodExpanded.key, open);
+        render();
+        fitHeights();
+    });
+    connect(tagsToggle_, &QToolButton::toggled, this, [this] {
+        render();
+        fitHeights();
+    });
+    connect(from_, &DayPicker::dayCommitted, this, [this](Date day) {
+        editDraft([&](WorkspaceDefinition& d) { d.from = Day::text(day); });
+    });
+    connect(to_, &DayPicker::dayCommitted, this, [this](Date day) {
+        editDraft([&](WorkspaceDefinition& d) { d.to = Day::text(day); });
+    });
+    connect(expensesOnly_, &QPushButton::toggled, this, [this](bool on) {
+        editDraft([&](WorkspaceDefinition& d) { d.expensesOnly = on; });
+    });
+    connect(yearChoice_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0) pickYear(yearChoice_->itemData(index).toInt());
+    });
+    connect(fullYear_, &QPushButton::clicked, this, [this] { setPeriod(std::nullopt); });
+    for (int q = 1; q <= 4; ++q) connect(quarters_[std::size_t(q - 1)], &QPushButton::clicked, this, [this, q] { setPeriod(q); });
+    connect(tagSearch_, &QLineEdit::textChanged, this, [this](const QString& text) { setTagSearch(text.toStdString()); });
+    connect(clearTags_, &QPushButton::clicked, this, [this] { editDraft([](WorkspaceDefinition& d) { d.tags.clear(); }); });
+    connect(includeExcluded_, &QPushButton::toggled, this, [this](bool on) {
+        editDraft([&](WorkspaceDefinition& d) { d.includeExcluded = on; });
+    });
+    connect(accounts_->menu(), &QMenu::aboutToShow, this, [this] { fillMenu(accounts_, accountsMenu); });
+    connect(owners_->menu(), &QMenu::aboutToShow, this, [this] { fillMenu(owners_, ownersMenu); });
+    connect(sources_->menu(), &QMenu::aboutToShow, this, [this] { fillMenu(sources_, sourcesMenu); });
+    connect(currency_, &QComboBox::activated, this, [this](int index) {
+        const std::string value = currency_->itemData(index).toString().toStdString();
+        editDraft([&](WorkspaceDefinition& d) { d.currency = value.empty() ? std::nullopt : std::optional(value); });
+    });
+    connect(taxTools_, &QCheckBox::toggled, this, [this](bool on) {
+        editDraft([&](WorkspaceDefinition& d) { d.includeTaxTools = on; });
+    });
+    connect(preparation_, &QComboBox::activated, this, [this](int index) {
+        const std::string value = preparation_->itemData(index).toString().toStdString();
+        editDraft([&](WorkspaceDefinition& d) { d.kind = value; });
+    });
+    connect(selectAll_, &QPushButton::clicked, this, &WorkspacePreparationView::selectAll);
+    connect(clearSelection_, &QPushButton::clicked, this, &WorkspacePreparationView::clearSelection);
+    connect(applyTags_, &QPushButton::clicked, this, &WorkspacePreparationView::applyTags);
+    connect(edit_, &QPushButton::clicked, this, &WorkspacePreparationView::editSelected);
+    connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section <= MatchingRows::check || section >= MatchingRows::columnCount) return;
+        MatchingRows::SortOrder next{MatchingRows::Column(section), false};
+        if (sortOrder_.column == next.column) next.descending = !sortOrder_.descending;
+        setSortOrder(next);
+    });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (syncingTable_) return;
+        // Rows the table shows follow its selection; selected rows it no longer shows stay.
+        std::set<UUID> next;
+        for (const UUID& id : selection_) next.insert(id);
+        for (const Transaction& t : rows_) next.erase(t.id);
+        for (const QModelIndex& row : table_->selectionModel()->selectedRows())
+            if (std::size_t(row.row()) < rows_.size()) next.insert(rows_[std::size_t(row.row())].id);
+        if (next != selection_) setSelection(std::move(next));
+    });
+}
+
+void WorkspacePreparationView::fillMenu(QPushButton* button, int which) {
+    QMenu* menu = button->menu();
+    menu->clear();
+    const AppData& data = environment_.store.data();
+    if (which == accountsMenu) {
+        menu->addAction(QStringLiteral("All accounts"), this, [this] { editDraft([](WorkspaceDefinition& d) { d.accounts.clear(); }); });
+        for (const std::string& account : ScopeFiguresCache::of(environment_.store).library(environment_.store).accounts) {
+            QAction* entry = menu->addAction(qs(account));
+            entry->setCheckable(true);
+            entry->setChecked(std::find(draft().accounts.begin(), draft().accounts.end(), account) != draft().accounts.end());
+            connect(entry, &QAction::toggled, this, [this, account](bool on) {
+                editDraft([&](WorkspaceDefinition& d) {
+                    std::erase(d.accounts, account);
+                    if (on) d.accounts.push_back(account);
+                });
+            });
+        }
+        return;
+    }
+    const bool owners = which == ownersMenu;
+    menu->addAction(owners ? QStringLiteral("All owners") : QStringLiteral("All financial sources"), this, [this, owners] {
+        editDraft([&](WorkspaceDefinition& d) { (owners ? d.ownerIDs : d.sourceIDs) = std::vector<UUID>{}; });
+    });
+    const auto add = [&](const UUID& id, const std::string& name) {
+        const auto& listed = owners ? draft().ownerIDs : draft().sourceIDs;
+        QAction* entry = menu->addAction(qs(name));
+        entry->setCheckable(true);
+        entry->setChecked(listed && std::find(listed->begin(), listed->end(), id) != listed->end());
+        connect(entry, &QAction::toggled, this, [this, id, owners](bool on) {
+            editDraft([&](WorkspaceDefinition& d) {
+                auto& ids = owners ? d.ownerIDs : d.sourceIDs;
+                ids = ScopeEditor::toggleID(ids, id, on);
+            });
+        });
+    };
+    const WorkflowData& workflow = data.workflowOrDefault();
+    if (owners)
+        for (const OwnerEntity& owner : workflow.owners) add(owner.id, owner.name);
+    else
+        for (const FinancialSource& source : workflow.sources) add(source.id, source.name);
+}
+
+void WorkspacePreparationView::render() {
+    const Store& store = environment_.store;
+    const WorkspaceDefinition& d = draft();
+    const Country country = store.setup().country;
+
+    if (name_->text().toStdString() != d.name) {
+        const QSignalBlocker quiet(name_);
+        name_->setText(qs(d.name));
+    }
+    const bool periodOpen = PreferenceKeys::workspacePeriodExpanded.read(environment_.preferences);
+    {
+        const QSignalBlocker quiet(periodToggle_);
+        periodToggle_->setChecked(periodOpen);
+    }
+    periodToggle_->setText(qs(ScopeEditor::periodLabel(d)));
+    periodToggle_->setArrowType(periodOpen ? Qt::DownArrow : Qt::RightArrow);
+    periodBody_->setVisible(periodOpen);
+    // Programmatic sets never report a day, so drawing the draft writes nothing.
+    if (const auto day = ScopeBar::pickerDay(d.from)) from_->setDay(*day);
+    else from_->setBlank();
+    if (const auto day = ScopeBar::pickerDay(d.to)) to_->setDay(*day);
+    else to_->setBlank();
+    {
+        const QSignalBlocker quiet(expensesOnly_);
+        expensesOnly_->setChecked(d.expensesOnly);
+    }
+    {
+        const QSignalBlocker quiet(yearChoice_);
+        const auto years = ScopeEditor::availableYears(country, year_, ContentModel::localToday(),
+                                                       ScopeFiguresCache::of(store).library(store));
+        yearChoice_->clear();
+        for (const int y : years) yearChoice_->addItem(qs(ScopeEditor::yearLabel(country, y)), y);
+        yearChoice_->setCurrentIndex(yearChoice_->findData(year_));
+    }
+    const auto invalid = ScopeEditor::validation(d);
+    validation_->setText(qs(invalid.value_or("")));
+    validation_->setVisible(invalid.has_value());
+
+    tagsToggle_->setText(qs(ScopeEditor::tagsLabel(d)));
+    tagsToggle_->setArrowType(tagsToggle_->isChecked() ? Qt::DownArrow : Qt::RightArrow);
+    tagsBody_->setVisible(tagsToggle_->isChecked());
+    accounts_->setText(qs(ScopeEditor::menuTitle(d.accounts.size(), "All accounts", " accounts")));
+    {
+        const QSignalBlocker quiet(includeExcluded_);
+        includeExcluded_->setChecked(d.includeExcluded);
+    }
+    renderChips();
+
+    owners_->setText(qs(ScopeEditor::menuTitle(d.ownerIDs ? d.ownerIDs->size() : 0, "All owners", " owners")));
+    sources_->setText(
+        qs(ScopeEditor::menuTitle(d.sourceIDs ? d.sourceIDs->size() : 0, "All financial sources", " financial sources")));
+    {
+        const QSignalBlocker quiet(currency_);
+        currency_->setCurrentIndex(currency_->findData(qs(d.currency.value_or(""))));
+    }
+    {
+        const QSignalBlocker quiet(taxTools_);
+        taxTools_->setChecked(d.includeTaxTools.value_or(false));
+    }
+    {
+        const QSignalBlocker quiet(preparation_);
+        preparation_->setCurrentIndex(preparation_->findData(qs(ScopeEditor::preparationTypeShown(d))));
+    }
+
+    const std::string state = ScopeEditor::saveState(store.activeWorkspace(), d);
+    saveState_->setText(qs(state));
+    pending_->setVisible(state != ScopeEditor::saved);
+    totals_->setText(qs(ScopeEditor::totalsText(rows_, d.currency, store.setup().currency)));
+
+    const auto header = MatchingRows::header(rows_, selection_);
+    selectAll_->setEnabled(header.selectAll);
+    clearSelection_->setEnabled(header.clearSelection);
+    applyTags_->setEnabled(header.applyTags);
+    edit_->setEnabled(header.edit);
+    emptyHint_->setText(qs(ScopeEditor::emptyHint(d)));
+    emptyHint_->setVisible(rows_.empty());
+    emptyHint_->setGeometry(table_->viewport()->rect());
+    fitHeights();
+    table_->horizontalHeader()->setSortIndicator(sortOrder_.column,
+                                                 sortOrder_.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+
+    // The table's own selection shows the selected rows it holds.
+    syncingTable_ = true;
+    QItemSelection shown;
+    if (!selection_.empty())
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (selection_.count(rows_[i].id)) {
+                const int row = int(i);
+                shown.select(model_->index(row, 0), model_->index(row, MatchingRows::columnCount - 1));
+            }
+    table_->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
+    syncingTable_ = false;
+    model_->selectionChanged();
+}
+
+void WorkspacePreparationView::renderChips() {
+    const Store& store = environment_.store;
+    auto chips = ScopeEditor::tagChips(ScopeFiguresCache::of(store).tags(store), store.data().tags, draft(), tagSearchText_);
+    if (!chipButtons_.empty() && sameChips(chips, shownChips_)) return;
+    for (WorkspaceTagButton* button : chipButtons_) {
+        button->hide();
+        button->deleteLater();
+    }
+    chipButtons_.clear();
+    for (const ScopeEditor::Chip& chip : chips) {
+        const std::string name = chip.title;
+        auto* button = new WorkspaceTagButton(chip.title, chip.count, chip.selected, chip.color,
+                                              [this, name] { toggleTag(name); }, chipGrid_);
+        chipButtons_.push_back(button);
+    }
+    shownChips_ = std::move(chips);
+    chipColumns_ = 0;
+    layoutChips();
+}
+
+void WorkspacePreparationView::layoutChips() {
+    const int width = std::max(chipArea_->viewport()->width(), 145);
+    const int columns = std::max(1, width / 151);
+    if (columns == chipColumns_ && chipLayout_->count() == int(chipButtons_.size())) return;
+    chipColumns_ = columns;
+    while (chipLayout_->count() > 0) delete chipLayout_->takeAt(0);
+    for (std::size_t i = 0; i < chipButtons_.size(); ++i)
+        chipLayout_->addWidget(chipButtons_[i], int(i) / columns, int(i) % columns);
+    for (int c = 0; c < columns; ++c) chipLayout_->setColumnStretch(c, 1);
+    const int chipRows = (int(chipButtons_.size()) + columns - 1) / columns;
+    chipArea_->setFixedHeight(std::clamp(chipRows * 38 + std::max(chipRows - 1, 0) * 6, 70, 140));
+}
+
+void WorkspacePreparationView::fitHeights() {
+    const int a = periodToggle_->isChecked() ? 0 : 78;
+    const int b = tagsToggle_->isChecked() ? 0 : 100;
+    const int most = std::max(height() - 290 - a - b, 120);
+    // As tall as the editor rows need, up to the limit; the table takes the rest.
+    editorArea_->setFixedHeight(std::min(editorArea_->widget()->sizeHint().height() + 2, most));
+}
+
+void WorkspacePreparationView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeights();
+}
+
+bool WorkspacePreparationView::eventFilter(QObject* watched, QEvent* event) {
+    // A click in the check box column switches that row alone, as the check box says; the
+    // table's own click would select the row instead of all others.
+    if (!table_ || !chipArea_) return QWidget::eventFilter(watched, event);
+    if (watched == table_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = table_->indexAt(mouse->position().toPoint());
+        if (index.isValid() && index.column() == MatchingRows::check) {
+            if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
+                std::size_t(index.row()) < rows_.size()) {
+                const UUID id = rows_[std::size_t(index.row())].id;
+                std::set<UUID> next = selection_;
+                if (!next.erase(id)) next.insert(id);
+                setSelection(std::move(next));
+            }
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Resize) {
+        if (watched == chipArea_->viewport()) layoutChips();
+        else if (watched == table_->viewport()) emptyHint_->setGeometry(table_->viewport()->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace wexlet

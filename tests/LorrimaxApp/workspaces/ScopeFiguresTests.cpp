@@ -1,0 +1,128 @@
+// The shared scope-figures cache: the same figures as a fresh computation, one computation per
+// revision and scope however many screens ask, and nothing carried over to a new revision or
+// another Store.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QWidget>
+
+#include "../settings/TagRuleTestSupport.hpp"
+#include "LorrimaxApp/ScopeFigures.hpp"
+#include "WexletCompanion/Calendar.hpp"
+
+namespace wexlet {
+namespace {
+
+std::vector<UUID> idsOf(const RecordList<Transaction>& rows) {
+    std::vector<UUID> ids;
+    for (const Transaction& t : rows) ids.push_back(t.id);
+    return ids;
+}
+
+Transaction statementRow(const std::string& account, Date date, std::vector<std::string> tags) {
+    Transaction t;
+    t.source.account = account;
+    t.source.date = date;
+    t.source.amount = -1250;
+    t.currency = "AUD";
+    t.tags = std::move(tags);
+    return t;
+}
+
+TEST(ScopeFiguresCache, FiguresOfEveryDemoWorkspaceEqualAFreshComputationAndCountTheIssues) {
+    testing::DemoLibrary demo;
+    const Store& store = *demo.store;
+    ASSERT_TRUE(store.data().workspaces);
+    for (const WorkspaceDefinition& scope : *store.data().workspaces) {
+        SCOPED_TRACE(scope.name);
+        const auto cached = ScopeFiguresCache::of(store).figures(store, scope);
+        const auto rows = scope.rows(store.data(), false);
+        const auto progress = WorkflowProgress::evaluate(rows, store.setup().country, scope.isTaxScope());
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(idsOf(cached->rows), idsOf(rows));
+        EXPECT_EQ(cached->progress.issues, progress.issues);
+        EXPECT_EQ(cached->blocking, progress.blocking().size());
+        EXPECT_EQ(cached->warnings, progress.warnings().size());
+        EXPECT_EQ(cached->complete, progress.complete());
+    }
+}
+
+TEST(ScopeFiguresCache, ComputesOncePerRevisionAndRowChoosingScopeAndFollowsAStep) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const WorkspaceDefinition tax = *store.activeWorkspace();
+    ScopeFiguresCache& cache = ScopeFiguresCache::of(store);
+    const std::size_t rowsBefore = cache.rowComputations(), checksBefore = cache.checkComputations();
+
+    const auto first = cache.figures(store, tax);
+    // Three screens of one Store change: the same figures, computed once.
+    EXPECT_EQ(cache.figures(store, tax), first);
+    EXPECT_EQ(ScopeFiguresCache::of(store).figures(store, tax), first);
+    EXPECT_EQ(idsOf(cache.rows(store, tax)), idsOf(first->rows));
+    // A rename, a pin or another order chooses the same rows; another tax mode checks them again.
+    WorkspaceDefinition renamed = tax;
+    renamed.name = "Renamed";
+    renamed.pinned = true;
+    renamed.order = 9;
+    EXPECT_EQ(idsOf(cache.rows(store, renamed)), idsOf(first->rows));
+    const auto general = cache.figures(store, tax, store.setup().country, false);
+    EXPECT_NE(general, first);
+    EXPECT_EQ(cache.rowComputations() - rowsBefore, 1u);
+    EXPECT_EQ(cache.checkComputations() - checksBefore, 2u);
+
+    // A step publishes a new revision: the figures show it.
+    const UUID dropped = first->rows[0].id;
+    ASSERT_TRUE(store.perform("Edit tags", [&](AppData& d) {
+        for (std::size_t i = 0; i < d.transactions.size(); ++i)
+            if (d.transactions[i].id == dropped) d.transactions.edit(i).tags = {"Unrelated"};
+    }));
+    const auto after = cache.figures(store, tax);
+    EXPECT_EQ(after->rows.size(), first->rows.size() - 1);
+    const auto ids = idsOf(after->rows);
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), dropped), ids.end());
+    EXPECT_EQ(cache.rowComputations() - rowsBefore, 2u);
+}
+
+TEST(ScopeFiguresCache, ANewStoreNeverReadsTheFiguresOfAnEarlierOneAtTheSameAddress) {
+    testing::Scratch scratch;
+    auto preferences = scratch.preferences();
+    auto demo = std::make_unique<Store>(true, scratch.path() / "Demo", std::nullopt, preferences);
+    const WorkspaceDefinition tax = *demo->activeWorkspace();
+    ASSERT_FALSE(ScopeFiguresCache::of(*demo).rows(*demo, tax).empty());
+    demo.reset();
+    // A fresh library starts at the same revision and may well reuse the address.
+    auto empty = std::make_unique<Store>(false, scratch.path() / "Empty", std::nullopt, preferences);
+    EXPECT_EQ(ScopeFiguresCache::of(*empty).rowComputations(), 0u);
+    EXPECT_TRUE(ScopeFiguresCache::of(*empty).rows(*empty, tax).empty());
+}
+
+TEST(ScopeFiguresCache, LibraryFactsListAccountsInPlainOrderAndTheImportedPeriod) {
+    AppData data;
+    EXPECT_TRUE(computeLibraryFacts(data).accounts.empty());
+    EXPECT_FALSE(computeLibraryFacts(data).importedPeriod);
+
+    data.transactions.push_back(statementRow("alpha", Calendar::date(2024, 3, 5), {"Tax"}));
+    data.transactions.push_back(statementRow("Zeta", Calendar::date(2023, 11, 30), {}));
+    data.transactions.push_back(statementRow("alpha", Calendar::date(2025, 1, 2), {"Tax"}));
+    data.transactions.push_back(statementRow("Card", Calendar::date(2024, 6, 1), {"Tax"}));
+    const LibraryFacts facts = computeLibraryFacts(data);
+    EXPECT_EQ(facts.accounts, (std::vector<std::string>{"Card", "Zeta", "alpha"}));
+    ASSERT_TRUE(facts.importedPeriod);
+    EXPECT_EQ(facts.importedPeriod->start, Calendar::date(2023, 11, 30));
+    EXPECT_EQ(facts.importedPeriod->end, Calendar::date(2025, 1, 2));
+
+    // Over a bare library the revision alone keys the cache.
+    ScopeFiguresCache cache;
+    WorkspaceDefinition scope;
+    scope.tags = {"Tax"};
+    EXPECT_EQ(cache.rows(1, data, scope).size(), 3u);
+    EXPECT_EQ(cache.library(1, data).accounts.size(), 3u);
+    const auto figures = cache.figures(1, data, scope, Country::australia, true);
+    EXPECT_EQ(figures->rows.size(), 3u);
+    EXPECT_EQ(figures->complete, 0u);
+    EXPECT_EQ(figures->blocking + figures->warnings, figures->progress.issues.size());
+}
+
+}  // namespace
+}  // namespace wexlet
