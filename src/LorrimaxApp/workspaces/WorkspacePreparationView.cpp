@@ -91,7 +91,7 @@ std::unique_ptr<AutosaveTimer> makeAutosaveTimer() { return std::make_unique<QtA
 
 WorkspacePreparationView::WorkspacePreparationView(LibraryEnvironment& environment, QWidget* parent,
                                                    std::unique_ptr<AutosaveTimer> timer)
-    : QWidget(parent), environment_(environment), storeAlive_(environment.store.lifetime()),
+    : QWidget(parent), environment_(environment), store_(environment.store), storeAlive_(environment.store.lifetime()),
       timer_(timer ? std::move(timer) : makeAutosaveTimer()),
       draft_(ScopeEditor::defaultDraft(ContentModel::localToday())), year_(Day::fy(ContentModel::localToday())) {
     timer_->timeout = [this] { autosave(); };
@@ -120,7 +120,8 @@ WorkspacePreparationView::WorkspacePreparationView(LibraryEnvironment& environme
 WorkspacePreparationView::~WorkspacePreparationView() {
     timer_->stop();
     timer_->timeout = nullptr;
-    // Closing the editor writes its pending valid edits, while the library is still open.
+    // Closing the editor writes its pending valid edits, while the library is still open. The
+    // host's environment may already be gone: only the Store is used.
     if (!storeAlive_.expired() && loaded_) flush();
 }
 
@@ -141,7 +142,7 @@ void WorkspacePreparationView::load() {
 }
 
 std::optional<WorkspaceDefinition> WorkspacePreparationView::storedDraftWorkspace() const {
-    const AppData& data = environment_.store.data();
+    const AppData& data = store_.data();
     if (data.workspaces)
         for (const WorkspaceDefinition& stored : *data.workspaces)
             if (stored.id == draft().id) return stored;
@@ -151,9 +152,9 @@ std::optional<WorkspaceDefinition> WorkspacePreparationView::storedDraftWorkspac
 void WorkspacePreparationView::flush() {
     if (!ScopeDraft::flushWanted(storedDraftWorkspace(), draft())) return;
     writing_ = true;
-    const bool saved = environment_.store.saveWorkspace(draft(), false);
+    const bool saved = store_.saveWorkspace(draft(), false);
     writing_ = false;
-    lastWorkspaces_ = environment_.store.data().workspaces;
+    lastWorkspaces_ = store_.data().workspaces;
     if (saved) draft_.load(draft());
 }
 
@@ -455,6 +456,7 @@ void WorkspacePreparationView::build() {
     pending_ = styledLabel(ScopeEditor::pendingHint, TextStyle::callout, editor);
     pending_->setStyleSheet(QStringLiteral("color: %1").arg(BrandTheme::warning().name()));
     totals_ = styledLabel("", TextStyle::callout, editor, QFont::Bold);
+    for (QLabel* label : {saveState_, pending_, totals_}) label->setWordWrap(false);
     status->addWidget(saveState_);
     status->addWidget(pending_);
     status->addStretch(1);
@@ -595,10 +597,7 @@ void WorkspacePreparationView::fillMenu(QPushButton* button, int which) {
             entry->setCheckable(true);
             entry->setChecked(std::find(draft().accounts.begin(), draft().accounts.end(), account) != draft().accounts.end());
             connect(entry, &QAction::toggled, this, [this, account](bool on) {
-                editDraft([&](WorkspaceDefinition& d) {
-                    std::erase(d.accounts, account);
-                    if (on) d.accounts.push_back(account);
-                });
+                editDraft([&](WorkspaceDefinition& d) { d.accounts = ScopeBar::toggleAccount(std::move(d.accounts), account, on); });
             });
         }
         return;
@@ -644,10 +643,8 @@ void WorkspacePreparationView::render() {
     periodToggle_->setArrowType(periodOpen ? Qt::DownArrow : Qt::RightArrow);
     periodBody_->setVisible(periodOpen);
     // Programmatic sets never report a day, so drawing the draft writes nothing.
-    if (const auto day = ScopeBar::pickerDay(d.from)) from_->setDay(*day);
-    else from_->setBlank();
-    if (const auto day = ScopeBar::pickerDay(d.to)) to_->setDay(*day);
-    else to_->setBlank();
+    ScopeBar::showDay(*from_, d.from);
+    ScopeBar::showDay(*to_, d.to);
     {
         const QSignalBlocker quiet(expensesOnly_);
         expensesOnly_->setChecked(d.expensesOnly);

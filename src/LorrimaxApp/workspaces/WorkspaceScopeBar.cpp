@@ -61,6 +61,11 @@ bool showsEmptyNotice(bool scopeRowsEmpty, bool libraryEmpty) { return scopeRows
 
 std::optional<Date> pickerDay(const std::string& text) { return text.empty() ? std::nullopt : Day::parse(text); }
 
+void showDay(DayPicker& picker, const std::string& text) {
+    if (const auto day = pickerDay(text)) picker.setDay(*day);
+    else picker.setBlank();
+}
+
 }  // namespace ScopeBar
 
 WorkspaceScopeBar::WorkspaceScopeBar(LibraryEnvironment& environment, WorkspaceDefinition scope, QWidget* parent)
@@ -221,10 +226,8 @@ void WorkspaceScopeBar::render() {
     imported_->setEnabled(!libraryEmpty);
     editing_->setVisible(expanded_);
     // Programmatic sets never report a day, so a redraw of an "All dates" bar writes nothing.
-    if (const auto day = ScopeBar::pickerDay(scope_.from)) from_->setDay(*day);
-    else from_->setBlank();
-    if (const auto day = ScopeBar::pickerDay(scope_.to)) to_->setDay(*day);
-    else to_->setBlank();
+    ScopeBar::showDay(*from_, scope_.from);
+    ScopeBar::showDay(*to_, scope_.to);
     fillYears();
     const bool rowsEmpty = libraryEmpty || ScopeFiguresCache::of(store).rows(store, scope_).empty();
     notice_->setVisible(ScopeBar::showsEmptyNotice(rowsEmpty, libraryEmpty));

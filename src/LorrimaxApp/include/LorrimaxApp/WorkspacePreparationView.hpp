@@ -139,6 +139,7 @@ private:
     std::optional<WorkspaceDefinition> storedDraftWorkspace() const;
 
     LibraryEnvironment& environment_;
+    Store& store_;
     std::weak_ptr<void> storeAlive_;
     std::unique_ptr<AutosaveTimer> timer_;
     ScopeDraft draft_;

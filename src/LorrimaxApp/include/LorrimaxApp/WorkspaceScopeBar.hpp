@@ -46,6 +46,8 @@ std::vector<std::string> toggleAccount(std::vector<std::string> accounts, const 
 bool showsEmptyNotice(bool scopeRowsEmpty, bool libraryEmpty);
 // The day a date picker shows: the parsed text, or nothing (today) when empty or not a date.
 std::optional<Date> pickerDay(const std::string& text);
+// Shows a day text in a picker without reporting it: the day, or today for an empty field.
+void showDay(DayPicker& picker, const std::string& text);
 
 }  // namespace ScopeBar
 
