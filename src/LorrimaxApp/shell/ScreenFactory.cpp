@@ -15,6 +15,7 @@
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/LocalTaxInformationView.hpp"
 #include "LorrimaxApp/PlanView.hpp"
+#include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportOverview.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
@@ -47,8 +48,6 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
         // Transactions and review
         "Merchants", "Fast Review", "Transaction editor",
-        // Receipts
-        "Receipts",
         // Tax, BAS and reports
         "Personal Tax", "Assets & Depreciation",
         // Workspaces and the dashboard
@@ -127,7 +126,7 @@ QWidget* ScreenFactory::localTaxInformation(Country country) const {
     return new LocalTaxInformationView(country, environment_.desktop);
 }
 QWidget* ScreenFactory::income(const WorkspaceDefinition& scope) const { return new IncomeView(environment_, scope); }
-QWidget* ScreenFactory::receipts() const { return placeholder("Receipts"); }
+QWidget* ScreenFactory::receipts() const { return new ReceiptsView(environment_); }
 QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeholder("Transaction editor"); }
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);

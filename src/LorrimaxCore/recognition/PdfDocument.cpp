@@ -65,7 +65,14 @@ std::optional<std::string> PdfDocument::pageText(int index) const {
     return text;
 }
 
-std::optional<Bitmap> PdfDocument::thumbnail(int index, double width, double height) const {
+struct PdfDocument::Rendering {
+    poppler::image image;
+    int width = 0;
+    int height = 0;
+    double dpi = 72;
+};
+
+std::optional<PdfDocument::Rendering> PdfDocument::render(int index, double width, double height, bool colour) const {
     if (isLocked()) return std::nullopt;
     const auto page = impl_->page(index);
     if (!page) return std::nullopt;
@@ -82,21 +89,47 @@ std::optional<Bitmap> PdfDocument::thumbnail(int index, double width, double hei
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::antialiasing);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
-    renderer.set_image_format(poppler::image::format_gray8);
+    const auto format = colour ? poppler::image::format_argb32 : poppler::image::format_gray8;
+    renderer.set_image_format(format);
     renderer.set_paper_color(0xffffffff);
     const double dpi = 72.0 * scale;
-    const poppler::image image = renderer.render_page(page.get(), dpi, dpi, 0, 0, pixelWidth, pixelHeight);
-    if (!image.is_valid() || image.format() != poppler::image::format_gray8 || image.width() <= 0 || image.height() <= 0)
-        return std::nullopt;
+    Rendering rendering{renderer.render_page(page.get(), dpi, dpi, 0, 0, pixelWidth, pixelHeight), 0, 0, dpi};
+    const poppler::image& image = rendering.image;
+    if (!image.is_valid() || image.format() != format || image.width() <= 0 || image.height() <= 0) return std::nullopt;
+    rendering.width = std::min(image.width(), pixelWidth);
+    rendering.height = std::min(image.height(), pixelHeight);
+    return rendering;
+}
 
+std::optional<Bitmap> PdfDocument::thumbnail(int index, double width, double height) const {
+    const auto rendering = render(index, width, height, false);
+    if (!rendering) return std::nullopt;
     Bitmap bitmap;
-    bitmap.width = std::min(image.width(), pixelWidth);
-    bitmap.height = std::min(image.height(), pixelHeight);
-    bitmap.resolution = static_cast<int>(std::lround(dpi));
+    bitmap.width = rendering->width;
+    bitmap.height = rendering->height;
+    bitmap.resolution = static_cast<int>(std::lround(rendering->dpi));
     bitmap.pixels.resize(static_cast<std::size_t>(bitmap.width) * bitmap.height);
     for (int y = 0; y < bitmap.height; ++y)
         std::memcpy(bitmap.pixels.data() + static_cast<std::size_t>(y) * bitmap.width,
-                    image.const_data() + static_cast<std::size_t>(y) * image.bytes_per_row(), bitmap.width);
+                    rendering->image.const_data() + static_cast<std::size_t>(y) * rendering->image.bytes_per_row(),
+                    bitmap.width);
+    return bitmap;
+}
+
+std::optional<ColourBitmap> PdfDocument::colourThumbnail(int index, double width, double height) const {
+    const auto rendering = render(index, width, height, true);
+    if (!rendering) return std::nullopt;
+    ColourBitmap bitmap;
+    bitmap.width = rendering->width;
+    bitmap.height = rendering->height;
+    bitmap.pixels.resize(static_cast<std::size_t>(bitmap.width) * bitmap.height);
+    for (int y = 0; y < bitmap.height; ++y) {
+        // Native-endian 32-bit words, 0xAARRGGBB; the page is laid on white paper, so opaque.
+        const char* row = rendering->image.const_data() + static_cast<std::size_t>(y) * rendering->image.bytes_per_row();
+        std::uint32_t* out = bitmap.pixels.data() + static_cast<std::size_t>(y) * bitmap.width;
+        std::memcpy(out, row, static_cast<std::size_t>(bitmap.width) * sizeof(std::uint32_t));
+        for (int x = 0; x < bitmap.width; ++x) out[x] |= 0xff000000u;
+    }
     return bitmap;
 }
 

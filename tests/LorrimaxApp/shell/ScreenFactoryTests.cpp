@@ -13,6 +13,7 @@
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/IncomeView.hpp"
 #include "LorrimaxApp/PlanView.hpp"
+#include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportOverview.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
@@ -57,7 +58,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
     const std::vector<std::function<QWidget*()>> makers{
         [&] { return s.factory.assets(); },
         [&] { return s.factory.guidedTax(scope); },
-        [&] { return s.factory.receipts(); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.fastReviewView(); },
         [&] { return s.factory.fastReview(&s.window); },
@@ -102,6 +102,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         // A name that is no page opens as a report.
         {"Spend this year", [](QWidget* w) { return qobject_cast<ReportsView*>(w) != nullptr; }},
         {"Plan", [](QWidget* w) { return qobject_cast<PlanView*>(w) != nullptr; }},
+        {"Receipts", [](QWidget* w) { return qobject_cast<ReceiptsView*>(w) != nullptr; }},
     };
     std::vector<std::string> pages = ContentModel::pageNames();
     pages.push_back("Spend this year");

@@ -16,4 +16,12 @@ struct Bitmap {
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// A colour picture for the screens' thumbnails: one 0xffRRGGBB word per pixel, rows top to
+// bottom, `width` words per row.
+struct ColourBitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 }  // namespace wexlet

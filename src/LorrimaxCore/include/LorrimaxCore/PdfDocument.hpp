@@ -26,9 +26,13 @@ public:
     // The page scaled to fit within width x height points, keeping its proportions (one pixel
     // per point); nothing when it cannot be rendered.
     std::optional<Bitmap> thumbnail(int index, double width, double height) const;
+    // The same rendering in colour, for the screens (recognition reads the grey one).
+    std::optional<ColourBitmap> colourThumbnail(int index, double width, double height) const;
 
 private:
     struct Impl;
+    struct Rendering;
+    std::optional<Rendering> render(int index, double width, double height, bool colour) const;
     explicit PdfDocument(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

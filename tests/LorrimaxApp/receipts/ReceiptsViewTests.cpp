@@ -1,0 +1,238 @@
+// The receipts page and its evidence panel, offscreen over the demo library and the receipt
+// fixtures: month sections, the focus rule, drops, thumbnails and the checked opener.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include <filesystem>
+#include <set>
+
+#include "../settings/TagRuleTestSupport.hpp"
+#include "LorrimaxApp/ReceiptEditor.hpp"
+#include "LorrimaxApp/ReceiptEvidenceInspector.hpp"
+#include "LorrimaxApp/ReceiptsView.hpp"
+#include "LorrimaxCore/Day.hpp"
+#include "TestDoubles.hpp"
+#include "TestFiles.hpp"
+
+namespace wexlet {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReceiptsPage : ::testing::Test {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    std::shared_ptr<testing::ScriptedPanels> panels = std::make_shared<testing::ScriptedPanels>();
+    std::unique_ptr<ReceiptsView> page;
+
+    void SetUp() override {
+        store.setPanels(panels);
+        page = std::make_unique<ReceiptsView>(demo.host.environment, std::nullopt, &demo.window);
+        page->resize(1100, 700);
+        demo.window.show();
+    }
+    void TearDown() override { page.reset(); }
+
+    std::vector<std::string> headings() const {
+        std::vector<std::string> out;
+        for (const auto& item : page->model()->items())
+            if (!item.receipt) out.push_back(item.heading);
+        return out;
+    }
+    void drop(QWidget* target, const std::vector<fs::path>& files) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const auto& file : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        urls.push_back(QUrl(QStringLiteral("https://example.com/receipt.pdf")));
+        mime.setUrls(urls);
+        // A drop goes to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        EXPECT_TRUE(event.isAccepted());
+    }
+    // Points the receipt's stored path elsewhere, as a crafted library could.
+    void storePath(const UUID& id, const std::string& path) {
+        ASSERT_TRUE(store.perform("Craft path", [&](AppData& d) {
+            d.receipts.modify_if([&](const Receipt& r) { return r.id == id; }, [&](Receipt& r) { r.storedPath = path; });
+        }));
+    }
+};
+
+TEST_F(ReceiptsPage, ShowsTheDemoReceiptsByMonthWithTheFocusedOnesLinkedTransaction) {
+    const auto& receipts = store.data().receipts;
+    ASSERT_GE(receipts.size(), 3u);
+    std::set<std::string, std::greater<>> months;
+    for (const Receipt& r : receipts) months.insert(Day::text(r.date).substr(0, 7));
+    EXPECT_EQ(headings(), std::vector<std::string>(months.begin(), months.end()));
+    EXPECT_EQ(page->shownLine().toStdString(), std::to_string(receipts.size()) + " shown");
+    EXPECT_EQ(page->unmatchedLine(), QStringLiteral("0 unmatched"));
+
+    // The newest receipt is focused and the panel names its transaction.
+    ASSERT_TRUE(page->focusedID());
+    const Receipt focused = *page->shown().receipts.front();
+    EXPECT_EQ(*page->focusedID(), focused.id);
+    const Transaction* linked =
+        store.data().transactions.find_if([&](const Transaction& t) { return t.id == *focused.transactionID; });
+    ASSERT_NE(linked, nullptr);
+    auto* panel = page->panel();
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->titleText().toStdString(), focused.merchant);
+    EXPECT_EQ(panel->matchLabelText(), QStringLiteral("Matched"));
+    EXPECT_EQ(panel->linkedMerchantText().toStdString(), linked->merchant);
+    EXPECT_EQ(panel->linkedDetailText().toStdString(), Day::text(linked->source.date) + " · " + linked->source.account);
+    EXPECT_EQ(panel->typeText(), QStringLiteral("Receipt"));
+
+    // Deleting the transaction clears the link; a link to a transaction the library does not
+    // hold shows as unavailable, without a match label.
+    ASSERT_TRUE(store.deleteTransactions({linked->id}));
+    EXPECT_EQ(panel->linkForm(), ReceiptListModel::LinkForm::unmatched);
+    EXPECT_EQ(panel->matchLabelText(), QStringLiteral("Unmatched"));
+    EXPECT_EQ(panel->linkNoteText(), QStringLiteral("Review the receipt and choose a transaction to link."));
+    ASSERT_TRUE(store.perform("Dangling link", [&](AppData& d) {
+        d.receipts.modify_if([&](const Receipt& r) { return r.id == focused.id; }, [](Receipt& r) { r.transactionID = UUID::random(); });
+    }));
+    EXPECT_EQ(panel->linkForm(), ReceiptListModel::LinkForm::unavailable);
+    EXPECT_EQ(panel->linkNoteText(), QStringLiteral("Linked transaction unavailable"));
+    EXPECT_EQ(panel->matchLabelText(), QString());
+    EXPECT_EQ(panel->linkedMerchantText(), QString());
+
+    // The demo's colour thumbnail of the focused receipt arrives off the user-interface thread.
+    EXPECT_TRUE(testing::processUntil([&] { return panel->thumbnail()->showsCurrent(); }));
+}
+
+TEST_F(ReceiptsPage, AFilterChangeMovesTheFocusAndAnEmptyResultExplainsItself) {
+    const auto& all = page->shown().receipts;
+    ASSERT_GE(all.size(), 2u);
+    const Receipt older = *all.back();
+    page->setFocusedID(all.front()->id);
+    page->setSearch(older.merchant);
+    ASSERT_FALSE(page->shown().receipts.empty());
+    EXPECT_EQ(page->focusedID(), page->shown().receipts.front()->id);
+    EXPECT_EQ(page->panel()->receiptID(), page->focusedID());
+
+    page->setSearch("no receipt has this text");
+    EXPECT_TRUE(page->emptyStateShown());
+    EXPECT_EQ(page->emptyTitle(), QStringLiteral("No matching documents"));
+    EXPECT_EQ(page->focusedID(), std::nullopt);
+    EXPECT_TRUE(page->panel()->isHidden());
+    EXPECT_EQ(page->shownLine(), QStringLiteral("0 shown"));
+
+    // A range error shows as the empty state and in red under the controls, the row hidden.
+    page->setSearch("");
+    page->setDates("16/08/2024", "15/08/2024");
+    EXPECT_TRUE(page->dateRow()->isHidden());
+    EXPECT_EQ(page->emptyTitle(), QStringLiteral("Check the date range"));
+    EXPECT_EQ(page->emptyDescription(), QStringLiteral("From date must precede To date."));
+    EXPECT_FALSE(page->rangeErrorLabel()->isHidden());
+    EXPECT_EQ(page->rangeErrorLabel()->text(), QStringLiteral("From date must precede To date."));
+
+    // The grid shows the same receipts without month headings.
+    page->setDates("", "");
+    page->setGroup("Thumbnails");
+    EXPECT_EQ(page->list()->viewMode(), QListView::IconMode);
+    EXPECT_TRUE(headings().empty());
+    EXPECT_EQ(page->model()->rowCount(), static_cast<int>(store.data().receipts.size()));
+}
+
+TEST_F(ReceiptsPage, DroppedReceiptsAreAttachedRecognisedAndThumbnailed) {
+    const fs::path fixtures = WEXLET_RECEIPT_FIXTURES;
+    testfiles::TemporaryFolder outside;
+    testfiles::writeFile(outside / "launch.desktop", "[Desktop Entry]\nExec=sh\n");
+    const std::size_t before = store.data().receipts.size();
+    // A PDF and an oriented JPEG on the page; a launcher on a row is refused with a sentence.
+    drop(page.get(), {fixtures / "text-layer.pdf", fixtures / "receipt-sideways.jpg"});
+    ASSERT_TRUE(testing::processUntil([&] { return store.data().receipts.size() == before + 2 && !store.busy(); }, 60000));
+    drop(page->list()->viewport(), {outside / "launch.desktop"});
+    EXPECT_EQ(store.error(), "“launch.desktop” is not a receipt file. Add PDF, PNG, JPEG, HEIC, HEIF or TIFF files.");
+    EXPECT_EQ(store.data().receipts.size(), before + 2);
+
+    for (const char* name : {"text-layer.pdf", "receipt-sideways.jpg"}) {
+        SCOPED_TRACE(name);
+        const Receipt* added = store.data().receipts.find_if([&](const Receipt& r) { return r.filename == name; });
+        ASSERT_NE(added, nullptr);
+        EXPECT_FALSE(added->text.empty());
+        EXPECT_EQ(added->confidence, "OCR suggestion — verify");
+        page->setFocusedID(added->id);
+        ReceiptThumbnailView* thumbnail = page->panel()->thumbnail();
+        ASSERT_TRUE(testing::processUntil([&] { return thumbnail->showsCurrent(); }));
+        // The fixture receipt is wider than tall once turned upright.
+        if (std::string(name) == "receipt-sideways.jpg") {
+            EXPECT_GT(thumbnail->image().width(), thumbnail->image().height());
+        }
+        // The row draws the same picture from the shared cache.
+        const int row = page->model()->rowOf(added->id);
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(testing::processUntil([&] {
+            return !page->model()->index(row).data(ReceiptRowsModel::thumbnailRole).value<QImage>().isNull();
+        }));
+    }
+}
+
+TEST_F(ReceiptsPage, OriginalsOpenOnlyThroughTheCheckedOpener) {
+    const Receipt receipt = *page->shown().receipts.front();
+    testfiles::TemporaryFolder outside;
+    testfiles::writeFile(outside / "elsewhere.pdf", "%PDF-1.4");
+    const fs::path folder = store.root() / fs::path(receipt.storedPath).parent_path();
+    fs::create_symlink(outside / "elsewhere.pdf", folder / "link.pdf");
+    testfiles::writeFile(folder / "launch.desktop", "[Desktop Entry]\nExec=sh\n");
+    const std::string month = fs::path(receipt.storedPath).parent_path().string();
+    const std::string unsafe = "” is not a plain file inside the library folder. It was not opened.";
+    struct Case {
+        std::string storedPath;
+        std::string sentence;
+    };
+    const std::string escape = "Receipts/../../" + outside.path().filename().string() + "/elsewhere.pdf";
+    const Case cases[] = {
+        {escape, "The original “" + escape + unsafe},
+        {month + "/link.pdf", "The original “" + month + "/link.pdf" + unsafe},
+        {month + "/launch.desktop",
+         "Only receipt and statement files open from the library (PDF, PNG, JPEG, HEIC, HEIF, TIFF, CSV, TSV, TXT, XLSX "
+         "and XLS)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedPath);
+        storePath(receipt.id, c.storedPath);
+        page->setFocusedID(receipt.id);
+        store.setError(std::nullopt);
+        page->panel()->openButton()->click();
+        EXPECT_EQ(store.error(), c.sentence);
+        EXPECT_TRUE(demo.desktop.files.empty());
+    }
+    storePath(receipt.id, receipt.storedPath);
+    page->panel()->openButton()->click();
+    ASSERT_EQ(demo.desktop.files.size(), 1u);
+    EXPECT_EQ(fs::canonical(demo.desktop.files[0]), fs::canonical(store.root() / receipt.storedPath));
+}
+
+TEST_F(ReceiptsPage, ReviewReceiptOpensTheEditorAndGuideStepsAct) {
+    page->panel()->reviewButton()->click();
+    ASSERT_NE(page->editor(), nullptr);
+    EXPECT_EQ(page->editor()->working().id, *page->focusedID());
+    page->editor()->done();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page->editor(), nullptr);
+
+    // Step 3 shows unmatched receipts only; step 0 opens the chooser.
+    demo.host.guide.go("Receipts", 3);
+    EXPECT_EQ(page->filters().status, "Unmatched");
+    EXPECT_EQ(page->statusPicker()->currentText(), QStringLiteral("Unmatched"));
+    panels->fileAnswers.push_back({});
+    demo.host.guide.go("Receipts", 0);
+    EXPECT_EQ(panels->filePanels.size(), 1u);
+    demo.host.guide.go("Import", 1);
+    EXPECT_EQ(page->filters().status, "Unmatched");
+}
+
+}  // namespace
+}  // namespace wexlet
