@@ -94,10 +94,10 @@ TEST(ContentView, SidebarScreenArgumentAndGuideRequestsChangeThePage) {
     for (QAbstractButton* button : tax->sidebarEntries()) EXPECT_FALSE(button->isChecked()) << button->text().toStdString();
     EXPECT_NE(qobject_cast<TaxSummaryView*>(tax->hostedPage()), nullptr);
     // A page that is not built names itself and pretends nothing.
-    auto plan = library.content({"--screen", "Merchants"});
+    auto plan = library.content({"--screen", "Workspaces"});
     auto* placeholder = qobject_cast<ScreenPlaceholder*>(plan->hostedPage());
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), "Merchants");
+    EXPECT_EQ(placeholder->title(), "Workspaces");
 }
 
 TEST(ContentView, ErrorAlertShowsTheStoreErrorUntilDismissed) {

@@ -9,11 +9,13 @@
 #include "LorrimaxApp/CategoryHierarchyView.hpp"
 #include "LorrimaxApp/CompanionView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
+#include "LorrimaxApp/FastReviewView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/IncomeView.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/LocalTaxInformationView.hpp"
+#include "LorrimaxApp/MerchantView.hpp"
 #include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
@@ -40,14 +42,12 @@ namespace {
 
 QWidget* placeholder(const std::string& name) { return new ScreenPlaceholder(name); }
 
-Sheet* placeholder(QWidget* window, const std::string& name) { return placeholderSheet(window, name); }
-
 }  // namespace
 
 const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
         // Transactions and review
-        "Merchants", "Fast Review", "Transaction editor",
+        "Transaction editor",
         // Tax, BAS and reports
         "Personal Tax", "Assets & Depreciation",
         // Workspaces and the dashboard
@@ -73,7 +73,7 @@ QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& windo
                                    !state.collapsedGuidePages.contains("Tax & BAS");
             return new TaxHub(environment_, showGuide);
         }
-        case PageHost::merchants: return placeholder("Merchants");
+        case PageHost::merchants: return new MerchantView(environment_, state.filter);
         case PageHost::tags: return tags();
         case PageHost::rules: return rules();
         case PageHost::receipts: return receipts();
@@ -131,12 +131,26 @@ QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeho
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);
 }
-QWidget* ScreenFactory::fastReviewView() const { return placeholder("Fast Review"); }
+QWidget* ScreenFactory::fastReviewView() const {
+    auto* view = new FastReviewView(environment_);
+    // "Finish" closes whatever window presents the screen.
+    QObject::connect(view, &FastReviewView::finished, view, [view] { view->window()->close(); });
+    return view;
+}
 QWidget* ScreenFactory::scopeEditor() const { return new WorkspacePreparationView(environment_); }
 
 Sheet* ScreenFactory::setup(QWidget* window, bool editing) const { return new SetupView(environment_, editing, window); }
 Sheet* ScreenFactory::importWizard(QWidget* window) const { return new ImportView(environment_, window); }
-Sheet* ScreenFactory::fastReview(QWidget* window) const { return placeholder(window, "Fast Review"); }
+Sheet* ScreenFactory::fastReview(QWidget* window) const {
+    auto* sheet = new Sheet(window, QStringLiteral("fastReview"));
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* view = new FastReviewView(environment_, nullptr, sheet);
+    column->addWidget(view);
+    QObject::connect(view, &FastReviewView::finished, sheet, &QDialog::accept);
+    sheet->setFixedSize(1000, 730);
+    return sheet;
+}
 Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>& selection) const {
     auto* sheet = new Sheet(window, QStringLiteral("bulk"));
     auto* column = new QVBoxLayout(sheet);

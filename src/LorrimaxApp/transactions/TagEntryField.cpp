@@ -217,6 +217,9 @@ void TagEntryField::textChangedByEdit(const QString& changed) {
     if (replacing_) return;
     const auto respelt = state_.textChanged(changed.toStdString());
     if (respelt && *respelt != changed.toStdString()) replaceText(*respelt);
+    // A text the host puts in (a quick tag, a loaded suggestion) is not being typed: no list
+    // opens for it, so Return still reaches the host's default button.
+    if (fromHost_) state_.dismissed = true;
     // A host's own text comes back only when the field respelt it.
     if (!fromHost_ || respelt) emit textEdited(edit_->text());
     refresh();

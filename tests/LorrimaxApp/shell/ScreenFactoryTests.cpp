@@ -10,8 +10,10 @@
 #include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
+#include "LorrimaxApp/FastReviewView.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/IncomeView.hpp"
+#include "LorrimaxApp/MerchantView.hpp"
 #include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
@@ -59,11 +61,8 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
         [&] { return s.factory.assets(); },
         [&] { return s.factory.guidedTax(scope); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
-        [&] { return s.factory.fastReviewView(); },
-        [&] { return s.factory.fastReview(&s.window); },
         [&] { return s.factory.page("Workspaces", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
-        [&] { return s.factory.page("Merchants", s.binding); },
     };
     std::set<std::string> seen;
     for (const auto& make : makers) {
@@ -98,6 +97,7 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Working From Home", [](QWidget* w) { return isTool(w, "WFH"); }},
         {"Car Expenses", [](QWidget* w) { return isTool(w, "Car"); }},
         {"Tax Summary", [](QWidget* w) { return qobject_cast<TaxSummaryView*>(w) != nullptr; }},
+        {"Merchants", [](QWidget* w) { return qobject_cast<MerchantView*>(w) != nullptr; }},
         {"BAS Preparation", [](QWidget* w) { return qobject_cast<BASView*>(w) != nullptr; }},
         // A name that is no page opens as a report.
         {"Spend this year", [](QWidget* w) { return qobject_cast<ReportsView*>(w) != nullptr; }},
@@ -135,6 +135,15 @@ TEST(ScreenFactory, TheBulkSheetHostsTheBulkView) {
     EXPECT_NE(qobject_cast<BulkView*>(view.get()), nullptr);
     std::unique_ptr<QWidget> sheet(s.factory.bulk(&s.window, {}));
     EXPECT_NE(sheet->findChild<BulkView*>(), nullptr);
+}
+
+TEST(ScreenFactory, TheFastReviewSheetHostsTheFastReviewView) {
+    Screens s;
+    std::unique_ptr<QWidget> view(s.factory.fastReviewView());
+    EXPECT_NE(qobject_cast<FastReviewView*>(view.get()), nullptr);
+    std::unique_ptr<QWidget> sheet(s.factory.fastReview(&s.window));
+    EXPECT_NE(sheet->findChild<FastReviewView*>(), nullptr);
+    EXPECT_EQ(sheet->size(), QSize(1000, 730));
 }
 
 TEST(ScreenFactory, HubsHostTheFactorysScreens) {

@@ -279,5 +279,16 @@ TEST(TagEntryField, CommaClickAndFocusRequest) {
     EXPECT_EQ(f.field->suggestions(), Names{"Petrol"});
 }
 
+TEST(TagEntryField, AHostsTextOpensNoListUntilTheUserTypes) {
+    FieldInDialog f;
+    ASSERT_EQ(f.focus(), f.field->lineEdit());
+    f.field->setText("gro");
+    EXPECT_TRUE(f.field->suggestions().empty());
+    QTest::keyClick(f.field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(f.defaultPresses, 1);
+    QTest::keyClicks(f.field->lineEdit(), "c");
+    EXPECT_EQ(f.field->suggestions(), (Names{"Groceries", "Big Grocer"}));
+}
+
 }  // namespace
 }  // namespace wexlet
