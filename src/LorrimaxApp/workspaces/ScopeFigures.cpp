@@ -7,6 +7,9 @@
 #include "LorrimaxCore/TagOrdering.hpp"
 #include "LorrimaxStore/Store.hpp"
 
+#include <QObject>
+#include <QPointer>
+
 namespace wexlet {
 
 namespace {
@@ -149,6 +152,51 @@ const TagFacts& ScopeFiguresCache::tags(std::int64_t revision, const AppData& da
     follow(revision);
     if (!tags_) tags_ = computeTagFacts(data);
     return *tags_;
+}
+
+std::shared_ptr<const ScopeFigures> ScopeFiguresCache::cached(const Store& store, const WorkspaceDefinition& scope,
+                                                              Country country, bool taxMode) {
+    follow(store.dataRevision());
+    const std::pair<Country, bool> mode{country, taxMode};
+    for (const Entry& e : entries_)
+        if (sameRows(e.key, scope))
+            for (const auto& [key, value] : e.checked)
+                if (key == mode) return value;
+    return nullptr;
+}
+
+bool ScopeFiguresCache::prepare(Store& store, const WorkspaceDefinition& scope, Country country, bool taxMode,
+                                QObject* owner, std::function<void()> ready) {
+    if (cached(store, scope, country, taxMode)) return true;
+    const std::int64_t revision = store.dataRevision();
+    std::function<ScopeFigures()> work = [data = store.data(), scope, country, taxMode] {
+        return computeScopeFigures(data, scope, country, taxMode);
+    };
+    store.executor().run<ScopeFigures>(
+        std::move(work), [alive = store.lifetime(), target = &store, guard = QPointer<QObject>(owner), revision, scope,
+                          mode = std::pair{country, taxMode}, ready = std::move(ready)](Executor::Outcome<ScopeFigures>& outcome) {
+            if (alive.expired() || guard.isNull() || outcome.failed()) return;
+            // Figures of a library that has changed since are of no use.
+            if (target->dataRevision() != revision) return;
+            ScopeFiguresCache::of(*target).insert(revision, scope, mode,
+                                                  std::make_shared<const ScopeFigures>(std::move(outcome.value())));
+            if (ready) ready();
+        });
+    return false;
+}
+
+void ScopeFiguresCache::insert(std::int64_t revision, const WorkspaceDefinition& scope, std::pair<Country, bool> mode,
+                               std::shared_ptr<const ScopeFigures> figures) {
+    follow(revision);
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return sameRows(e.key, scope); });
+    if (it == entries_.end()) {
+        entries_.push_front(Entry{scope, figures->rows, {}});
+        if (entries_.size() > capacity) entries_.pop_back();
+        it = entries_.begin();
+    }
+    for (const auto& [key, value] : it->checked)
+        if (key == mode) return;
+    it->checked.emplace_back(mode, std::move(figures));
 }
 
 }  // namespace wexlet

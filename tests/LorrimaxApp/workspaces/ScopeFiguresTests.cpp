@@ -5,10 +5,12 @@
 
 #include <algorithm>
 
+#include <QObject>
 #include <QWidget>
 
 #include "../settings/TagRuleTestSupport.hpp"
 #include "LorrimaxApp/ScopeFigures.hpp"
+#include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {
@@ -95,6 +97,50 @@ TEST(ScopeFiguresCache, ANewStoreNeverReadsTheFiguresOfAnEarlierOneAtTheSameAddr
     auto empty = std::make_unique<Store>(false, scratch.path() / "Empty", std::nullopt, preferences);
     EXPECT_EQ(ScopeFiguresCache::of(*empty).rowComputations(), 0u);
     EXPECT_TRUE(ScopeFiguresCache::of(*empty).rows(*empty, tax).empty());
+}
+
+TEST(ScopeFiguresCache, PreparedOnTheExecutorForTheRevisionStillCurrentOnly) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const WorkspaceDefinition tax = *store.activeWorkspace();
+    const Country country = store.setup().country;
+    ScopeFiguresCache& cache = ScopeFiguresCache::of(store);
+    auto held = std::make_shared<testing::HeldExecutor>();
+    store.setExecutor(held);
+    QObject owner;
+    EXPECT_FALSE(cache.cached(store, tax, country, true));
+
+    int ready = 0;
+    EXPECT_FALSE(cache.prepare(store, tax, country, true, &owner, [&] { ++ready; }));
+    ASSERT_EQ(held->pending(), 1u);
+    EXPECT_EQ(ready, 0);
+    held->finish();
+    EXPECT_EQ(ready, 1);
+    const auto prepared = cache.cached(store, tax, country, true);
+    ASSERT_TRUE(prepared);
+    const ScopeFigures fresh = computeScopeFigures(store.data(), tax, country, true);
+    EXPECT_EQ(idsOf(prepared->rows), idsOf(fresh.rows));
+    EXPECT_EQ(prepared->blocking, fresh.blocking);
+    EXPECT_EQ(prepared->complete, fresh.complete);
+    // Read by a screen afterwards: no computation on this thread.
+    const std::size_t computed = cache.checkComputations();
+    EXPECT_EQ(cache.figures(store, tax, country, true), prepared);
+    EXPECT_EQ(cache.checkComputations(), computed);
+    EXPECT_TRUE(cache.prepare(store, tax, country, true, &owner, [&] { ++ready; }));
+
+    // A step before the figures come back makes them useless: they are dropped.
+    int late = 0;
+    EXPECT_FALSE(cache.prepare(store, tax, country, false, &owner, [&] { ++late; }));
+    ASSERT_TRUE(store.perform("Recolour tag", [](AppData& d) { d.tags.edit(0).color = "red"; }));
+    held->finish();
+    EXPECT_EQ(late, 0);
+    EXPECT_FALSE(cache.cached(store, tax, country, false));
+    // Nor does a result reach an owner that is gone.
+    auto gone = std::make_unique<QObject>();
+    EXPECT_FALSE(cache.prepare(store, tax, country, false, gone.get(), [&] { ++late; }));
+    gone.reset();
+    held->finish();
+    EXPECT_EQ(late, 0);
 }
 
 TEST(ScopeFiguresCache, LibraryFactsListAccountsInPlainOrderAndTheImportedPeriod) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -16,6 +17,11 @@
 namespace wexlet {
 
 class Store;
+}  // namespace wexlet
+
+class QObject;
+
+namespace wexlet {
 
 // What the workspace screens show of one scope: its rows (untagged rows left out, library
 // order) and their preparation checks. Blocking issues and warnings are counted, not copied.
@@ -56,6 +62,16 @@ public:
     std::shared_ptr<const ScopeFigures> figures(const Store& store, const WorkspaceDefinition& scope);
     std::shared_ptr<const ScopeFigures> figures(const Store& store, const WorkspaceDefinition& scope, Country country,
                                                 bool taxMode);
+    // The figures if already computed for the Store's current revision; never computes.
+    std::shared_ptr<const ScopeFigures> cached(const Store& store, const WorkspaceDefinition& scope, Country country,
+                                               bool taxMode);
+    // Computes the figures on the Store's executor, over the library as published now, so the
+    // user-interface thread never waits for them. True (and nothing more) when they are cached
+    // already. Otherwise `ready` runs later on the user-interface thread once they are in the
+    // cache, but only while `owner` exists, the Store is open and its revision is unchanged.
+    bool prepare(Store& store, const WorkspaceDefinition& scope, Country country, bool taxMode, QObject* owner,
+                 std::function<void()> ready);
+
     // The rows alone, without the checks.
     RecordList<Transaction> rows(const Store& store, const WorkspaceDefinition& scope);
     const LibraryFacts& library(const Store& store);
@@ -82,6 +98,8 @@ private:
         std::vector<std::pair<std::pair<Country, bool>, std::shared_ptr<const ScopeFigures>>> checked;
     };
     void follow(std::int64_t revision);
+    void insert(std::int64_t revision, const WorkspaceDefinition& scope, std::pair<Country, bool> mode,
+                std::shared_ptr<const ScopeFigures> figures);
     Entry& entry(const AppData& data, const WorkspaceDefinition& scope);
 
     std::int64_t revision_ = -1;
