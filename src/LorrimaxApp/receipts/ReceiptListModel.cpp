@@ -49,10 +49,18 @@ const std::vector<std::string>& documentTypes() {
 std::string matchLabel(const Receipt& receipt) { return receipt.transactionID ? "Matched" : "Unmatched"; }
 
 std::string searchText(const Receipt& receipt) {
-    std::string text = receipt.merchant + " " + receipt.filename + " " + receipt.notes + " " + receipt.category + " " +
-                       Money::plain(receipt.amount) + " " + Day::text(receipt.date) + " Q" +
-                       std::to_string(Day::quarter(receipt.date)) + " FY" + std::to_string(Day::fy(receipt.date));
-    for (const std::string& tag : receipt.tags) text += " " + tag;
+    // The day, its quarter and its financial year from one calendar split: the same texts as
+    // Day::text, Day::quarter and Day::fy (Gregorian, UTC), without a formatter per receipt.
+    const Calendar::Civil day = Calendar::civil(receipt.date);
+    const int quarter = day.month >= 7 ? (day.month - 7) / 3 + 1 : (day.month - 1) / 3 + 3;
+    const int financialYear = day.month >= 7 ? day.year : day.year - 1;
+    char dates[48];
+    std::snprintf(dates, sizeof dates, "%04d-%02d-%02d Q%d FY%d", day.year, day.month, day.day, quarter, financialYear);
+    std::string text;
+    text.reserve(receipt.merchant.size() + receipt.filename.size() + receipt.notes.size() + receipt.category.size() + 64);
+    text.append(receipt.merchant).append(" ").append(receipt.filename).append(" ").append(receipt.notes).append(" ");
+    text.append(receipt.category).append(" ").append(Money::plain(receipt.amount)).append(" ").append(dates);
+    for (const std::string& tag : receipt.tags) text.append(" ").append(tag);
     return text;
 }
 

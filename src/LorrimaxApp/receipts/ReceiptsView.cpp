@@ -1,5 +1,6 @@
 #include "LorrimaxApp/ReceiptsView.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -194,11 +195,13 @@ void ReceiptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                     hairline(palette));
         area = area.adjusted(8, 8, -8, -8);
     } else {
+        // Only the row's background and selection; the texts are drawn below.
         QStyleOptionViewItem plain = option;
         initStyleOption(&plain, index);
         plain.text.clear();
         plain.icon = QIcon();
-        QStyledItemDelegate::paint(painter, plain, index);
+        QStyle* style = plain.widget ? plain.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &plain, painter, plain.widget);
         area = area.adjusted(10, 3, -10, -3);
     }
     const bool selected = !grid_ && (option.state & QStyle::State_Selected);
@@ -339,6 +342,7 @@ ReceiptsView::ReceiptsView(LibraryEnvironment& environment, std::optional<std::s
     auto* driveIcon = new QLabel(status);
     driveIcon->setPixmap(SymbolIcons::pixmap("internaldrive", 12, palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
     auto* local = styledLabel("Originals kept locally", TextStyle::caption, status);
+    local->setWordWrap(false);
     makeSecondary(local);
     statusRow->addWidget(driveIcon);
     statusRow->addWidget(local);

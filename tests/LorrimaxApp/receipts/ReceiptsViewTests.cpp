@@ -234,5 +234,47 @@ TEST_F(ReceiptsPage, ReviewReceiptOpensTheEditorAndGuideStepsAct) {
     EXPECT_EQ(page->filters().status, "Unmatched");
 }
 
+
+TEST_F(ReceiptsPage, TheThumbnailGridFillsItsColumnsBesideThePanel) {
+    page->resize(1180, 720);
+    page->setGroup("Thumbnails");
+    QCoreApplication::processEvents();
+    const int rows = page->model()->rowCount();
+    ASSERT_GE(rows, 3);
+    // Cards of at least 240 side by side, in rows of equal height.
+    const QRect first = page->list()->visualRect(page->model()->index(0));
+    const QRect second = page->list()->visualRect(page->model()->index(1));
+    EXPECT_GE(first.width(), 240);
+    EXPECT_EQ(first.top(), second.top());
+    EXPECT_GT(second.left(), first.right());
+    EXPECT_FALSE(page->panel()->isHidden());
+    // Every visible card gets its picture from the worker.
+    EXPECT_TRUE(testing::processUntil([&] {
+        page->list()->viewport()->repaint();
+        for (int row = 0; row < std::min(rows, 6); ++row)
+            if (page->model()->index(row).data(ReceiptRowsModel::thumbnailRole).value<QImage>().isNull()) return false;
+        return page->panel()->thumbnail()->showsCurrent();
+    }));
+    const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) page->grab().save(folder + QStringLiteral("/receipts-thumbnail-grid.png"));
+}
+
+TEST(RestrictedReceiptsPage, ShowsOnlyItsTransactionsReceiptsAndAClickEdits) {
+    testing::DemoLibrary demo;
+    const Receipt& first = demo.store->data().receipts[0];
+    ReceiptsView page(demo.host.environment, std::set<UUID>{*first.transactionID}, &demo.window);
+    ASSERT_EQ(page.shown().receipts.size(), 1u);
+    EXPECT_EQ(page.panel(), nullptr);
+    const int row = page.model()->rowOf(first.id);
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(page.model()->index(row).data(ReceiptRowsModel::focusedRole).toBool());
+    emit page.list()->clicked(page.model()->index(row));
+    ASSERT_NE(page.editor(), nullptr);
+    EXPECT_EQ(page.editor()->working().id, first.id);
+    // Guide requests for the page do nothing here.
+    demo.host.guide.go("Receipts", 3);
+    EXPECT_EQ(page.filters().status, "All");
+}
+
 }  // namespace
 }  // namespace wexlet
