@@ -23,8 +23,7 @@ const AppData& manyMerchants() {
     return data;
 }
 
-void QueueGeneratedLibrary(benchmark::State& state) {
-    const AppData& data = bench::cachedLibrary(100'000);
+void Queue(benchmark::State& state, const AppData& data) {
     std::size_t groups = 0;
     for (auto _ : state) {
         const auto queue = FastReviewQueue::build(data);
@@ -33,18 +32,11 @@ void QueueGeneratedLibrary(benchmark::State& state) {
     }
     state.counters["groups"] = static_cast<double>(groups);
 }
+
+void QueueGeneratedLibrary(benchmark::State& state) { Queue(state, bench::cachedLibrary(100'000)); }
 BENCHMARK(QueueGeneratedLibrary)->Unit(benchmark::kMillisecond);
 
-void QueueManyMerchants(benchmark::State& state) {
-    const AppData& data = manyMerchants();
-    std::size_t groups = 0;
-    for (auto _ : state) {
-        const auto queue = FastReviewQueue::build(data);
-        groups = queue.size();
-        benchmark::DoNotOptimize(queue);
-    }
-    state.counters["groups"] = static_cast<double>(groups);
-}
+void QueueManyMerchants(benchmark::State& state) { Queue(state, manyMerchants()); }
 BENCHMARK(QueueManyMerchants)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -477,10 +479,21 @@ void FastReviewView::closeEditor() {
     const auto close = [guard] {
         if (guard) guard->closeNow();
     };
-    if (auto* editor = dynamic_cast<EditorClosing*>(editor_.data()))
-        editor->requestClose(close);
-    else
+    // The editor closing its own dialog, once its closing rule let it, comes back here.
+    if (askingEditor_ || !editor_) {
         close();
+        return;
+    }
+    askingEditor_ = true;
+    if (auto* editor = dynamic_cast<EditorClosing*>(editor_.data())) {
+        editor->requestClose(close);
+    } else {
+        // Any other editor is asked the way the user asks it: its exit command (Escape) runs
+        // its closing rule, and one that takes no Escape leaves it to the sheet, which closes.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor_.data(), &escape);
+    }
+    askingEditor_ = false;
 }
 
 QString FastReviewView::progressText() const { return progressLine_->text(); }

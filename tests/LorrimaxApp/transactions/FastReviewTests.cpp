@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/TagEntryField.hpp"
 #include "LorrimaxCore/Money.hpp"
+#include "StatementRows.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "settings/TagRuleTestSupport.hpp"
@@ -229,40 +231,24 @@ TEST(FastReviewModel, TextsOfTheGroupAndTheProgress) {
     for (const auto& [step, action] : steps) EXPECT_EQ(FastReviewModel::guideAction(step), action) << step;
 }
 
-Transaction row(const char* merchant, Date date, std::int64_t cents, std::vector<std::string> tags = {}) {
-    Transaction t;
-    t.source.filename = "Statement.csv";
-    t.source.date = date;
-    t.source.description = merchant;
-    t.source.amount = cents;
-    t.source.account = "Everyday";
-    t.merchant = merchant;
-    t.currency = "AUD";
-    t.tags = std::move(tags);
-    return t;
-}
+using testing::statementRow;
 
 // A small library: two rows of one merchant, one of another inside a locked quarter, a row in
 // another currency and a tagged one.
 struct ReviewLibrary {
     testing::ScratchLibrary library;
     Store& store = *library.store;
-    Transaction cafe1 = row("CAFE NERO", Calendar::date(2024, 11, 2), -450);
-    Transaction cafe2 = row("Café  Nero", Calendar::date(2024, 11, 9), -520);
-    Transaction locked = row("BUNNINGS", Calendar::date(2024, 8, 15), -9900);
-    Transaction foreign = row("CAFE NERO", Calendar::date(2024, 11, 3), -300);
-    Transaction tagged = row("OFFICEWORKS", Calendar::date(2024, 10, 1), -2000, {"Office"});
+    Transaction cafe1 = statementRow("CAFE NERO", Calendar::date(2024, 11, 2), -450);
+    Transaction cafe2 = statementRow("Café  Nero", Calendar::date(2024, 11, 9), -520);
+    Transaction locked = statementRow("BUNNINGS", Calendar::date(2024, 8, 15), -9900);
+    Transaction foreign = statementRow("CAFE NERO", Calendar::date(2024, 11, 3), -300);
+    Transaction tagged = statementRow("OFFICEWORKS", Calendar::date(2024, 10, 1), -2000, {"Office"});
 
     ReviewLibrary() {
         foreign.currency = "NZD";
         EXPECT_TRUE(store.perform("Add rows", [this](AppData& d) {
             for (const auto& t : {cafe1, cafe2, locked, foreign, tagged}) d.transactions.push_back(t);
-            BASPeriod quarter;
-            quarter.year = 2024;
-            quarter.quarter = 1;
-            quarter.locked = true;
-            quarter.status = "Locked";
-            d.periods.push_back(quarter);
+            d.periods.push_back(testing::lockedFirstQuarter());
         }));
     }
     const Transaction& stored(const UUID& id) const {
@@ -482,6 +468,44 @@ TEST(FastReviewView, TheEditorSheetAsksTheEditorBeforeClosingAndThenRebuilds) {
     ASSERT_NE(cafe, groups.end());
     EXPECT_EQ(cafe->rows.size(), 1U);
     EXPECT_EQ(cafe->suggestion, (Names{"Coffee"}));
+}
+
+// An editor without the closing interface: its Escape runs its own closing rule, which keeps
+// the edits until the test lets it close its dialog.
+class EscapeEditor final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int asked = 0;
+    bool letGo = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+        ++asked;
+        if (letGo) qobject_cast<QDialog*>(window())->reject();
+    }
+};
+
+TEST(FastReviewView, AnyEditorIsAskedThroughItsExitCommand) {
+    ReviewLibrary r;
+    EscapeEditor* editor = nullptr;
+    QWidget window;
+    FastReviewView view(r.library.host.environment, [&](const UUID&, QWidget* parent) { return editor = new EscapeEditor(parent); },
+                        &window);
+    ASSERT_TRUE(view.groupShown());
+    view.inspect(view.state().current()->rows.front());
+    QPointer<Sheet> sheet = view.editorSheet();
+    ASSERT_FALSE(sheet.isNull());
+    auto* done = sheet->findChild<QPushButton*>(QStringLiteral("done"));
+    done->click();
+    sheet->reject();
+    EXPECT_EQ(editor->asked, 2);
+    EXPECT_TRUE(sheet->isVisible());
+    editor->letGo = true;
+    done->click();
+    EXPECT_EQ(editor->asked, 3);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(view.state().inspected.has_value());
 }
 
 TEST(FastReviewView, GuideStepsActOnTheScreen) {

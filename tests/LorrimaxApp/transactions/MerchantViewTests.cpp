@@ -15,6 +15,7 @@
 #include "LorrimaxApp/MerchantView.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
+#include "StatementRows.hpp"
 #include "settings/TagRuleTestSupport.hpp"
 
 namespace wexlet {
@@ -24,16 +25,7 @@ using Names = std::vector<std::string>;
 
 Transaction purchase(const char* merchant, Date date, std::int64_t cents, std::vector<std::string> tags = {},
                      const char* description = "SHOP 1") {
-    Transaction t;
-    t.source.filename = "Statement.csv";
-    t.source.date = date;
-    t.source.description = description;
-    t.source.amount = cents;
-    t.source.account = "Everyday";
-    t.merchant = merchant;
-    t.currency = "AUD";
-    t.tags = std::move(tags);
-    return t;
+    return testing::statementRow(merchant, date, cents, std::move(tags), description);
 }
 
 Names merchants(const std::vector<MerchantGroup>& groups) {
@@ -140,12 +132,7 @@ struct MerchantLibrary {
     MerchantLibrary() {
         EXPECT_TRUE(store.perform("Add rows", [this](AppData& d) {
             for (const auto& t : {lockedRow, open, outside}) d.transactions.push_back(t);
-            BASPeriod quarter;
-            quarter.year = 2024;
-            quarter.quarter = 1;
-            quarter.locked = true;
-            quarter.status = "Locked";
-            d.periods.push_back(quarter);
+            d.periods.push_back(testing::lockedFirstQuarter());
         }));
     }
     TransactionFilter filter() const {

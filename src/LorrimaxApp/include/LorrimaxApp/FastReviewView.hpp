@@ -208,6 +208,7 @@ private:
     std::size_t shownRows_ = 0;
     QPointer<Sheet> editorSheet_;
     QPointer<QWidget> editor_;
+    bool askingEditor_ = false;
 
     QPushButton* finish_ = nullptr;
     SectionStepGuide* guide_ = nullptr;
