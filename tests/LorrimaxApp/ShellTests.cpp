@@ -20,6 +20,7 @@
 #include "LorrimaxApp/RecoveryView.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/TaxSummaryView.hpp"
 #include "LorrimaxApp/SetupView.hpp"
 #include "LorrimaxApp/StartupView.hpp"
 #include "LorrimaxStore/LibraryLock.hpp"
@@ -91,10 +92,12 @@ TEST(ContentView, SidebarScreenArgumentAndGuideRequestsChangeThePage) {
     EXPECT_EQ(tax->headerTitle(), "Tax Summary");
     EXPECT_EQ(tax->headerDetail(), "Local library");
     for (QAbstractButton* button : tax->sidebarEntries()) EXPECT_FALSE(button->isChecked()) << button->text().toStdString();
+    EXPECT_NE(qobject_cast<TaxSummaryView*>(tax->hostedPage()), nullptr);
     // A page that is not built names itself and pretends nothing.
-    auto* placeholder = qobject_cast<ScreenPlaceholder*>(tax->hostedPage());
+    auto plan = library.content({"--screen", "Workspaces"});
+    auto* placeholder = qobject_cast<ScreenPlaceholder*>(plan->hostedPage());
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), "Tax Summary");
+    EXPECT_EQ(placeholder->title(), "Workspaces");
 }
 
 TEST(ContentView, ErrorAlertShowsTheStoreErrorUntilDismissed) {

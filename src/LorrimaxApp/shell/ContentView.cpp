@@ -29,6 +29,8 @@
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TaxSummaryView.hpp"
+#include "LorrimaxApp/ToolView.hpp"
 #include "LorrimaxApp/TransactionReviewWindow.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 #include "LorrimaxCore/ExportService.hpp"
@@ -433,6 +435,10 @@ void ContentView::render() {
         transactions->refresh();
     } else if (auto* reports = qobject_cast<ReportsHub*>(page_)) {
         reports->setFilter(state_.filter);
+    } else if (auto* tool = qobject_cast<ToolView*>(page_)) {
+        tool->setYear(state_.year);
+    } else if (auto* summary = qobject_cast<TaxSummaryView*>(page_)) {
+        summary->setYear(state_.year);
     } else if (auto* tax = qobject_cast<TaxHub*>(page_)) {
         tax->setShowGuide(PreferenceKeys::showNumberedSteps.read(environment_.preferences) &&
                           !state_.collapsedGuidePages.contains("Tax & BAS"));

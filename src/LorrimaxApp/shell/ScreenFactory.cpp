@@ -20,6 +20,7 @@
 #include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
+#include "LorrimaxApp/ReportOverview.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/ReportsView.hpp"
 #include "LorrimaxApp/RuleList.hpp"
@@ -31,6 +32,9 @@
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TransactionInspector.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TaxProfileView.hpp"
+#include "LorrimaxApp/TaxSummaryView.hpp"
+#include "LorrimaxApp/ToolView.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 #include "LorrimaxApp/WorkflowHome.hpp"
 #include "LorrimaxApp/WorkspaceFlow.hpp"
@@ -47,9 +51,7 @@ QWidget* placeholder(const std::string& name) { return new ScreenPlaceholder(nam
 const std::vector<std::string>& ScreenFactory::notBuilt() {
     static const std::vector<std::string> names{
         // Tax, BAS and reports
-        "Report overview", "Totals by owner", "Totals by source", "Personal Tax",
-        "My Details", "Deduction Guide", "Working From Home", "Car Expenses", "Tax Summary",
-    };
+        "Personal Tax"};
     return names;
 }
 
@@ -101,19 +103,19 @@ QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& windo
 QWidget* ScreenFactory::bas(int year, int initialQuarter) const {
     return new BASView(environment_, year, initialQuarter);
 }
-QWidget* ScreenFactory::tool(const std::string& tool, int) const {
-    return placeholder(tool == "Car" ? "Car Expenses" : "Working From Home");
-}
+QWidget* ScreenFactory::tool(const std::string& tool, int year) const { return new ToolView(environment_, tool, year); }
 QWidget* ScreenFactory::assets() const { return new AssetsView(environment_); }
-QWidget* ScreenFactory::taxProfile(int, bool guideOnly, const std::optional<WorkspaceDefinition>&) const {
-    return placeholder(guideOnly ? "Deduction Guide" : "My Details");
+QWidget* ScreenFactory::taxProfile(int year, bool guideOnly, const std::optional<WorkspaceDefinition>& scope) const {
+    return new TaxProfileView(environment_, year, guideOnly, scope);
 }
-QWidget* ScreenFactory::taxSummary(int) const { return placeholder("Tax Summary"); }
+QWidget* ScreenFactory::taxSummary(int year) const { return new TaxSummaryView(environment_, year); }
 QWidget* ScreenFactory::guidedTax(const WorkspaceDefinition&) const { return placeholder("Personal Tax"); }
 QWidget* ScreenFactory::categoryMappings() const { return new CategoryHierarchyView(environment_); }
-QWidget* ScreenFactory::reportOverview(const TransactionFilter&) const { return placeholder("Report overview"); }
-QWidget* ScreenFactory::identityReport(const TransactionFilter&, bool byOwner) const {
-    return placeholder(byOwner ? "Totals by owner" : "Totals by source");
+QWidget* ScreenFactory::reportOverview(const TransactionFilter& filter) const {
+    return new ReportOverview(environment_, filter);
+}
+QWidget* ScreenFactory::identityReport(const TransactionFilter& filter, bool byOwner) const {
+    return new IdentityReportView(environment_, filter, byOwner);
 }
 QWidget* ScreenFactory::reports(const std::string& kind, const TransactionFilter& filter, const std::string& report) const {
     return new ReportsView(environment_, kind, filter, report);

@@ -10,6 +10,7 @@
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/SectionStepGuide.hpp"
+#include "LorrimaxApp/ToolView.hpp"
 #include "LorrimaxApp/WorkspaceScopePicker.hpp"
 #include "LorrimaxCore/Jurisdiction.hpp"
 
@@ -168,9 +169,14 @@ void TaxHub::showContent() {
     const TaxHubModel::Content shown = TaxHubModel::content(section_, country);
     const auto active = environment_.store.activeWorkspace();
     // The hosted screen is made anew only when what it is made from changes.
-    const std::string key = std::to_string(int(shown)) + "|" + tool_ + "|" + std::to_string(year_) + "|" +
-                            (active ? active->id.text() : std::string());
-    if (content_ && key == shownKey_) return;
+    const std::string key = shown == TaxHubModel::Content::tools
+                                ? std::string("tools")
+                                : std::to_string(int(shown)) + "|" + tool_ + "|" + std::to_string(year_) + "|" +
+                                      (active ? active->id.text() : std::string());
+    if (content_ && key == shownKey_) {
+        if (shown == TaxHubModel::Content::tools) showTool();
+        return;
+    }
     shownKey_ = key;
     if (content_) {
         layout_->removeWidget(content_);
@@ -189,13 +195,18 @@ void TaxHub::showContent() {
             stripRow->setContentsMargins(22, 0, 22, 0);
             std::vector<AccentTabs::Option> options;
             for (const auto& option : TaxHubModel::tools()) options.push_back({option.value, option.title});
-            auto* tools = new AccentTabs("Tool", options, strip);
-            tools->setObjectName(QStringLiteral("toolTabs"));
-            tools->setSelection(tool_);
-            connect(tools, &AccentTabs::activated, this, [this](const QString& value) { selectTool(value.toStdString()); });
-            stripRow->addWidget(tools);
+            toolTabs_ = new AccentTabs("Tool", options, strip);
+            toolTabs_->setObjectName(QStringLiteral("toolTabs"));
+            connect(toolTabs_, &AccentTabs::activated, this,
+                    [this](const QString& value) { selectTool(value.toStdString()); });
+            stripRow->addWidget(toolTabs_);
             stack->addWidget(strip);
-            stack->addWidget(tool_ == "Assets" ? screens.assets() : screens.tool(tool_, year_), 1);
+            toolStack_ = new QVBoxLayout;
+            stack->addLayout(toolStack_, 1);
+            toolView_ = nullptr;
+            assets_ = nullptr;
+            content_ = holder;
+            showTool();
             break;
         }
         case TaxHubModel::Content::taxProfileGuide:
@@ -218,6 +229,27 @@ void TaxHub::showContent() {
     }
     content_ = holder;
     layout_->addWidget(content_, 1);
+}
+
+void TaxHub::showTool() {
+    const ScreenFactory screens(environment_);
+    toolTabs_->setSelection(tool_);
+    const bool assets = tool_ == "Assets";
+    if (assets && !assets_) {
+        assets_ = screens.assets();
+        toolStack_->addWidget(assets_, 1);
+    }
+    if (!assets) {
+        if (!toolView_) {
+            toolView_ = screens.tool(tool_, year_);
+            toolStack_->addWidget(toolView_, 1);
+        } else if (auto* ledger = qobject_cast<ToolView*>(toolView_.data())) {
+            ledger->setTool(tool_);
+            ledger->setYear(year_);
+        }
+    }
+    if (toolView_) toolView_->setVisible(!assets);
+    if (assets_) assets_->setVisible(assets);
 }
 
 }  // namespace wexlet

@@ -240,6 +240,18 @@ TEST(SmallestWindow, EveryReportsTabIsReachableWithNoTextCut) {
     EXPECT_EQ(shown.visitHub("Reports", QStringLiteral("Report")), std::vector<std::string>{});
 }
 
+// The personal-tax pages that are no hub tab: no text cut, each kept as a screenshot.
+TEST(SmallestWindow, PersonalTaxPagesHaveNoTextCut) {
+    SmallestWindow shown;
+    ASSERT_NE(shown.content, nullptr);
+    for (const char* page : {"Deduction Guide", "My Details", "Working From Home", "Tax Summary"}) {
+        shown.content->choose(page);
+        shown.settle();
+        EXPECT_EQ(layoutFaults(shown.window, QString::fromUtf8(page)), std::vector<std::string>{});
+        shown.screenshot(QString::fromUtf8(page));
+    }
+}
+
 // A first start of one's own library in the smallest window opens the setup wizard; each of
 // its steps fits the sheet (the first one is kept as a screenshot).
 TEST(SmallestWindow, SetupWizardStepsFitTheirSheet) {

@@ -18,6 +18,7 @@
 #include "LorrimaxApp/PlanView.hpp"
 #include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/RecoveryView.hpp"
+#include "LorrimaxApp/ReportOverview.hpp"
 #include "LorrimaxApp/ReportsHub.hpp"
 #include "LorrimaxApp/ReportsView.hpp"
 #include "LorrimaxApp/RuleList.hpp"
@@ -26,6 +27,9 @@
 #include "LorrimaxApp/SettingsHub.hpp"
 #include "LorrimaxApp/TagList.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
+#include "LorrimaxApp/TaxProfileView.hpp"
+#include "LorrimaxApp/TaxSummaryView.hpp"
+#include "LorrimaxApp/ToolView.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 #include "LorrimaxApp/WorkflowHome.hpp"
 #include "LorrimaxApp/WorkspaceFlow.hpp"
@@ -43,6 +47,11 @@ struct Screens {
 };
 
 // The placeholder a made screen is, if it is one (a sheet holds it inside).
+bool isTool(QWidget* made, const std::string& tool) {
+    const auto* view = qobject_cast<ToolView*>(made);
+    return view && view->tool() == tool;
+}
+
 const ScreenPlaceholder* placeholderOf(const QWidget* made) {
     if (const auto* direct = qobject_cast<const ScreenPlaceholder*>(made)) return direct;
     return made->findChild<const ScreenPlaceholder*>();
@@ -52,15 +61,7 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
     Screens s;
     const WorkspaceDefinition scope;
     const std::vector<std::function<QWidget*()>> makers{
-        [&] { return s.factory.tool("WFH", 2024); },
-        [&] { return s.factory.tool("Car", 2024); },
-        [&] { return s.factory.taxProfile(2024, false, std::nullopt); },
-        [&] { return s.factory.taxProfile(2024, true, std::nullopt); },
-        [&] { return s.factory.taxSummary(2024); },
         [&] { return s.factory.guidedTax(scope); },
-        [&] { return s.factory.reportOverview(s.state.filter); },
-        [&] { return s.factory.identityReport(s.state.filter, true); },
-        [&] { return s.factory.identityReport(s.state.filter, false); },
     };
     std::set<std::string> seen;
     for (const auto& make : makers) {
@@ -93,6 +94,11 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
         {"Assets & Depreciation", [](QWidget* w) { return qobject_cast<AssetsView*>(w) != nullptr; }},
         {"Dashboard", [](QWidget* w) { return qobject_cast<WorkflowHome*>(w) != nullptr; }},
         {"Workspaces", [](QWidget* w) { return qobject_cast<WorkspaceFlow*>(w) != nullptr; }},
+        {"My Details", [](QWidget* w) { return qobject_cast<TaxProfileView*>(w) != nullptr; }},
+        {"Deduction Guide", [](QWidget* w) { return qobject_cast<TaxProfileView*>(w) != nullptr; }},
+        {"Working From Home", [](QWidget* w) { return isTool(w, "WFH"); }},
+        {"Car Expenses", [](QWidget* w) { return isTool(w, "Car"); }},
+        {"Tax Summary", [](QWidget* w) { return qobject_cast<TaxSummaryView*>(w) != nullptr; }},
         {"Merchants", [](QWidget* w) { return qobject_cast<MerchantView*>(w) != nullptr; }},
         {"BAS Preparation", [](QWidget* w) { return qobject_cast<BASView*>(w) != nullptr; }},
         // A name that is no page opens as a report.
@@ -151,9 +157,9 @@ TEST(ScreenFactory, HubsHostTheFactorysScreens) {
     EXPECT_NE(qobject_cast<RulesView*>(settings.pane()), nullptr);
 
     ReportsHub reports(s.host.environment, s.state.filter);
-    const auto* overview = qobject_cast<ScreenPlaceholder*>(reports.content());
-    ASSERT_NE(overview, nullptr);
-    EXPECT_EQ(overview->title(), "Report overview");
+    EXPECT_NE(qobject_cast<ReportOverview*>(reports.content()), nullptr);
+    reports.selectKind("By owner");
+    EXPECT_NE(qobject_cast<IdentityReportView*>(reports.content()), nullptr);
 }
 
 TEST(ContentModel, ScreenArgumentThatNamesNoPageIsReportedWithThePageNames) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -75,6 +76,9 @@ protected:
 private:
     void render();
     void showContent();
+    // The Tools section keeps its ledger while the tool or the year changes, so an entry
+    // being typed survives a switch.
+    void showTool();
 
     LibraryEnvironment& environment_;
     bool showGuide_;
@@ -90,6 +94,10 @@ private:
     QWidget* content_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     std::string shownKey_;
+    AccentTabs* toolTabs_ = nullptr;
+    QVBoxLayout* toolStack_ = nullptr;
+    QPointer<QWidget> toolView_;
+    QPointer<QWidget> assets_;
 };
 
 }  // namespace wexlet
