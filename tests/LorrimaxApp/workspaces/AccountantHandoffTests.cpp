@@ -15,6 +15,7 @@
 #include "LorrimaxCore/AccountantPackage.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "TestDoubles.hpp"
+#include "../transactions/StatementRows.hpp"
 #include "TestFiles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WorkbookCells.hpp"
@@ -25,21 +26,9 @@ namespace {
 using testing::processUntil;
 using testing::ScratchLibrary;
 
-Transaction statementRow(const std::string& merchant, std::int64_t cents, Date date, const std::string& currency = "AUD") {
-    Transaction t;
-    t.source.fileID = UUID::random();
-    t.source.batchID = UUID::random();
-    t.source.filename = "Statement.csv";
-    t.source.row = 2;
-    t.source.raw = {merchant, std::to_string(cents)};
-    t.source.account = "Everyday";
-    t.source.description = merchant;
-    t.source.amount = cents;
-    t.source.date = date;
-    t.merchant = merchant;
-    t.currency = currency;
-    t.tags = {"Consulting"};
-    return t;
+// A row of the "Consulting" scope.
+Transaction statementRow(const std::string& merchant, std::int64_t cents, Date date) {
+    return testing::statementRow(merchant.c_str(), date, cents, {"Consulting"});
 }
 
 WorkflowIssue issue(const Transaction& t, const std::string& message, bool blocking) {

@@ -10,6 +10,7 @@
 
 #include "../AppTestSupport.hpp"
 #include "TestDoubles.hpp"
+#include "../transactions/StatementRows.hpp"
 #include "LorrimaxApp/BulkView.hpp"
 #include "LorrimaxApp/InspectorSheet.hpp"
 #include "LorrimaxApp/ScopedRowsView.hpp"
@@ -26,19 +27,8 @@ using testing::ScratchLibrary;
 
 Transaction row(const std::string& merchant, std::int64_t cents, Date date, std::vector<std::string> tags = {},
                 const std::string& currency = "AUD") {
-    Transaction t;
-    t.merchant = merchant;
-    t.source.fileID = UUID::random();
-    t.source.batchID = UUID::random();
-    t.source.filename = "Statement.csv";
-    t.source.row = 2;
-    t.source.raw = {merchant, std::to_string(cents)};
-    t.source.account = "Everyday";
-    t.source.description = merchant;
-    t.source.amount = cents;
-    t.source.date = date;
+    Transaction t = testing::statementRow(merchant.c_str(), date, cents, std::move(tags));
     t.currency = currency;
-    t.tags = std::move(tags);
     return t;
 }
 
