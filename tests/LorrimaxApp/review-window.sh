@@ -15,16 +15,7 @@ started+=("$app_pid")
 
 window="$(wait_for_window wexlet 600 "$app_pid")" || fail "the main window did not appear"
 # The demo library opens on the Transactions page; wait until it has painted its rows.
-colours=0
-for _ in $(seq 120); do
-  kill -0 "$app_pid" 2>/dev/null || fail "the application ended while opening the demo library"
-  if import -window "$window" "$work/main.png" 2>/dev/null; then
-    colours="$(identify -format '%k' "$work/main.png" 2>/dev/null || echo 0)"
-    [ "$colours" -gt 200 ] && break
-  fi
-  sleep 0.5
-done
-[ "$colours" -gt 200 ] || fail "the main window looks blank ($colours colours)"
+wait_until_painted "$window" "$app_pid" "$work/main.png"
 sleep 1
 
 # A row of the table: the bottom of the page, above its footer, holds the table.

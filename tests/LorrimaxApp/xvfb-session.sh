@@ -48,6 +48,21 @@ wait_for_window() {
   return 1
 }
 
+# Waits up to a minute until the window $1 of the program $2 has painted (a screenshot $3 with
+# more than 200 colours); then `colours` holds the count.
+wait_until_painted() {
+  colours=0
+  for _ in $(seq 120); do
+    kill -0 "$2" 2>/dev/null || fail "the application ended while opening the demo library"
+    if import -window "$1" "$3" 2>/dev/null; then
+      colours="$(identify -format '%k' "$3" 2>/dev/null || echo 0)"
+      [ "$colours" -gt 200 ] && return 0
+    fi
+    sleep 0.5
+  done
+  fail "the main window looks blank ($colours colours)"
+}
+
 # Presses Ctrl+Q in the window $1 and expects the program $2 to end with status 0 and a log
 # $3 free of Qt's complaints.
 quit_cleanly() {

@@ -61,12 +61,7 @@ AllocationView::AllocationView(LibraryEnvironment& environment, TransactionEdito
     column->addLayout(entry);
     allocated_ = styledLabel("", TextStyle::body, this);
     column->addWidget(allocated_);
-    failure_ = styledLabel("", TextStyle::callout, this);
-    failure_->setWordWrap(true);
-    QPalette red = failure_->palette();
-    red.setColor(QPalette::WindowText, BrandTheme::critical());
-    failure_->setPalette(red);
-    failure_->hide();
+    failure_ = failureLine(TextStyle::callout, this);
     column->addWidget(failure_);
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);

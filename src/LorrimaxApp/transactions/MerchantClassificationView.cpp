@@ -15,6 +15,7 @@
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxApp/TransactionEditor.hpp"
+#include "LorrimaxApp/TransactionInspector.hpp"
 #include "LorrimaxApp/TransactionsModel.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Money.hpp"
@@ -103,12 +104,7 @@ MerchantClassificationView::MerchantClassificationView(LibraryEnvironment& envir
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     column->addWidget(table_);
 
-    failure_ = styledLabel("", TextStyle::callout, this);
-    failure_->setWordWrap(true);
-    QPalette red = failure_->palette();
-    red.setColor(QPalette::WindowText, BrandTheme::critical());
-    failure_->setPalette(red);
-    failure_->hide();
+    failure_ = failureLine(TextStyle::callout, this);
     column->addWidget(failure_);
 
     auto* buttons = new QHBoxLayout;

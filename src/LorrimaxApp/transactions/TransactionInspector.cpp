@@ -553,12 +553,7 @@ QWidget* TransactionInspector::buildBar() {
     bar->setFrameShape(QFrame::NoFrame);
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(12, 8, 12, 12);
-    failure_ = styledLabel("", TextStyle::caption, bar);
-    failure_->setWordWrap(true);
-    QPalette red = failure_->palette();
-    red.setColor(QPalette::WindowText, BrandTheme::critical());
-    failure_->setPalette(red);
-    failure_->hide();
+    failure_ = failureLine(TextStyle::caption, bar);
     column->addWidget(failure_);
     auto* row = new QHBoxLayout;
     save_ = new QPushButton(QStringLiteral("Save"), bar);
@@ -869,6 +864,16 @@ std::vector<QString> TransactionInspector::historyActions() const {
     std::vector<QString> out;
     for (QLabel* label : historyContent_->findChildren<QLabel*>(QStringLiteral("historyAction"))) out.push_back(label->text());
     return out;
+}
+
+QLabel* failureLine(TextStyle style, QWidget* parent) {
+    QLabel* label = styledLabel("", style, parent);
+    label->setWordWrap(true);
+    QPalette red = label->palette();
+    red.setColor(QPalette::WindowText, BrandTheme::critical());
+    label->setPalette(red);
+    label->hide();
+    return label;
 }
 
 QWidget* transactionUnavailable(QWidget* parent) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../settings/TagRuleTestSupport.hpp"
+#include "TestDoubles.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/MerchantClassificationView.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
@@ -28,24 +29,12 @@
 namespace wexlet {
 namespace {
 
-// Answers each alert with the next scripted button and records its title.
-class InspectorAlerts final : public Panels {
-public:
-    std::vector<std::optional<std::size_t>> answers;
-    std::vector<std::string> titles;
-    std::vector<std::filesystem::path> chooseFiles(const FilePanel&) override { return {}; }
-    std::optional<std::filesystem::path> chooseFolder(const FolderPanel&) override { return std::nullopt; }
-    std::optional<std::filesystem::path> chooseSaveLocation(const std::string&) override { return std::nullopt; }
-    std::optional<std::size_t> alert(const Alert& alert) override {
-        titles.push_back(alert.title);
-        if (answers.empty()) return std::nullopt;
-        const auto answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
-    }
-    void reveal(const std::filesystem::path&) override {}
-    void openFolder(const std::filesystem::path&) override {}
-};
+// The titles of the alerts asked so far.
+std::vector<std::string> alertTitles(const testing::ScriptedPanels& panels) {
+    std::vector<std::string> out;
+    for (const Alert& alert : panels.alerts) out.push_back(alert.title);
+    return out;
+}
 
 const Transaction* firstUntagged(const AppData& data) {
     return data.transactions.find_if([](const Transaction& t) { return t.tags.empty() && !t.excluded; });
@@ -183,7 +172,7 @@ TEST(TransactionInspector, HostileStoredPathsNeverReachTheDesktop) {
 
 TEST(TransactionInspector, DoneAsksOnlyWhileDirtyAndDiscardTellsTheHostFirst) {
     testing::DemoLibrary demo;
-    auto alerts = std::make_shared<InspectorAlerts>();
+    auto alerts = std::make_shared<testing::ScriptedPanels>();
     demo.store->setPanels(alerts);
     const Transaction row = *firstUntagged(demo.store->data());
     std::vector<std::string> calls;
@@ -193,17 +182,17 @@ TEST(TransactionInspector, DoneAsksOnlyWhileDirtyAndDiscardTellsTheHostFirst) {
     TransactionInspector inspector(demo.host.environment, row, host);
     inspector.doneButton()->click();
     QApplication::processEvents();
-    EXPECT_TRUE(alerts->titles.empty());
+    EXPECT_TRUE(alertTitles(*alerts).empty());
     EXPECT_EQ(calls, std::vector<std::string>{"close"});
 
     calls.clear();
     emit inspector.tagsField()->textEdited(QStringLiteral("Meals"));
-    alerts->answers = {std::size_t(2)};  // Keep editing
+    alerts->alertAnswers = {std::size_t(2)};  // Keep editing
     inspector.doneButton()->click();
     QApplication::processEvents();
-    EXPECT_EQ(alerts->titles, std::vector<std::string>{"Save transaction changes before closing?"});
+    EXPECT_EQ(alertTitles(*alerts), std::vector<std::string>{"Save transaction changes before closing?"});
     EXPECT_EQ(calls, std::vector<std::string>{"dirty"});
-    alerts->answers = {std::size_t(1)};  // Discard changes
+    alerts->alertAnswers = {std::size_t(1)};  // Discard changes
     inspector.doneButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(calls, (std::vector<std::string>{"dirty", "clean", "close"}));

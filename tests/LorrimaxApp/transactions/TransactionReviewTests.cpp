@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../settings/TagRuleTestSupport.hpp"
+#include "TestDoubles.hpp"
 #include "LorrimaxApp/ContentView.hpp"
 #include "LorrimaxApp/TagEntryField.hpp"
 #include "LorrimaxApp/TransactionInspector.hpp"
@@ -60,29 +61,17 @@ TEST(ReviewPlacement, BesideTheLibraryWindowOrAsItsSheet) {
     }
 }
 
-// Answers each alert with the next scripted button and records its title.
-class ReviewAlerts final : public Panels {
-public:
-    std::vector<std::optional<std::size_t>> answers;
-    std::vector<std::string> titles;
-    std::vector<std::filesystem::path> chooseFiles(const FilePanel&) override { return {}; }
-    std::optional<std::filesystem::path> chooseFolder(const FolderPanel&) override { return std::nullopt; }
-    std::optional<std::filesystem::path> chooseSaveLocation(const std::string&) override { return std::nullopt; }
-    std::optional<std::size_t> alert(const Alert& alert) override {
-        titles.push_back(alert.title);
-        if (answers.empty()) return std::nullopt;
-        const auto answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
-    }
-    void reveal(const std::filesystem::path&) override {}
-    void openFolder(const std::filesystem::path&) override {}
-};
+// The titles of the alerts asked so far.
+std::vector<std::string> alertTitles(const testing::ScriptedPanels& panels) {
+    std::vector<std::string> out;
+    for (const Alert& alert : panels.alerts) out.push_back(alert.title);
+    return out;
+}
 
 // The demo library's main window content on the Transactions page, with scripted alerts.
 struct ReviewHarness {
     testing::DemoLibrary demo;
-    std::shared_ptr<ReviewAlerts> alerts = std::make_shared<ReviewAlerts>();
+    std::shared_ptr<testing::ScriptedPanels> alerts = std::make_shared<testing::ScriptedPanels>();
     std::unique_ptr<ContentView> view;
     TransactionsPage* page = nullptr;
 
@@ -128,25 +117,25 @@ TEST(TransactionReviewWindow, KeepEditingSnapsTheSelectionBackAndDiscardShowsThe
     ASSERT_TRUE(h.review().dirty());
 
     // Another row: the question waits until the table's own handling is over.
-    h.alerts->answers = {std::size_t(0)};  // Keep editing
+    h.alerts->alertAnswers = {std::size_t(0)};  // Keep editing
     h.click(1);
-    EXPECT_TRUE(h.alerts->titles.empty());
-    ASSERT_TRUE(processUntil([&] { return !h.alerts->titles.empty(); }));
-    EXPECT_EQ(h.alerts->titles, std::vector<std::string>{"Discard unsaved transaction edits?"});
+    EXPECT_TRUE(alertTitles(*h.alerts).empty());
+    ASSERT_TRUE(processUntil([&] { return !alertTitles(*h.alerts).empty(); }));
+    EXPECT_EQ(alertTitles(*h.alerts), std::vector<std::string>{"Discard unsaved transaction edits?"});
     EXPECT_EQ(h.view->state().selection, std::set<UUID>{first});
     EXPECT_EQ(h.review().selectedID(), first);
     EXPECT_EQ(h.inspector()->editor().tags, "Meals");
     EXPECT_TRUE(h.page->table()->isEnabled());
 
     // Ctrl-click a second row: closing asks too, and keeping snaps back again.
-    h.alerts->answers = {std::size_t(0)};
+    h.alerts->alertAnswers = {std::size_t(0)};
     h.click(1, Qt::ControlModifier);
-    ASSERT_TRUE(processUntil([&] { return h.alerts->titles.size() == 2; }));
+    ASSERT_TRUE(processUntil([&] { return alertTitles(*h.alerts).size() == 2; }));
     EXPECT_EQ(h.view->state().selection, std::set<UUID>{first});
     EXPECT_TRUE(h.review().visible());
 
     // Discarding shows the newly clicked row in a fresh editor, in the same window.
-    h.alerts->answers = {std::size_t(1)};
+    h.alerts->alertAnswers = {std::size_t(1)};
     h.click(1);
     ASSERT_TRUE(processUntil([&] { return h.review().selectedID() == second; }));
     EXPECT_EQ(h.view->state().selection, std::set<UUID>{second});
@@ -163,14 +152,14 @@ TEST(TransactionReviewWindow, ClosingHidesTheWindowAndTheNextShowReusesIt) {
     // Showing the same row again asks nothing and keeps the typed text.
     h.typeTags("Fuel");
     EXPECT_TRUE(h.review().show(first, [] {}));
-    EXPECT_TRUE(h.alerts->titles.empty());
+    EXPECT_TRUE(alertTitles(*h.alerts).empty());
     EXPECT_EQ(h.inspector()->editor().tags, "Fuel");
     // The close button asks while dirty; "Keep editing" leaves everything as it was.
-    h.alerts->answers = {std::size_t(0)};
+    h.alerts->alertAnswers = {std::size_t(0)};
     window->close();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(h.review().visible());
-    h.alerts->answers = {std::size_t(1)};
+    h.alerts->alertAnswers = {std::size_t(1)};
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(h.review().visible());
@@ -229,12 +218,12 @@ TEST(TransactionReviewWindow, SaveAndNextWalksTheUntaggedRowsAndAPageChangeClose
 
     // Changing page with kept edits changes the page and leaves the review open.
     h.typeTags("Fuel");
-    h.alerts->answers = {std::size_t(0)};
+    h.alerts->alertAnswers = {std::size_t(0)};
     h.view->choose("Rules");
     EXPECT_EQ(h.view->state().page, "Rules");
     EXPECT_TRUE(h.review().visible());
     EXPECT_EQ(h.inspector()->editor().tags, "Fuel");
-    h.alerts->answers = {std::size_t(1)};
+    h.alerts->alertAnswers = {std::size_t(1)};
     h.view->choose("Transactions");
     EXPECT_FALSE(h.review().visible());
 }

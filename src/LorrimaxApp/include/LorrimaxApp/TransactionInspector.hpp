@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LorrimaxApp/BrandTheme.hpp"
 #include "LorrimaxApp/LibraryEnvironment.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/TransactionEditor.hpp"
@@ -176,6 +177,9 @@ private:
     QLabel* failure_ = nullptr;
     QPushButton* done_ = nullptr;
 };
+
+// The red failure line of the editor and its sheets, hidden until it has a sentence.
+QLabel* failureLine(TextStyle style, QWidget* parent);
 
 // What shows in place of the editor when its transaction is no longer in the library.
 inline constexpr const char* unavailableTitle = "Transaction no longer available";
