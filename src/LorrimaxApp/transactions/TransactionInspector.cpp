@@ -811,8 +811,12 @@ void TransactionInspector::openProposal() {
 }
 
 void TransactionInspector::done() {
-    if (!editor_->isDirty()) {
-        closeEditor();
+    requestClose([this] { closeEditor(); });
+}
+
+void TransactionInspector::requestClose(std::function<void()> close) {
+    if (released_ || !editor_->isDirty()) {
+        close();
         return;
     }
     const auto answer = environment_.store.panels().alert(
@@ -820,11 +824,14 @@ void TransactionInspector::done() {
     if (answer == std::size_t(0)) {
         bool saved = false;
         act([&](TransactionEditor& e) { saved = e.save(false, false); });
-        if (saved) closeEditor();
+        if (!saved) return;
     } else if (answer == std::size_t(1)) {
         if (host_.dirtyChanged) host_.dirtyChanged(false);
-        closeEditor();
+    } else {
+        return;
     }
+    released_ = true;
+    close();
 }
 
 void TransactionInspector::closeEditor() {

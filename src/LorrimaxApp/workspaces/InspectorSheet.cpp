@@ -1,10 +1,12 @@
 #include "LorrimaxApp/InspectorSheet.hpp"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/EditorClosing.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 
 namespace wexlet {
@@ -54,7 +56,21 @@ void InspectorSheet::build(QSize size, bool doneButton) {
 }
 
 void InspectorSheet::reject() {
-    // Unsaved edits are never dropped without asking.
+    // Unsaved edits are never dropped without asking. The factory's editor asks itself; it
+    // may close this sheet through its own closing too, which comes back here.
+    if (auto* editor = dynamic_cast<EditorClosing*>(inspector_)) {
+        if (asking_) {
+            Sheet::reject();
+            return;
+        }
+        asking_ = true;
+        QPointer<InspectorSheet> self(this);
+        editor->requestClose([self] {
+            if (self) self->Sheet::reject();
+        });
+        if (self) asking_ = false;
+        return;
+    }
     if (!hooks_.unsaved || !hooks_.unsaved()) {
         Sheet::reject();
         return;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +18,7 @@
 #include "LorrimaxApp/InspectorSheet.hpp"
 #include "LorrimaxApp/ScopedRowsView.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/TransactionInspector.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
@@ -223,6 +227,44 @@ TEST(InspectorSheet, DoneEscapeAndClosingAskBeforeDroppingUnsavedEdits) {
     sheet->doneButton()->click();
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(s.panels->alerts.size(), 3u);
+    delete sheet;
+}
+
+TEST(InspectorSheet, TheLibrarysEditorAsksOnceWhateverClosesIt) {
+    Section s;
+    const Transaction fuel = s.rows[0];
+    auto* sheet = new InspectorSheet(s.library.host.environment, fuel, QSize(480, 800), true, &s.window);
+    sheet->show();
+    auto* editor = dynamic_cast<TransactionInspector*>(sheet->inspector());
+    ASSERT_NE(editor, nullptr);
+    editor->merchantField()->setText(QStringLiteral("Fuel station"));
+    Q_EMIT editor->merchantField()->textEdited(QStringLiteral("Fuel station"));
+    ASSERT_TRUE(editor->editor().isDirty());
+
+    // The sheet's "Done": "Keep editing" keeps both; "Discard changes" closes after one question.
+    s.panels->alertAnswers = {std::size_t{2}};
+    sheet->doneButton()->click();
+    EXPECT_TRUE(sheet->isVisible());
+    s.panels->alertAnswers = {std::size_t{1}};
+    sheet->doneButton()->click();
+    EXPECT_FALSE(sheet->isVisible());
+    ASSERT_EQ(s.panels->alerts.size(), 2u);
+    EXPECT_EQ(s.panels->alerts[1].title, "Save transaction changes before closing?");
+    EXPECT_EQ(s.store.data().transactions[0].merchant, fuel.merchant);
+    delete sheet;
+
+    // Escape in the editor: "Save and close" saves and closes, asking once.
+    sheet = new InspectorSheet(s.library.host.environment, fuel, QSize(480, 800), true, &s.window);
+    sheet->show();
+    editor = dynamic_cast<TransactionInspector*>(sheet->inspector());
+    editor->merchantField()->setText(QStringLiteral("Fuel station"));
+    Q_EMIT editor->merchantField()->textEdited(QStringLiteral("Fuel station"));
+    s.panels->alertAnswers = {std::size_t{0}};
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(s.panels->alerts.size(), 3u);
+    EXPECT_EQ(s.store.data().transactions[0].merchant, "Fuel station");
     delete sheet;
 }
 

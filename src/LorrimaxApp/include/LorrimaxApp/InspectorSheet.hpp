@@ -11,9 +11,9 @@ class QPushButton;
 
 namespace wexlet {
 
-// What a sheet needs to know of the single-transaction editor it holds to close it without
-// losing edits. The factory's editor offers them as the property "unsavedEdits" and the
-// invokable "saveEdits()" (true when saved); an editor without them has nothing to lose.
+// What a sheet needs to know of an editor it holds to close it without losing edits, for an
+// editor that does not run its own closing rule (EditorClosing): the property "unsavedEdits"
+// and the invokable "saveEdits()" (true when saved); an editor without them has nothing to lose.
 struct InspectorHooks {
     std::function<bool()> unsaved;
     std::function<bool()> save;
@@ -48,6 +48,7 @@ private:
     UUID transaction_;
     QWidget* inspector_ = nullptr;
     InspectorHooks hooks_;
+    bool asking_ = false;  // the editor is running its closing rule
     QPushButton* done_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LorrimaxApp/BrandTheme.hpp"
+#include "LorrimaxApp/EditorClosing.hpp"
 #include "LorrimaxApp/LibraryEnvironment.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/TransactionEditor.hpp"
@@ -42,7 +43,7 @@ struct InspectorHost {
 // The single-transaction editor: header, source line, the four tabs, "More actions and
 // history" and the bottom bar, over a TransactionEditor. It follows its record in the
 // library (rebasing unsaved edits) and presents the split editor and the merchant proposal.
-class TransactionInspector : public QWidget {
+class TransactionInspector : public QWidget, public EditorClosing {
     Q_OBJECT
 public:
     TransactionInspector(LibraryEnvironment& environment, const Transaction& transaction, InspectorHost host = {},
@@ -52,6 +53,8 @@ public:
     TransactionEditor& editor() { return *editor_; }
     // "Done" and Escape: the close prompt while dirty, otherwise close.
     void done();
+    // A host's own closing control (a sheet's "Done"): the same prompt, then `close`.
+    void requestClose(std::function<void()> close) override;
     // The split editor and the merchant proposal while they show (tests).
     Sheet* splitSheet() const { return split_; }
     Sheet* proposalSheet() const { return proposal_; }
@@ -112,6 +115,8 @@ private:
     InspectorHost host_;
     std::unique_ptr<TransactionEditor> editor_;
     bool rendering_ = false;
+    // Set once the user let the editor go (saved or discarded): a host that asks again closes.
+    bool released_ = false;
     QPointer<Sheet> split_;
     QPointer<Sheet> proposal_;
 
