@@ -93,11 +93,11 @@ TEST(ContentView, SidebarScreenArgumentAndGuideRequestsChangeThePage) {
     EXPECT_EQ(tax->headerDetail(), "Local library");
     for (QAbstractButton* button : tax->sidebarEntries()) EXPECT_FALSE(button->isChecked()) << button->text().toStdString();
     EXPECT_NE(qobject_cast<TaxSummaryView*>(tax->hostedPage()), nullptr);
-    // A page that is not built names itself and pretends nothing.
-    auto plan = library.content({"--screen", "Workspaces"});
-    auto* placeholder = qobject_cast<ScreenPlaceholder*>(plan->hostedPage());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), "Workspaces");
+    // Every page the sidebar and --screen reach is built: none hosts a placeholder.
+    for (const std::string& page : ContentModel::pageNames()) {
+        auto shown = library.content({"--screen", page});
+        EXPECT_EQ(qobject_cast<ScreenPlaceholder*>(shown->hostedPage()), nullptr) << page;
+    }
 }
 
 TEST(ContentView, ErrorAlertShowsTheStoreErrorUntilDismissed) {
