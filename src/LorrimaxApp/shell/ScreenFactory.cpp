@@ -10,6 +10,7 @@
 #include "LorrimaxApp/CompanionView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/FastReviewView.hpp"
+#include "LorrimaxApp/GuidedTaxWorkspace.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/IncomeView.hpp"
@@ -49,9 +50,9 @@ const std::vector<std::string>& ScreenFactory::notBuilt() {
         // Transactions and review
         "Transaction editor",
         // Tax, BAS and reports
-        "Personal Tax", "Assets & Depreciation",
+        "Assets & Depreciation",
         // Workspaces and the dashboard
-        "Dashboard", "Workspaces"};
+        "Dashboard", "Workspaces", "Accountant handoff"};
     return names;
 }
 
@@ -102,7 +103,9 @@ QWidget* ScreenFactory::taxProfile(int year, bool guideOnly, const std::optional
     return new TaxProfileView(environment_, year, guideOnly, scope);
 }
 QWidget* ScreenFactory::taxSummary(int year) const { return new TaxSummaryView(environment_, year); }
-QWidget* ScreenFactory::guidedTax(const WorkspaceDefinition&) const { return placeholder("Personal Tax"); }
+QWidget* ScreenFactory::guidedTax(const WorkspaceDefinition& scope) const {
+    return new GuidedTaxWorkspace(environment_, scope);
+}
 QWidget* ScreenFactory::categoryMappings() const { return new CategoryHierarchyView(environment_); }
 QWidget* ScreenFactory::reportOverview(const TransactionFilter& filter) const {
     return new ReportOverview(environment_, filter);
@@ -127,6 +130,10 @@ QWidget* ScreenFactory::localTaxInformation(Country country) const {
 }
 QWidget* ScreenFactory::income(const WorkspaceDefinition& scope) const { return new IncomeView(environment_, scope); }
 QWidget* ScreenFactory::receipts() const { return new ReceiptsView(environment_); }
+QWidget* ScreenFactory::receipts(const std::set<UUID>& transactions) const {
+    return new ReceiptsView(environment_, transactions);
+}
+QWidget* ScreenFactory::accountantHandoff(const WorkspaceDefinition&) const { return placeholder("Accountant handoff"); }
 QWidget* ScreenFactory::transactionInspector(const UUID&) const { return placeholder("Transaction editor"); }
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);

@@ -59,7 +59,7 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
     const WorkspaceDefinition scope;
     const std::vector<std::function<QWidget*()>> makers{
         [&] { return s.factory.assets(); },
-        [&] { return s.factory.guidedTax(scope); },
+        [&] { return s.factory.accountantHandoff(scope); },
         [&] { return s.factory.transactionInspector(UUID::random()); },
         [&] { return s.factory.page("Workspaces", s.binding); },
         [&] { return s.factory.page("Dashboard", s.binding); },
