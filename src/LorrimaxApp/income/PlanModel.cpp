@@ -131,6 +131,16 @@ int tableHeight(std::size_t rows) {
     return static_cast<int>(std::clamp<std::size_t>(height, 180, 560));
 }
 
+std::array<int, 6> columnWidths(int width) {
+    // The smallest window leaves about 700 points: the set widths would need 720 there.
+    const bool tight = width < 390 + 200 + 130;
+    const int recurring = tight ? 65 : 70, frequency = tight ? 90 : 95, next = tight ? 105 : 115,
+              choice = tight ? 100 : 110;
+    const int rest = width - (recurring + frequency + next + choice);
+    const int amount = std::clamp(rest - 310, 130, 180);
+    return {recurring, std::max(200, rest - amount), frequency, amount, next, choice};
+}
+
 }  // namespace PlanModel
 
 namespace BudgetModel {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,12 +238,8 @@ PlanView::PlanView(LibraryEnvironment& environment, QWidget* parent)
     auto* twoLines = new TwoLineDelegate(table_);
     table_->setItemDelegateForColumn(RecurringTableModel::merchant, twoLines);
     table_->setItemDelegateForColumn(RecurringTableModel::amount, twoLines);
-    QHeaderView* header = table_->horizontalHeader();
-    header->setMinimumSectionSize(60);
-    const int widths[] = {70, 310, 95, 180, 115, 110};
-    for (int c = 0; c < RecurringTableModel::columns; ++c) table_->setColumnWidth(c, widths[c]);
-    header->setSectionResizeMode(RecurringTableModel::merchant, QHeaderView::Stretch);
-    table_->setMinimumWidth(70 + 200 + 95 + 130 + 115 + 110 + 4);
+    table_->horizontalHeader()->setMinimumSectionSize(60);
+    table_->viewport()->installEventFilter(this);
     connect(rows_, &RecurringTableModel::choiceRequested, this, &PlanView::setChoice);
     empty_ = styledLabel(PlanModel::emptyTable, TextStyle::body, table_->viewport());
     makeSecondary(empty_);
@@ -268,6 +265,7 @@ PlanView::PlanView(LibraryEnvironment& environment, QWidget* parent)
     workspace_->setAccessibleName(QStringLiteral("Workspace"));
     form->addWidget(workspace_, 2);
     amount_ = field("Monthly amount", body);
+    amount_->setMinimumWidth(amount_->fontMetrics().horizontalAdvance(amount_->placeholderText()) + 20);
     form->addWidget(amount_, 1);
     add_ = new QPushButton(QStringLiteral("Add"), body);
     form->addWidget(add_);
@@ -318,6 +316,15 @@ PlanView::PlanView(LibraryEnvironment& environment, QWidget* parent)
     connect(&environment_.guide, &GuideNavigation::requestChanged, this, &PlanView::followGuide);
     render();
     detect();
+}
+
+bool PlanView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) {
+        const auto widths = PlanModel::columnWidths(table_->viewport()->width());
+        for (int c = 0; c < RecurringTableModel::columns; ++c)
+            table_->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* PlanView::anchor(int step) const {

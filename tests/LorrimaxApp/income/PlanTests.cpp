@@ -135,6 +135,11 @@ TEST(PlanModel, RowTextsChoicesAndTheTableHeight) {
     EXPECT_EQ(PlanModel::chosen(stored, "a", false), (std::map<std::string, bool>{{"a", false}, {"b", false}}));
     EXPECT_EQ(PlanModel::chosen(none, "c", true), (std::map<std::string, bool>{{"c", true}}));
 
+    using Widths = std::array<int, 6>;
+    EXPECT_EQ(PlanModel::columnWidths(1000), (Widths{70, 430, 95, 180, 115, 110}));
+    EXPECT_EQ(PlanModel::columnWidths(830), (Widths{70, 310, 95, 130, 115, 110}));
+    EXPECT_EQ(PlanModel::columnWidths(690), (Widths{65, 200, 90, 130, 105, 100}));  // the smallest window
+
     EXPECT_EQ(PlanModel::countLine(2, 5), "2 selected · 5 detected");
     for (const auto& [rows, height] : std::vector<std::pair<std::size_t, int>>{{0, 180}, {2, 180}, {3, 184}, {11, 560}, {100000, 560}})
         EXPECT_EQ(PlanModel::tableHeight(rows), height) << rows;

@@ -3,6 +3,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -85,6 +86,10 @@ AmountLines amountLines(const RecurringItem& item, const std::string& currency);
 std::string nextExpected(const RecurringItem& item, const Window& window, const UserSetup& setup);
 // 48 points a row and 40 more, held between 180 and 560.
 int tableHeight(std::size_t rows);
+// The six column widths for a table `width` wide: the set widths, the merchant taking what is
+// left; when that is short the amount narrows to 130, then the fixed columns a little, the
+// merchant keeping 200.
+std::array<int, 6> columnWidths(int width);
 
 }  // namespace PlanModel
 
@@ -251,6 +256,7 @@ private:
     void renderBudgets();
     void renderForm();
     void detectIfKeyChanged();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     std::string currency() const;
 
     LibraryEnvironment& environment_;
