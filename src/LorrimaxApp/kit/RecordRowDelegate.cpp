@@ -34,6 +34,19 @@ int buttonWidth(const QString& text, const QFont& font) { return QFontMetrics(fo
 
 }  // namespace
 
+void RecordRowsModel::setRows(RecordList<Transaction> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int RecordRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+const Transaction* RecordRowsModel::at(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this || index.row() >= int(rows_.size())) return nullptr;
+    return &rows_[std::size_t(index.row())];
+}
+
 RecordRowDelegate::RecordRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QRect RecordRowDelegate::buttonRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/AccountantExportView.hpp"
 #include "LorrimaxApp/AssetsView.hpp"
 #include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
@@ -11,6 +12,7 @@
 #include "LorrimaxApp/CompanionView.hpp"
 #include "LorrimaxApp/ExportView.hpp"
 #include "LorrimaxApp/FastReviewView.hpp"
+#include "LorrimaxApp/GuidedTaxWorkspace.hpp"
 #include "LorrimaxApp/ImportHub.hpp"
 #include "LorrimaxApp/ImportView.hpp"
 #include "LorrimaxApp/IncomeView.hpp"
@@ -42,16 +44,8 @@
 
 namespace wexlet {
 
-namespace {
-
-QWidget* placeholder(const std::string& name) { return new ScreenPlaceholder(name); }
-
-}  // namespace
-
 const std::vector<std::string>& ScreenFactory::notBuilt() {
-    static const std::vector<std::string> names{
-        // Tax, BAS and reports
-        "Personal Tax"};
+    static const std::vector<std::string> names;
     return names;
 }
 
@@ -109,7 +103,9 @@ QWidget* ScreenFactory::taxProfile(int year, bool guideOnly, const std::optional
     return new TaxProfileView(environment_, year, guideOnly, scope);
 }
 QWidget* ScreenFactory::taxSummary(int year) const { return new TaxSummaryView(environment_, year); }
-QWidget* ScreenFactory::guidedTax(const WorkspaceDefinition&) const { return placeholder("Personal Tax"); }
+QWidget* ScreenFactory::guidedTax(const WorkspaceDefinition& scope) const {
+    return new GuidedTaxWorkspace(environment_, scope);
+}
 QWidget* ScreenFactory::categoryMappings() const { return new CategoryHierarchyView(environment_); }
 QWidget* ScreenFactory::reportOverview(const TransactionFilter& filter) const {
     return new ReportOverview(environment_, filter);
@@ -139,6 +135,12 @@ QWidget* ScreenFactory::transactionInspector(const UUID& transaction) const {
         environment_.store.data().transactions.find_if([&](const Transaction& t) { return t.id == transaction; });
     if (!found) return transactionUnavailable();
     return new TransactionInspector(environment_, *found);
+}
+QWidget* ScreenFactory::receipts(const std::set<UUID>& transactions) const {
+    return new ReceiptsView(environment_, transactions);
+}
+QWidget* ScreenFactory::accountantHandoff(const WorkspaceDefinition& scope) const {
+    return new AccountantExportView(environment_, scope);
 }
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);

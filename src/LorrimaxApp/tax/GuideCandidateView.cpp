@@ -66,17 +66,10 @@ std::string receiptLine(const Transaction& t) {
 
 }  // namespace GuideCandidates
 
-void CandidateListModel::setRows(RecordList<Transaction> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-int CandidateListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
 QVariant CandidateListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-    const Transaction& t = rows_[std::size_t(index.row())];
+    const Transaction* row = at(index);
+    if (!row) return {};
+    const Transaction& t = *row;
     switch (role) {
         case RecordRowRoles::title: return qs(t.merchant);
         case RecordRowRoles::lines: return QStringList{qs(GuideCandidates::detailLine(t))};

@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/GuidedTaxWorkspace.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/SectionStepGuide.hpp"
@@ -175,6 +176,9 @@ void TaxHub::showContent() {
                                       (active ? active->id.text() : std::string());
     if (content_ && key == shownKey_) {
         if (shown == TaxHubModel::Content::tools) showTool();
+        // The same workspace changed (its period, accounts): the guided workspace follows it.
+        if (shown == TaxHubModel::Content::personalTax && active)
+            if (auto* guided = content_->findChild<GuidedTaxWorkspace*>()) guided->setScope(*active);
         return;
     }
     shownKey_ = key;

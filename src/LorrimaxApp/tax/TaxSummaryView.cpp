@@ -99,17 +99,10 @@ QColor badgeColor(const std::string& name) { return name == "accent" ? BrandThem
 
 }  // namespace
 
-void ReviewListModel::setRows(RecordList<Transaction> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-int ReviewListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
 QVariant ReviewListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-    const Transaction& t = rows_[std::size_t(index.row())];
+    const Transaction* row = at(index);
+    if (!row) return {};
+    const Transaction& t = *row;
     switch (role) {
         case RecordRowRoles::title: return qs(t.merchant);
         case RecordRowRoles::lines: return QStringList{qs(Day::text(t.source.date))};

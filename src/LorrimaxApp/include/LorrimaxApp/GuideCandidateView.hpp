@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LorrimaxApp/LibraryEnvironment.hpp"
+#include "LorrimaxApp/RecordRowDelegate.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxCore/GuideAreas.hpp"
 #include "LorrimaxCore/RecordList.hpp"
@@ -47,17 +48,11 @@ inline constexpr const char* emptyText =
 }  // namespace GuideCandidates
 
 // The candidate rows as a list model; amounts are formatted when a row is drawn.
-class CandidateListModel : public QAbstractListModel {
+class CandidateListModel : public RecordRowsModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    void setRows(RecordList<Transaction> rows);
-    const RecordList<Transaction>& rows() const { return rows_; }
-    int rowCount(const QModelIndex& parent = {}) const override;
+    using RecordRowsModel::RecordRowsModel;
     QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    RecordList<Transaction> rows_;
 };
 
 // The sheet listing the expenses of a scope that might belong to one guide area; each opens in

@@ -1,6 +1,10 @@
 #pragma once
+#include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
+
+#include "LorrimaxCore/RecordList.hpp"
+#include "LorrimaxCore/Transaction.hpp"
 
 namespace wexlet {
 
@@ -17,6 +21,23 @@ enum : int {
     buttonText,                      // a button at the right end (empty: none)
 };
 }  // namespace RecordRowRoles
+
+// Transactions shown as record rows; each kind of list says in data() what a row shows.
+class RecordRowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(RecordList<Transaction> rows);
+    const RecordList<Transaction>& rows() const { return rows_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+
+protected:
+    // The transaction of a row of this list; null for any other index.
+    const Transaction* at(const QModelIndex& index) const;
+
+private:
+    RecordList<Transaction> rows_;
+};
 
 // Paints one record row: stacked lines on the left, then a badge, the amount and a button on
 // the right. A click on the button, or Return on a row, emits buttonClicked.

@@ -62,6 +62,10 @@ public:
     // and a workspace's Income section host it).
     QWidget* income(const WorkspaceDefinition& scope) const;
     QWidget* receipts() const;
+    // The receipts screen restricted to the receipts linked to these transactions.
+    QWidget* receipts(const std::set<UUID>& transactions) const;
+    // The accountant-handoff step of a workspace scope, with no transaction open.
+    QWidget* accountantHandoff(const WorkspaceDefinition& scope) const;
     QWidget* transactionInspector(const UUID& transaction) const;
     QWidget* bulkView(const std::set<UUID>& selection) const;
     QWidget* fastReviewView() const;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LorrimaxApp/LibraryEnvironment.hpp"
+#include "LorrimaxApp/RecordRowDelegate.hpp"
 #include "LorrimaxCore/RecordList.hpp"
 #include "LorrimaxCore/Transaction.hpp"
 #include "LorrimaxCore/WorkspaceDefinition.hpp"
@@ -68,17 +69,11 @@ std::int64_t exportYear(const std::optional<WorkspaceDefinition>& active, int pa
 }  // namespace TaxSummaryModel
 
 // The rows that need review, formatted when drawn.
-class ReviewListModel : public QAbstractListModel {
+class ReviewListModel : public RecordRowsModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    void setRows(RecordList<Transaction> rows);
-    const RecordList<Transaction>& rows() const { return rows_; }
-    int rowCount(const QModelIndex& parent = {}) const override;
+    using RecordRowsModel::RecordRowsModel;
     QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    RecordList<Transaction> rows_;
 };
 
 // The page "Tax Summary": the active workspace's figures for personal tax and the tax pack export.
