@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "LorrimaxApp/AccountantExportView.hpp"
+#include "LorrimaxApp/InspectorSheet.hpp"
 #include "LorrimaxApp/AssetsView.hpp"
 #include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
