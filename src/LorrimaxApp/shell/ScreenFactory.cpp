@@ -4,8 +4,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/AccountantExportView.hpp"
-#include "LorrimaxApp/InspectorSheet.hpp"
 #include "LorrimaxApp/AssetsView.hpp"
 #include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
@@ -46,7 +44,9 @@
 namespace wexlet {
 
 const std::vector<std::string>& ScreenFactory::notBuilt() {
-    static const std::vector<std::string> names;
+    static const std::vector<std::string> names{
+        // Workspaces: the step the guided personal-tax workspace shows under "Review & export"
+        "Accountant handoff"};
     return names;
 }
 
@@ -140,8 +140,8 @@ QWidget* ScreenFactory::transactionInspector(const UUID& transaction) const {
 QWidget* ScreenFactory::receipts(const std::set<UUID>& transactions) const {
     return new ReceiptsView(environment_, transactions);
 }
-QWidget* ScreenFactory::accountantHandoff(const WorkspaceDefinition& scope) const {
-    return new AccountantExportView(environment_, scope);
+QWidget* ScreenFactory::accountantHandoff(const WorkspaceDefinition&) const {
+    return new ScreenPlaceholder("Accountant handoff");
 }
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);

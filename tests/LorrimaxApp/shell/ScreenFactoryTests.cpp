@@ -61,6 +61,7 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
     Screens s;
     const WorkspaceDefinition scope;
     const std::vector<std::function<QWidget*()>> makers{
+        [&] { return s.factory.accountantHandoff(scope); },
     };
     std::set<std::string> seen;
     for (const auto& make : makers) {
