@@ -1,5 +1,7 @@
 #include "LorrimaxApp/ContentView.hpp"
 
+#include <QPointer>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -203,6 +205,11 @@ ContentView::~ContentView() {
         if (sheet) sheet->disconnect(this);
     if (deleteConfirmation_) deleteConfirmation_->disconnect(this);
     if (errorAlert_) errorAlert_->disconnect(this);
+    // Every page and sheet uses this content's environment, a member: they go before it does
+    // (their closing saves and disconnections need it), not after, as Qt's children would.
+    std::vector<QPointer<QObject>> owned;
+    for (QObject* child : children()) owned.emplace_back(child);
+    for (auto& child : owned) delete child.data();
 }
 
 void ContentView::change(const std::function<void(ContentState&)>& action) {
