@@ -367,6 +367,7 @@ QWidget* TransactionsPage::buildTop() {
     column->addWidget(buildFilterBar(content));
     column->addStretch(1);
     top_->setWidget(content);
+    top_->viewport()->installEventFilter(this);
     return top_;
 }
 
@@ -703,8 +704,9 @@ void TransactionsPage::renderFilterBar() {
     hideTagged_->setChecked(PreferenceKeys::hideTaggedTransactions.read(preferences));
     const bool reviewVisible = review_->visible();
     counters_->setVisible(!reviewVisible);
-    top_->setMaximumHeight(TransactionsModel::topAreaHeight(
-        reviewVisible, PreferenceKeys::expandMerchantGroups.read(preferences), datesExpanded));
+    topMost_ = TransactionsModel::topAreaHeight(reviewVisible, PreferenceKeys::expandMerchantGroups.read(preferences),
+                                                datesExpanded);
+    fitTop();
 }
 
 void TransactionsPage::renderAdvanced() {
@@ -877,7 +879,17 @@ void TransactionsPage::viewSelectionChanged() {
     if (selection != window_.state.selection) setSelection(std::move(selection));
 }
 
+// The area above the table is at most its set height, and no taller than what it holds at
+// its width, so no empty band opens between the filters and the table.
+void TransactionsPage::fitTop() {
+    QLayout* layout = top_->widget()->layout();
+    const int width = top_->viewport()->width();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    top_->setMaximumHeight(std::min(topMost_, needed + 2 * top_->frameWidth()));
+}
+
 bool TransactionsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == top_->viewport() && event->type() == QEvent::Resize) fitTop();
     if (watched == table_->viewport()) {
         if (event->type() == QEvent::Resize) empty_->setGeometry(table_->viewport()->rect());
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
