@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,9 +50,15 @@ QColor chipColour(TransactionsModel::ChipColour colour) {
     return BrandTheme::accent();
 }
 
-const QPixmap& merchantSymbol() {
-    static const QPixmap symbol =
-        SymbolIcons::pixmap("building.2.crop.circle.fill", 14, BrandTheme::withOpacity(BrandTheme::accent(), 0.7), 2.0);
+// The merchant symbol, in white on a selected row (the selection colour is the accent).
+const QIcon& merchantSymbol() {
+    static const QIcon symbol = [] {
+        QIcon icon;
+        const char* name = "building.2.crop.circle.fill";
+        icon.addPixmap(SymbolIcons::pixmap(name, 14, BrandTheme::withOpacity(BrandTheme::accent(), 0.7), 2.0), QIcon::Normal);
+        icon.addPixmap(SymbolIcons::pixmap(name, 14, QColor(255, 255, 255, 220), 2.0), QIcon::Selected);
+        return icon;
+    }();
     return symbol;
 }
 
@@ -177,6 +184,7 @@ void ChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     QFont font = styledFont(TextStyle::caption, QFont::DemiBold);
     painter->setFont(font);
     const QFontMetrics metrics(font);
+    const bool selected = option.state & QStyle::State_Selected;
     int x = option.rect.left() + 4;
     const int height = metrics.height() + 4;
     const int top = option.rect.top() + (option.rect.height() - height) / 2;
@@ -188,8 +196,15 @@ void ChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         const QRect chip(x, top, std::min(metrics.horizontalAdvance(text) + 12, room), height);
         QPainterPath path;
         path.addRoundedRect(QRectF(chip), height / 2.0, height / 2.0);
-        painter->fillPath(path, BrandTheme::withOpacity(colour, 0.16));
-        painter->setPen(colour.darker(120));
+        // On a selected row the chip is a light pill with the tint's text, readable on the
+        // selection colour; elsewhere a faint tint with darker text.
+        if (selected) {
+            painter->fillPath(path, QColor(255, 255, 255, 230));
+            painter->setPen(colour.darker(150));
+        } else {
+            painter->fillPath(path, BrandTheme::withOpacity(colour, 0.16));
+            painter->setPen(colour.darker(120));
+        }
         painter->drawText(chip, Qt::AlignCenter, text);
         x = chip.right() + 4;
     }
