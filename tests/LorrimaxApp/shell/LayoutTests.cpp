@@ -240,6 +240,18 @@ TEST(SmallestWindow, EveryReportsTabIsReachableWithNoTextCut) {
     EXPECT_EQ(shown.visitHub("Reports", QStringLiteral("Report")), std::vector<std::string>{});
 }
 
+// The dashboard and every section of the active workspace: no text cut, each kept as a
+// screenshot.
+TEST(SmallestWindow, DashboardAndWorkspaceSectionsHaveNoTextCut) {
+    SmallestWindow shown;
+    ASSERT_NE(shown.content, nullptr);
+    shown.content->choose("Dashboard");
+    shown.settle();
+    EXPECT_EQ(layoutFaults(shown.window, QStringLiteral("Dashboard")), std::vector<std::string>{});
+    shown.screenshot(QStringLiteral("Dashboard"));
+    EXPECT_EQ(shown.visitHub("Workspaces", QStringLiteral("Workspace section")), std::vector<std::string>{});
+}
+
 // The personal-tax pages that are no hub tab: no text cut, each kept as a screenshot.
 TEST(SmallestWindow, PersonalTaxPagesHaveNoTextCut) {
     SmallestWindow shown;
