@@ -242,9 +242,17 @@ WorkspaceFlow::WorkspaceFlow(LibraryEnvironment& environment, QWidget* parent) :
     strip->setContentsMargins(22, 0, 22, 0);
     strip->addWidget(sections_);
     activeColumn->addLayout(strip);
-    sectionArea_ = new QVBoxLayout;
+    // A section keeps the height its controls need: in a short window the section scrolls
+    // below the strips instead of its controls being pressed over each other.
+    auto* sectionScroll = new QScrollArea(active_);
+    sectionScroll->setFrameShape(QFrame::NoFrame);
+    sectionScroll->setWidgetResizable(true);
+    sectionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* sectionBody = new QWidget(sectionScroll);
+    sectionScroll->setWidget(sectionBody);
+    sectionArea_ = new QVBoxLayout(sectionBody);
     sectionArea_->setContentsMargins(0, 0, 0, 0);
-    activeColumn->addLayout(sectionArea_, 1);
+    activeColumn->addWidget(sectionScroll, 1);
     page->addWidget(active_, 1);
 
     placeholder_ = new QWidget(this);
