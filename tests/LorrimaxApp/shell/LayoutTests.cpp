@@ -246,7 +246,7 @@ TEST(SmallestWindow, EveryReportsTabIsReachableWithNoTextCut) {
 }
 
 // The dashboard and every section of the demo's tax workspace: no text cut, nothing pressed
-// over another, each kept as a screenshot. ("Tags" and "Export" still scroll sideways here.)
+// over another, each kept as a screenshot. ("Tags" still scrolls sideways here.)
 TEST(SmallestWindow, DashboardAndWorkspaceSectionsHaveNoTextCut) {
     SmallestWindow shown;
     ASSERT_NE(shown.content, nullptr);
@@ -264,7 +264,7 @@ TEST(SmallestWindow, DashboardAndWorkspaceSectionsHaveNoTextCut) {
         shown.settle();
         const QString where = QStringLiteral("Workspaces ▸ ") + qs(section);
         for (const std::string& fault : layoutFaults(shown.window, where))
-            if (!((section == "Tags" || section == "Export") && fault.ends_with(": a scroll area scrolls sideways")))
+            if (!(section == "Tags" && fault.ends_with(": a scroll area scrolls sideways")))
                 faults.push_back(fault);
         shown.screenshot(where);
     }
