@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/AccountantExportView.hpp"
 #include "LorrimaxApp/AssetsView.hpp"
 #include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
@@ -44,9 +45,7 @@
 namespace wexlet {
 
 const std::vector<std::string>& ScreenFactory::notBuilt() {
-    static const std::vector<std::string> names{
-        // Workspaces: the step the guided personal-tax workspace shows under "Review & export"
-        "Accountant handoff"};
+    static const std::vector<std::string> names;
     return names;
 }
 
@@ -131,17 +130,19 @@ QWidget* ScreenFactory::localTaxInformation(Country country) const {
 }
 QWidget* ScreenFactory::income(const WorkspaceDefinition& scope) const { return new IncomeView(environment_, scope); }
 QWidget* ScreenFactory::receipts() const { return new ReceiptsView(environment_); }
-QWidget* ScreenFactory::transactionInspector(const UUID& transaction) const {
+QWidget* ScreenFactory::transactionInspector(const UUID& transaction, const std::string& tab) const {
     const Transaction* found =
         environment_.store.data().transactions.find_if([&](const Transaction& t) { return t.id == transaction; });
     if (!found) return transactionUnavailable();
-    return new TransactionInspector(environment_, *found);
+    InspectorHost host;
+    host.tab = tab;
+    return new TransactionInspector(environment_, *found, std::move(host));
 }
 QWidget* ScreenFactory::receipts(const std::set<UUID>& transactions) const {
     return new ReceiptsView(environment_, transactions);
 }
-QWidget* ScreenFactory::accountantHandoff(const WorkspaceDefinition&) const {
-    return new ScreenPlaceholder("Accountant handoff");
+QWidget* ScreenFactory::accountantHandoff(const WorkspaceDefinition& scope) const {
+    return new AccountantExportView(environment_, scope);
 }
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);

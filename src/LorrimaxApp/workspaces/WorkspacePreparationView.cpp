@@ -26,6 +26,7 @@
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/DayPicker.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/InspectorSheet.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/WorkspaceScopeBar.hpp"
@@ -97,17 +98,7 @@ WorkspacePreparationView::WorkspacePreparationView(LibraryEnvironment& environme
     timer_->timeout = [this] { autosave(); };
     openBulk = [this](const std::set<UUID>& ids) { ScreenFactory(environment_).bulk(window(), ids)->open(); };
     openEditor = [this](const Transaction& transaction) {
-        auto* sheet = new Sheet(window(), QStringLiteral("transactionEditor"));
-        auto* column = new QVBoxLayout(sheet);
-        auto* top = new QHBoxLayout;
-        top->addStretch(1);
-        auto* done = new QPushButton(QStringLiteral("Done"), sheet);
-        connect(done, &QPushButton::clicked, sheet, &QDialog::reject);
-        top->addWidget(done);
-        column->addLayout(top);
-        column->addWidget(ScreenFactory(environment_).transactionInspector(transaction.id), 1);
-        sheet->resize(480, 760);
-        sheet->open();
+        (new InspectorSheet(environment_, transaction.id, QSize(480, 760), true, window()))->open();
     };
     build();
     lastWorkspaces_ = environment_.store.data().workspaces;
@@ -490,7 +481,8 @@ void WorkspacePreparationView::build() {
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setMinimumHeight(200);
+    // Small enough that the editor, the table and the note fit the default window together.
+    table_->setMinimumHeight(96);
     table_->verticalHeader()->hide();
     table_->setWordWrap(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
