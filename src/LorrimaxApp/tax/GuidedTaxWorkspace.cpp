@@ -36,7 +36,11 @@ public:
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->viewport()->installEventFilter(this);
         if (auto* column = qobject_cast<QScrollArea*>(area)) {
-            column->widget()->installEventFilter(this);
+            QWidget* body = column->widget();
+            body->installEventFilter(this);
+            // The column then sizes wrapped texts by their height for its width alone: their
+            // minimum (one word a line) would leave an empty band under the content.
+            if (body->hasHeightForWidth()) body->setSizePolicy(body->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
         } else if (auto* list = qobject_cast<QAbstractItemView*>(area)) {
             list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
             connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &GrowWithContent::later);
@@ -73,8 +77,8 @@ private:
         if (auto* column = qobject_cast<QScrollArea*>(area_)) {
             QWidget* body = column->widget();
             const int width = area_->viewport()->width();
-            content = body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
-            content = std::max(content, body->minimumSizeHint().height());
+            content = body->hasHeightForWidth() ? body->heightForWidth(width)
+                                                : std::max(body->sizeHint().height(), body->minimumSizeHint().height());
         } else if (auto* list = qobject_cast<QAbstractItemView*>(area_)) {
             const QAbstractItemModel* model = list->model();
             const int rows = model ? model->rowCount(list->rootIndex()) : 0;
