@@ -32,7 +32,7 @@ namespace {
 // list the height of all its rows.
 class GrowWithContent : public QObject {
 public:
-    explicit GrowWithContent(QAbstractScrollArea* area) : QObject(area), area_(area) {
+    explicit GrowWithContent(QAbstractScrollArea* area) : QObject(area), area_(area), viewport_(area->viewport()) {
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->viewport()->installEventFilter(this);
         if (auto* column = qobject_cast<QScrollArea*>(area)) {
@@ -55,7 +55,9 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((watched == area_->viewport() && event->type() == QEvent::Resize) || event->type() == QEvent::LayoutRequest)
+        // The viewport is compared by the pointer kept at the start: events still come while the
+        // area is being destroyed, when it is no longer a scroll area to ask.
+        if ((watched == viewport_ && event->type() == QEvent::Resize) || event->type() == QEvent::LayoutRequest)
             later();
         return false;
     }
@@ -92,6 +94,7 @@ private:
     }
 
     QAbstractScrollArea* area_;
+    const QObject* viewport_;
     bool pending_ = false;
 };
 
