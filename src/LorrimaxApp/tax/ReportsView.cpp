@@ -117,6 +117,8 @@ ReportsView::ReportsView(LibraryEnvironment& environment, std::string kind, Tran
 
 void ReportsView::buildFrame() {
     auto* page = column_->parentWidget();
+    // A screen whose table takes the rest of the page has no stretch below it.
+    bool tableFills = false;
     switch (ReportsModel::content(kind_)) {
         case ReportsModel::Content::coverage: {
             auto* panel = new Panel(ReportsModel::coverageTitle, ReportsModel::coverageSubtitle, page);
@@ -135,6 +137,7 @@ void ReportsView::buildFrame() {
             historyTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
             historyTable_->setMinimumHeight(360);
             column_->addWidget(historyTable_, 1);
+            tableFills = true;
             detailButton_ = new QToolButton(page);
             detailButton_->setText(QStringLiteral("Audit detail"));
             detailButton_->setCheckable(true);
@@ -164,6 +167,7 @@ void ReportsView::buildFrame() {
             rowsTable_ = TransactionRows::table(rowsModel_, [this](const UUID& id) { review(id); }, page);
             rowsTable_->setMinimumHeight(360);
             column_->addWidget(rowsTable_, 1);
+            tableFills = true;
             break;
         }
         case ReportsModel::Content::general: {
@@ -190,7 +194,7 @@ void ReportsView::buildFrame() {
             break;
         }
     }
-    column_->addStretch(1);
+    if (!tableFills) column_->addStretch(1);
 }
 
 QLabel* ReportsView::reportLine(int index) const {

@@ -177,6 +177,8 @@ ScopedRowsView::ScopedRowsView(LibraryEnvironment& environment, const RecordList
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSectionResizeMode(ScopedRowsModel::merchantColumn, QHeaderView::Stretch);
+    // Tags share the spare width with the merchant rather than being cut beside an empty one.
+    table_->horizontalHeader()->setSectionResizeMode(ScopedRowsModel::tagsColumn, QHeaderView::Stretch);
     table_->setWordWrap(false);
     // A click on "Owner" leaves the indicator on the column the rows are sorted by.
     connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder) {

@@ -182,6 +182,21 @@ TEST(ReportsView, EachKindShowsItsRowsAsATable) {
         "Coverage is inferred from transaction dates, not proof of complete statements."));
 }
 
+// The tables of the list kinds take the height of a tall page instead of leaving it empty.
+TEST(ReportsView, AListsTableFillsATallPage) {
+    ReportLibrary fixture;
+    for (const char* kind : {"Duplicate Transactions", "Evidence Required", "History"}) {
+        ReportsView view(fixture.library.host.environment, kind, TransactionFilter{}, "");
+        view.resize(900, 1200);
+        view.show();
+        testing::processUntil([] { return false; }, 20);
+        QTableView* table = std::string(kind) == "History" ? view.historyTable() : view.rowsTable();
+        ASSERT_NE(table, nullptr) << kind;
+        const int bottom = table->mapTo(&view, QPoint(0, table->height())).y();
+        EXPECT_GT(bottom, 1200 - 120) << kind;
+    }
+}
+
 TEST(ReportsView, GeneralReportsShowTilesTheChosenReportAndItsChart) {
     ReportLibrary fixture;
     ReportsView view(fixture.library.host.environment, "Reports", TransactionFilter{}, "", &fixture.window);
