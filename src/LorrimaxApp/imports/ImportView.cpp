@@ -392,7 +392,7 @@ void ImportView::buildLayout() {
     footer_ = styledLabel("", TextStyle::caption, files_);
     makeSecondary(footer_);
     footer->addWidget(footer_, 1);
-    review_ = new QPushButton(QStringLiteral("Review tags & import…"), files_);
+    review_ = new QPushButton(QStringLiteral("Review tags && import…"), files_);
     review_->setObjectName(QStringLiteral("reviewTags"));
     connect(review_, &QPushButton::clicked, this, &ImportView::openTagReview);
     footer->addWidget(review_);

@@ -130,7 +130,7 @@ void RecoveryView::renderPoints() {
         line->addWidget(styledLabel(locale.toString(when.date(), QLocale::ShortFormat).toStdString(), TextStyle::body, row));
         line->addWidget(styledLabel(locale.toString(when.time(), QLocale::ShortFormat).toStdString(), TextStyle::body, row));
         line->addStretch(1);
-        auto* review = new QPushButton(QStringLiteral("Review & restore…"), row);
+        auto* review = new QPushButton(QStringLiteral("Review && restore…"), row);
         line->addWidget(review);
         const std::filesystem::path url = point.url;
         connect(review, &QPushButton::clicked, this,

@@ -161,7 +161,7 @@ void LaunchHelpView::showContent() {
             auto* privacy = new QPushButton(QStringLiteral("Read privacy information"), panel);
             connect(privacy, &QPushButton::clicked, this, [this] { open("wexlet-privacy"); });
             items->addWidget(privacy, 0, Qt::AlignLeft);
-            auto* support = new QPushButton(QStringLiteral("Open help & support guide"), panel);
+            auto* support = new QPushButton(QStringLiteral("Open help && support guide"), panel);
             connect(support, &QPushButton::clicked, this, [this] { open("wexlet-support"); });
             items->addWidget(support, 0, Qt::AlignLeft);
             if (const auto address = HelpModel::releaseURL(info_, "WexletPrivacyURL"))

@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QMenu>
 #include <QTimer>
 #include <QDragEnterEvent>
@@ -325,8 +326,16 @@ struct Journey : ::testing::Test {
         })) << page;
     }
 
-    // The window (and a sheet over it) as the user sees it now, when screenshots are kept.
+    // The window (and a sheet over it) as the user sees it now, when screenshots are kept. Its
+    // buttons first: a lone "&" in a title is drawn as an underline and takes an Alt shortcut.
     void screenshot(const std::string& stage) {
+        // (The style draws the titles of these button kinds; the sidebar and tab strips draw their own.)
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (button->isVisible() && (qobject_cast<QPushButton*>(button) || qobject_cast<QCheckBox*>(button)) &&
+                !qobject_cast<QDialogButtonBox*>(button->parentWidget()) &&
+                !qobject_cast<QMessageBox*>(button->window())) {
+                EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty()) << stage << ": " << button->text().toStdString();
+            }
         const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
         if (folder.isEmpty()) return;
         testing::processUntil([] { return false; }, 150);
