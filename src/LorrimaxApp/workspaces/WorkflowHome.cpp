@@ -290,9 +290,13 @@ void WorkflowHome::refresh() {
     }
     Dashboard::Preparation status;
     if (scope) {
-        const auto figures = ScopeFiguresCache::of(store).figures(store, *scope);
-        status = Dashboard::preparation(true, figures->rows.size(), AccountantPackage::mixesCurrencies(figures->rows),
-                                        figures->blocking, figures->warnings, figures->complete);
+        // Prepared on the executor for a new revision; this redraws once they are ready.
+        if (const auto figures = ScopeFiguresCache::of(environment_.store).request(environment_.store, *scope, this,
+                                                                                  [this] { refresh(); }))
+            status = Dashboard::preparation(true, figures->rows.size(), AccountantPackage::mixesCurrencies(figures->rows),
+                                            figures->blocking, figures->warnings, figures->complete);
+        else
+            status = Dashboard::preparing();
     } else {
         status = Dashboard::preparation(false, 0, false, 0, 0, 0);
     }
@@ -311,7 +315,9 @@ void WorkflowHome::refresh() {
     if (!status.symbol.empty())
         statusIcon_->setPixmap(SymbolIcons::pixmap(status.symbol, 16, tone.color(QPalette::WindowText), devicePixelRatioF()));
     const bool measured = status.status == Dashboard::Status::open || status.status == Dashboard::Status::complete;
-    progress_->setVisible(measured);
+    const bool preparing = status.status == Dashboard::Status::preparing;
+    progress_->setRange(0, preparing ? 0 : 1000);
+    progress_->setVisible(measured || preparing);
     sentence_->setVisible(measured);
     progress_->setValue(static_cast<int>(status.fraction * 1000.0 + 0.5));
     progress_->setAccessibleDescription(qs(status.progressValue));
