@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "AppTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
@@ -416,6 +420,60 @@ TEST(LorrimaxApp, UndoShortcutIsTheLibrarysOutsideTextFields) {
     EXPECT_EQ(store.undoCount(), 0u);
     EXPECT_TRUE(store.data().transactions.empty());
     LibraryCommands::undoLastChange(nullptr);
+}
+
+// The menu bar holds the four library commands and each one does what it says, on the
+// library of the window it belongs to.
+TEST(LorrimaxApp, EveryMenuCommandActsOnItsWindowsLibrary) {
+    Scratch scratch;
+    auto desktop = std::make_shared<RecordingDesktop>();
+    auto preferences = scratch.preferences();
+    preferences->setFlag("showSetupAfterUpdates", false);
+    LorrimaxApp app({}, preferences, desktop, scratch.path() / "Lorrimax");
+    LibraryWindow* main = app.openWindow("main");
+    ASSERT_TRUE(processUntil([&] { return app.startup().store() != nullptr; }));
+    Store& store = *app.startup().store();
+
+    std::map<QString, QAction*> commands;
+    std::vector<QString> titles;
+    for (QAction* menu : main->menuBar()->actions())
+        for (QAction* command : menu->menu()->actions())
+            if (!command->isSeparator()) {
+                titles.push_back(menu->text() + " > " + command->text());
+                commands[command->text()] = command;
+            }
+    const std::vector<QString> expected{"&File > Open Demo Library", QString::fromUtf8("&File > Back Up Library…"),
+                                        "&File > Quit", "&Edit > Undo Last Change", "&Window > Show wexlet"};
+    ASSERT_EQ(titles, expected);
+    for (const auto& [title, command] : commands) EXPECT_TRUE(command->isEnabled()) << title.toStdString();
+
+    // "Back Up Library…" writes a complete backup and says where; "Done" closes the notice.
+    QString notice;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        notice = box->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Done") button->click();
+    });
+    commands[QString::fromUtf8("Back Up Library…")]->trigger();
+    EXPECT_EQ(notice, "Backup saved");
+    EXPECT_TRUE(store.latestLocalBackup().has_value());
+
+    // "Undo Last Change" takes back the library's last step.
+    Transaction transaction;
+    transaction.source.date = Calendar::date(2024, 8, 1);
+    ASSERT_TRUE(store.perform("Add transaction", [&](AppData& data) { data.transactions.push_back(transaction); }));
+    commands["Undo Last Change"]->trigger();
+    EXPECT_TRUE(store.data().transactions.empty());
+
+    // "Open Demo Library" opens the demo window; "Show wexlet" brings the main window back.
+    commands["Open Demo Library"]->trigger();
+    ASSERT_NE(app.demoWindow(), nullptr);
+    EXPECT_TRUE(app.demoWindow()->isVisible());
+    main->hide();
+    commands["Show wexlet"]->trigger();
+    EXPECT_TRUE(main->isVisible());
 }
 
 }  // namespace

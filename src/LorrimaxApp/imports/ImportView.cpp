@@ -514,10 +514,19 @@ QWidget* ImportView::buildOwnership() {
         render();
     });
 
-    notice_ = new QLabel(panel);
-    notice_->setText(QStringLiteral("ⓘ ") + QString::fromUtf8(Model::ownerNotice));
-    notice_->setFont(styledFont(TextStyle::callout));
-    tinted(notice_, BrandTheme::accent());
+    // The information symbol is drawn, not a font glyph: not every installed font has one.
+    notice_ = new QWidget(panel);
+    auto* noticeRow = new QHBoxLayout(notice_);
+    noticeRow->setContentsMargins(0, 0, 0, 0);
+    noticeRow->setSpacing(6);
+    auto* noticeIcon = new QLabel(notice_);
+    const int iconSize = QFontMetrics(styledFont(TextStyle::callout)).height();
+    noticeIcon->setPixmap(SymbolIcons::pixmap("info.circle", iconSize, BrandTheme::accent(), devicePixelRatioF()));
+    noticeRow->addWidget(noticeIcon);
+    auto* noticeText = new QLabel(QString::fromUtf8(Model::ownerNotice), notice_);
+    noticeText->setFont(styledFont(TextStyle::callout));
+    tinted(noticeText, BrandTheme::accent());
+    noticeRow->addWidget(noticeText, 1);
     column->addWidget(notice_);
     auto* note = styledLabel(
         "Owner identifies whose records these are. Source identifies the account. Workspaces organise their use "

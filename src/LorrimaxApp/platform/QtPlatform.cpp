@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -14,6 +16,14 @@ namespace {
 QWidget* owner() { return QApplication::activeWindow(); }
 
 std::filesystem::path localPath(const QString& file) { return std::filesystem::path(file.toStdString()); }
+
+// Where file panels open: the user's documents folder, else the home folder (never the
+// folder the application happened to be started from).
+QString startFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
 
 }  // namespace
 
@@ -38,9 +48,9 @@ std::vector<std::filesystem::path> QtPanels::chooseFiles(const FilePanel& panel)
     const QString filter = nameFilter(panel.types);
     std::vector<std::filesystem::path> chosen;
     if (panel.multiple) {
-        for (const QString& file : QFileDialog::getOpenFileNames(owner(), QString(), QString(), filter))
+        for (const QString& file : QFileDialog::getOpenFileNames(owner(), QString(), startFolder(), filter))
             chosen.push_back(localPath(file));
-    } else if (const QString file = QFileDialog::getOpenFileName(owner(), QString(), QString(), filter); !file.isEmpty()) {
+    } else if (const QString file = QFileDialog::getOpenFileName(owner(), QString(), startFolder(), filter); !file.isEmpty()) {
         chosen.push_back(localPath(file));
     }
     return chosen;
@@ -48,6 +58,7 @@ std::vector<std::filesystem::path> QtPanels::chooseFiles(const FilePanel& panel)
 
 std::optional<std::filesystem::path> QtPanels::chooseFolder(const FolderPanel& panel) {
     QFileDialog dialog(owner(), QString::fromStdString(panel.message));
+    dialog.setDirectory(startFolder());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
@@ -57,8 +68,7 @@ std::optional<std::filesystem::path> QtPanels::chooseFolder(const FolderPanel& p
 }
 
 std::optional<std::filesystem::path> QtPanels::chooseSaveLocation(const std::string& suggestedName) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString file = QFileDialog::getSaveFileName(owner(), QString(), folder + '/' + QString::fromStdString(suggestedName));
+    const QString file = QFileDialog::getSaveFileName(owner(), QString(), startFolder() + '/' + QString::fromStdString(suggestedName));
     if (file.isEmpty()) return std::nullopt;
     return localPath(file);
 }

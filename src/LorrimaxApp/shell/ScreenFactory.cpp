@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "LorrimaxApp/AccountantExportView.hpp"
 #include "LorrimaxApp/AssetsView.hpp"
 #include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/BulkView.hpp"
@@ -44,9 +45,7 @@
 namespace wexlet {
 
 const std::vector<std::string>& ScreenFactory::notBuilt() {
-    static const std::vector<std::string> names{
-        // Workspaces: the step the guided personal-tax workspace shows under "Review & export"
-        "Accountant handoff"};
+    static const std::vector<std::string> names;
     return names;
 }
 
@@ -140,8 +139,8 @@ QWidget* ScreenFactory::transactionInspector(const UUID& transaction) const {
 QWidget* ScreenFactory::receipts(const std::set<UUID>& transactions) const {
     return new ReceiptsView(environment_, transactions);
 }
-QWidget* ScreenFactory::accountantHandoff(const WorkspaceDefinition&) const {
-    return new ScreenPlaceholder("Accountant handoff");
+QWidget* ScreenFactory::accountantHandoff(const WorkspaceDefinition& scope) const {
+    return new AccountantExportView(environment_, scope);
 }
 QWidget* ScreenFactory::bulkView(const std::set<UUID>& selection) const {
     return new BulkView(environment_.store, selection);

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,9 +50,15 @@ QColor chipColour(TransactionsModel::ChipColour colour) {
     return BrandTheme::accent();
 }
 
-const QPixmap& merchantSymbol() {
-    static const QPixmap symbol =
-        SymbolIcons::pixmap("building.2.crop.circle.fill", 14, BrandTheme::withOpacity(BrandTheme::accent(), 0.7), 2.0);
+// The merchant symbol, in white on a selected row (the selection colour is the accent).
+const QIcon& merchantSymbol() {
+    static const QIcon symbol = [] {
+        QIcon icon;
+        const char* name = "building.2.crop.circle.fill";
+        icon.addPixmap(SymbolIcons::pixmap(name, 14, BrandTheme::withOpacity(BrandTheme::accent(), 0.7), 2.0), QIcon::Normal);
+        icon.addPixmap(SymbolIcons::pixmap(name, 14, QColor(255, 255, 255, 220), 2.0), QIcon::Selected);
+        return icon;
+    }();
     return symbol;
 }
 
@@ -177,6 +184,7 @@ void ChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     QFont font = styledFont(TextStyle::caption, QFont::DemiBold);
     painter->setFont(font);
     const QFontMetrics metrics(font);
+    const bool selected = option.state & QStyle::State_Selected;
     int x = option.rect.left() + 4;
     const int height = metrics.height() + 4;
     const int top = option.rect.top() + (option.rect.height() - height) / 2;
@@ -188,8 +196,15 @@ void ChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         const QRect chip(x, top, std::min(metrics.horizontalAdvance(text) + 12, room), height);
         QPainterPath path;
         path.addRoundedRect(QRectF(chip), height / 2.0, height / 2.0);
-        painter->fillPath(path, BrandTheme::withOpacity(colour, 0.16));
-        painter->setPen(colour.darker(120));
+        // On a selected row the chip is a light pill with the tint's text, readable on the
+        // selection colour; elsewhere a faint tint with darker text.
+        if (selected) {
+            painter->fillPath(path, QColor(255, 255, 255, 230));
+            painter->setPen(colour.darker(150));
+        } else {
+            painter->fillPath(path, BrandTheme::withOpacity(colour, 0.16));
+            painter->setPen(colour.darker(120));
+        }
         painter->drawText(chip, Qt::AlignCenter, text);
         x = chip.right() + 4;
     }
@@ -367,6 +382,7 @@ QWidget* TransactionsPage::buildTop() {
     column->addWidget(buildFilterBar(content));
     column->addStretch(1);
     top_->setWidget(content);
+    top_->viewport()->installEventFilter(this);
     return top_;
 }
 
@@ -703,8 +719,9 @@ void TransactionsPage::renderFilterBar() {
     hideTagged_->setChecked(PreferenceKeys::hideTaggedTransactions.read(preferences));
     const bool reviewVisible = review_->visible();
     counters_->setVisible(!reviewVisible);
-    top_->setMaximumHeight(TransactionsModel::topAreaHeight(
-        reviewVisible, PreferenceKeys::expandMerchantGroups.read(preferences), datesExpanded));
+    topMost_ = TransactionsModel::topAreaHeight(reviewVisible, PreferenceKeys::expandMerchantGroups.read(preferences),
+                                                datesExpanded);
+    fitTop();
 }
 
 void TransactionsPage::renderAdvanced() {
@@ -877,7 +894,17 @@ void TransactionsPage::viewSelectionChanged() {
     if (selection != window_.state.selection) setSelection(std::move(selection));
 }
 
+// The area above the table is at most its set height, and no taller than what it holds at
+// its width, so no empty band opens between the filters and the table.
+void TransactionsPage::fitTop() {
+    QLayout* layout = top_->widget()->layout();
+    const int width = top_->viewport()->width();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    top_->setMaximumHeight(std::min(topMost_, needed + 2 * top_->frameWidth()));
+}
+
 bool TransactionsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == top_->viewport() && event->type() == QEvent::Resize) fitTop();
     if (watched == table_->viewport()) {
         if (event->type() == QEvent::Resize) empty_->setGeometry(table_->viewport()->rect());
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {

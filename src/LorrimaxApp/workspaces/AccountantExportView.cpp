@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -168,11 +168,14 @@ QRect HandoffQueueDelegate::buttonRect(const QRect& rect, const QFont& font) {
     return {rect.right() - width - 4, rect.top() + entryMargin, width, height};
 }
 
-QSize HandoffQueueDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int issues = int(index.data(HandoffQueueModel::issuesRole).toStringList().size());
-    const int height = QFontMetrics(headlineFont()).height() + lineGap + QFontMetrics(captionFont()).height() +
-                       issues * (QFontMetrics(captionFont()).height() + lineGap) + 2 * entryMargin + 1;
-    return {option.rect.width(), height};
+int HandoffQueueDelegate::entryHeight(int issues) {
+    const int caption = QFontMetrics(captionFont()).height();
+    return QFontMetrics(headlineFont()).height() + lineGap + caption + issues * (caption + lineGap) + 2 * entryMargin + 1;
+}
+
+QSize HandoffQueueDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    // No width of its own: an entry takes the list's width, so the list never scrolls sideways.
+    return {0, entryHeight(int(index.data(HandoffQueueModel::issuesRole).toStringList().size()))};
 }
 
 void HandoffQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -238,11 +241,23 @@ bool HandoffQueueDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const
 
 AccountantExportView::AccountantExportView(LibraryEnvironment& environment, WorkspaceDefinition scope, QWidget* parent)
     : QWidget(parent), environment_(environment), scope_(std::move(scope)) {
-    auto* column = new QVBoxLayout(this);
+    // The whole step scrolls as one column, never sideways; the queue grows to its full
+    // height inside it, so the step has one scroll bar wherever it is shown.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll_);
+    auto* body = new QWidget(scroll_);
+    scroll_->setWidget(body);
+    scroll_->viewport()->installEventFilter(this);
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(22);
 
-    card_ = new QFrame(this);
+    card_ = new QFrame(body);
     card_->setObjectName(QStringLiteral("handoffCard"));
     card_->setStyleSheet(QStringLiteral("#handoffCard { background: %1; border: 1px solid %2; border-radius: 13px; }")
                              .arg(BrandTheme::withOpacity(BrandTheme::accent(), 0.075).name(QColor::HexArgb),
@@ -252,7 +267,7 @@ AccountantExportView::AccountantExportView(LibraryEnvironment& environment, Work
     cardLayout_->setSpacing(26);
 
     auto* details = new QWidget(card_);
-    details->setMinimumWidth(315);
+    details->setMinimumWidth(detailsWidth);
     auto* detailColumn = new QVBoxLayout(details);
     detailColumn->setContentsMargins(0, 0, 0, 0);
     detailColumn->setSpacing(10);
@@ -288,12 +303,12 @@ AccountantExportView::AccountantExportView(LibraryEnvironment& environment, Work
     makeSecondary(caution);
     detailColumn->addWidget(caution);
     cardLayout_->addWidget(details, 1, Qt::AlignTop);
-    auto* contents = new AccountantPackContents(card_);
-    contents->setFixedWidth(214);
-    cardLayout_->addWidget(contents, 0, Qt::AlignTop);
+    contents_ = new AccountantPackContents(card_);
+    contents_->setFixedWidth(contentsWidth);
+    cardLayout_->addWidget(contents_, 0, Qt::AlignTop);
     column->addWidget(card_);
 
-    queueSection_ = new QWidget(this);
+    queueSection_ = new QWidget(body);
     auto* queueColumn = new QVBoxLayout(queueSection_);
     queueColumn->setContentsMargins(0, 0, 0, 0);
     queueColumn->setSpacing(8);
@@ -315,12 +330,14 @@ AccountantExportView::AccountantExportView(LibraryEnvironment& environment, Work
     queueList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     queueList_->setFrameShape(QFrame::NoFrame);
     queueList_->setUniformItemSizes(false);
+    queueList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    queueList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* delegate = new HandoffQueueDelegate(queueList_);
     queueList_->setItemDelegate(delegate);
     connect(delegate, &HandoffQueueDelegate::review, this, &AccountantExportView::review);
-    queueColumn->addWidget(queueList_, 1);
-    column->addWidget(queueSection_, 1);
-    column->addStretch(0);
+    queueColumn->addWidget(queueList_);
+    column->addWidget(queueSection_);
+    column->addStretch(1);
 
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &AccountantExportView::refresh);
     refresh();
@@ -380,7 +397,21 @@ void AccountantExportView::refresh() {
         scopeLabels_.push_back(label);
     }
     queueModel_->setQueue(progress, Handoff::queue(*progress));
+    fitQueue();
 }
+
+void AccountantExportView::fitQueue() {
+    // The list is as tall as its entries; only a queue past the largest widget height
+    // (about 200,000 entries) scrolls inside itself.
+    std::int64_t height = 0;
+    for (const Handoff::QueueEntry& entry : queueModel_->queue())
+        height += HandoffQueueDelegate::entryHeight(static_cast<int>(entry.issues.size()));
+    const bool fits = height <= QWIDGETSIZE_MAX;
+    queueList_->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    queueList_->setFixedHeight(static_cast<int>(std::min<std::int64_t>(height, QWIDGETSIZE_MAX)));
+}
+
+InspectorSheet* AccountantExportView::editorSheet() const { return editor_; }
 
 void AccountantExportView::review(int row) {
     if ((editor_ && editor_->isVisible()) || row < 0 || row >= queueModel_->rowCount()) return;
@@ -390,13 +421,23 @@ void AccountantExportView::review(int row) {
     editor_->open();
 }
 
-void AccountantExportView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The pack contents sit beside the details while both fit, else under them.
-    const bool wide = event->size().width() - 44 >= 22 + 315 + 26 + 214 + 22;
+bool AccountantExportView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) arrange(scroll_->viewport()->width());
+    return QWidget::eventFilter(watched, event);
+}
+
+void AccountantExportView::arrange(int width) {
+    // The first arrangement that fits the card: the pack contents beside the details, else
+    // under them at the card's full width; the export buttons in a row, else one above the other.
+    const int inner = width - 2 * 22 - 2 * 22;
+    const int buttons = exportPack_->sizeHint().width() + 8 + exportDraft_->sizeHint().width();
+    const bool wide = inner >= std::max(detailsWidth, buttons) + 26 + contentsWidth;
     cardLayout_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     cardLayout_->setSpacing(wide ? 26 : 18);
-    buttons_->setDirection(event->size().width() >= 560 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    contents_->setMinimumWidth(wide ? contentsWidth : 0);
+    contents_->setMaximumWidth(wide ? contentsWidth : QWIDGETSIZE_MAX);
+    const int details = wide ? inner - 26 - contentsWidth : inner;
+    buttons_->setDirection(details >= buttons ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 }  // namespace wexlet

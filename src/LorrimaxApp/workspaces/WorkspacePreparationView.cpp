@@ -490,7 +490,8 @@ void WorkspacePreparationView::build() {
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setMinimumHeight(200);
+    // Small enough that the editor, the table and the note fit the default window together.
+    table_->setMinimumHeight(96);
     table_->verticalHeader()->hide();
     table_->setWordWrap(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

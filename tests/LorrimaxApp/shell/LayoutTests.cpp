@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QDir>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -18,8 +19,10 @@
 #include <set>
 
 #include "AppTestSupport.hpp"
+#include "LorrimaxApp/AccountantExportView.hpp"
 #include "LorrimaxApp/Application.hpp"
 #include "LorrimaxApp/ContentView.hpp"
+#include "LorrimaxApp/GuidedTaxWorkspace.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/SetupView.hpp"
 
@@ -238,6 +241,30 @@ TEST(SmallestWindow, EveryReportsTabIsReachableWithNoTextCut) {
     SmallestWindow shown;
     ASSERT_NE(shown.content, nullptr);
     EXPECT_EQ(shown.visitHub("Reports", QStringLiteral("Report")), std::vector<std::string>{});
+}
+
+// The last step of Personal Tax is the accountant handoff of the workspace as a tax scope, with
+// its preparation queue, which fits the step and grows to its full height.
+TEST(SmallestWindow, PersonalTaxReviewStepIsTheHandoffWithItsQueue) {
+    SmallestWindow shown;
+    ASSERT_NE(shown.content, nullptr);
+    shown.content->choose("Tax & BAS");
+    shown.settle();
+    auto* guided = shown.content->hostedPage()->findChild<GuidedTaxWorkspace*>();
+    ASSERT_NE(guided, nullptr);
+    guided->chooseStep("Review & export");
+    shown.settle();
+    auto* handoff = qobject_cast<AccountantExportView*>(guided->stepContent());
+    ASSERT_NE(handoff, nullptr);
+    EXPECT_EQ(handoff->scope().kind, "Personal Tax");
+    EXPECT_TRUE(handoff->queueSection()->isVisibleTo(shown.window));
+    EXPECT_GT(handoff->queueModel()->rowCount(), 0);
+    // The queue is as tall as its entries, and the step scrolls to its last one.
+    QListView* queue = handoff->queueList();
+    EXPECT_EQ(queue->verticalScrollBar()->maximum(), 0);
+    const QModelIndex last = handoff->queueModel()->index(handoff->queueModel()->rowCount() - 1);
+    EXPECT_GE(queue->height(), queue->visualRect(last).bottom());
+    EXPECT_EQ(layoutFaults(shown.window, QStringLiteral("Personal Tax ▸ Review & export")), std::vector<std::string>{});
 }
 
 // The personal-tax pages that are no hub tab: no text cut, each kept as a screenshot.

@@ -61,7 +61,6 @@ TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
     Screens s;
     const WorkspaceDefinition scope;
     const std::vector<std::function<QWidget*()>> makers{
-        [&] { return s.factory.accountantHandoff(scope); },
     };
     std::set<std::string> seen;
     for (const auto& make : makers) {

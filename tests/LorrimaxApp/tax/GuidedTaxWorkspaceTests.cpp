@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "../settings/TagRuleTestSupport.hpp"
+#include "LorrimaxApp/AccountantExportView.hpp"
 #include "LorrimaxApp/GuidedTaxWorkspace.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/TaxHub.hpp"
@@ -79,6 +80,10 @@ TEST(GuidedTaxWorkspace, StepsMoveTheGuidePositionAndGiveTheTaxCopy) {
     EXPECT_EQ(view.stepContent()->objectName(), "Evidence");
     view.chooseStep("Review & export");
     EXPECT_EQ(g.guide.positions().at("Tax & BAS"), 3);
+    // The accountant handoff of the tax copy.
+    const auto* handoff = qobject_cast<AccountantExportView*>(view.stepContent());
+    ASSERT_NE(handoff, nullptr);
+    EXPECT_EQ(handoff->scope(), GuidedTaxModel::taxCopy(g.scope()));
 
     ASSERT_TRUE(g.store.perform("Update tax profile", [](AppData& d) { d.profile.role.clear(); }));
     EXPECT_EQ(view.headerLabel()->text(), "Personal tax · Choose your role");

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QListView>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -256,6 +258,45 @@ TEST(AccountantExportView, TheQueueFollowsTheLibraryAndOpensTheEditor) {
     EXPECT_TRUE(view.queueSection()->isHidden());
     EXPECT_TRUE(view.exportButton()->isEnabled());
     EXPECT_TRUE(view.editorSheet()->isVisible());
+}
+
+// The first arrangement that fits the width: the pack contents beside the details or under
+// them, the two export buttons in a row or one above the other; the queue is as tall as its
+// entries and nothing scrolls sideways.
+TEST(AccountantExportView, ItsPartsReflowToTheWidthAndOnlyTheStepScrolls) {
+    Step s;
+    for (int i = 0; i < 12; ++i) {
+        Transaction t = s.ready("NO OWNER " + std::to_string(i), -1000 - i);
+        t.ownerID.reset();
+        s.add(t);
+    }
+    AccountantExportView view(s.library.host.environment, s.scope);
+    view.show();
+    const auto* contents = view.findChild<AccountantPackContents*>();
+    ASSERT_NE(contents, nullptr);
+    const struct {
+        int width;
+        bool contentsBeside, buttonsInARow;
+    } cases[] = {{1100, true, true}, {620, false, true}, {420, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        view.resize(c.width, 500);
+        processUntil([] { return false; }, 20);
+        const QWidget* details = view.figureLabel()->parentWidget();
+        const QRect beside = contents->geometry();
+        EXPECT_EQ(beside.left() > details->geometry().right(), c.contentsBeside);
+        EXPECT_EQ(beside.top() > details->geometry().bottom(), !c.contentsBeside);
+        const QRect pack = view.exportButton()->geometry(), draft = view.draftButton()->geometry();
+        EXPECT_EQ(draft.top() == pack.top() && draft.left() > pack.right(), c.buttonsInARow);
+        EXPECT_EQ(draft.top() > pack.bottom(), !c.buttonsInARow);
+        EXPECT_LE(view.draftButton()->mapTo(&view, QPoint(draft.width(), 0)).x(), c.width);
+        QListView* queue = view.queueList();
+        EXPECT_EQ(queue->height(), queue->visualRect(view.queueModel()->index(11)).bottom() + 1);
+        EXPECT_EQ(queue->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(queue->horizontalScrollBar()->maximum(), 0);
+        for (const auto* area : view.findChildren<QAbstractScrollArea*>())
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << area->metaObject()->className();
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 class QLabel;
 class QListView;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 class QBoxLayout;
 
@@ -111,6 +112,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    // The height of an entry with `issues` issue lines.
+    static int entryHeight(int issues);
     // Where the button of an entry drawn in `rect` sits.
     static QRect buttonRect(const QRect& rect, const QFont& font);
 
@@ -126,6 +129,7 @@ public:
     AccountantExportView(LibraryEnvironment& environment, WorkspaceDefinition scope, QWidget* parent = nullptr);
 
     void setScope(const WorkspaceDefinition& scope);
+    const WorkspaceDefinition& scope() const { return scope_; }
     const Handoff::Figures& figures() const { return figures_; }
     QLabel* summaryLabel() const { return summary_; }
     QLabel* figureLabel() const { return figureLine_; }
@@ -138,22 +142,29 @@ public:
     HandoffQueueModel* queueModel() const { return queueModel_; }
     // The labels of issues that name no transaction.
     std::vector<QLabel*> scopeIssueLabels() const { return scopeLabels_; }
-    InspectorSheet* editorSheet() const { return editor_; }
+    InspectorSheet* editorSheet() const;
 
     // "Review transaction" of a queue row.
     void review(int row);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr int detailsWidth = 315;
+    static constexpr int contentsWidth = 214;
+
     void refresh();
+    void fitQueue();
+    void arrange(int width);
 
     LibraryEnvironment& environment_;
     WorkspaceDefinition scope_;
     std::int64_t shownRevision_ = -1;
     Handoff::Figures figures_;
+    QScrollArea* scroll_ = nullptr;
     QWidget* card_ = nullptr;
+    QWidget* contents_ = nullptr;
     QBoxLayout* cardLayout_ = nullptr;
     QBoxLayout* buttons_ = nullptr;
     QLabel* summary_ = nullptr;

@@ -168,7 +168,7 @@ private:
     QLineEdit* sourceName_ = nullptr;
     QLineEdit* sourceType_ = nullptr;
     QPushButton* addSource_ = nullptr;
-    QLabel* notice_ = nullptr;
+    QWidget* notice_ = nullptr;
     QWidget* mapping_ = nullptr;
     QLineEdit* account_ = nullptr;
     QSpinBox* header_ = nullptr;

@@ -126,6 +126,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void fitTop();
 
 private:
     void act(const std::function<void(ContentState&)>& action);
@@ -162,6 +163,7 @@ private:
     bool couplingQueued_ = false;
 
     QScrollArea* top_ = nullptr;
+    int topMost_ = 215;
     QWidget* counters_ = nullptr;
     std::vector<QLabel*> counterValues_;
     MerchantGroupingPanel* panel_ = nullptr;
