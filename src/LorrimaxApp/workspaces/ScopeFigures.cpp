@@ -207,6 +207,7 @@ std::shared_ptr<const ScopeFigures> ScopeFiguresCache::request(Store& store, con
     const Country country = store.setup().country;
     const bool taxMode = scope.isTaxScope();
     if (auto hit = cached(store, scope, country, taxMode)) return hit;
+    if (store.data().transactions.size() < computeAtOnceBelow) return figures(store, scope, country, taxMode);
     // An executor that runs the work at once finishes inside prepare(): the caller draws the
     // figures it is given and must not be called back in the middle of that.
     auto calling = std::make_shared<bool>(true);

@@ -150,6 +150,7 @@ TEST(ScopeFiguresCache, ScreensRequestingOneScopeShareOneComputationAndAreCalled
     ScopeFiguresCache& cache = ScopeFiguresCache::of(store);
     auto held = std::make_shared<testing::HeldExecutor>();
     store.setExecutor(held);
+    cache.computeAtOnceBelow = 0;
     QObject first, second;
     auto gone = std::make_unique<QObject>();
     int firstReady = 0, secondReady = 0, goneReady = 0;
@@ -174,6 +175,15 @@ TEST(ScopeFiguresCache, ScreensRequestingOneScopeShareOneComputationAndAreCalled
     EXPECT_TRUE(cache.request(store, tax, &first, [&] { ++firstReady; }));
     EXPECT_EQ(firstReady, 1);
     EXPECT_EQ(cache.checkComputations(), 0u);
+
+    // A small library is computed where it is asked for, without the executor.
+    store.setExecutor(held);
+    cache.computeAtOnceBelow = store.data().transactions.size() + 1;
+    ASSERT_TRUE(store.perform("Recolour tag", [](AppData& d) { d.tags.edit(0).color = "blue"; }));
+    EXPECT_TRUE(cache.request(store, tax, &first, [&] { ++firstReady; }));
+    EXPECT_EQ(held->pending(), 0u);
+    EXPECT_EQ(cache.checkComputations(), 1u);
+    EXPECT_EQ(firstReady, 1);
 }
 
 TEST(ScopeFiguresCache, LibraryFactsListAccountsInPlainOrderAndTheImportedPeriod) {

@@ -112,6 +112,8 @@ TEST(WorkspaceScreens, ANewRevisionsChecksArePreparedOnTheExecutorWhileEachScree
     store.setExecutor(held);
     const WorkspaceDefinition scope = *store.activeWorkspace();
     ScopeFiguresCache& cache = ScopeFiguresCache::of(store);
+    // As for a library of many thousand transactions.
+    cache.computeAtOnceBelow = 0;
     const QString preparing = QString::fromUtf8(ScopeFiguresCache::preparingText);
 
     Home home;
@@ -164,6 +166,14 @@ TEST(WorkspaceScreens, ANewRevisionsChecksArePreparedOnTheExecutorWhileEachScree
     EXPECT_EQ(handoff.progressBar()->maximum(), 1000);
     EXPECT_EQ(handoff.exportButton()->isEnabled(), figures->progress.issues.empty());
     EXPECT_EQ(held->pending(), 0u);
+
+    // A small library's checks are computed at once: nothing shows "Preparing checks…".
+    cache.computeAtOnceBelow = 5'000;
+    ASSERT_TRUE(store.perform("Recolour tag", [](AppData& d) { d.tags.edit(0).color = "blue"; }));
+    EXPECT_EQ(held->pending(), 0u);
+    EXPECT_NE(dashboard->statusLabel()->text(), preparing);
+    EXPECT_NE(handoff.figureLabel()->text(), preparing);
+    EXPECT_EQ(qobject_cast<WorkspaceSummaryView*>(flow.content())->preparingBar(), nullptr);
 }
 
 TEST(WorkspaceFlow, ATabClickShowsSummaryAndTaxWorkspacesOfferTheirSections) {

@@ -79,7 +79,10 @@ public:
     // `preparingText` meanwhile and redraws from `ready`, and never computes them itself.
     std::shared_ptr<const ScopeFigures> request(Store& store, const WorkspaceDefinition& scope, QObject* owner,
                                                 std::function<void()> ready);
-    static constexpr const char* preparingText = "Preparing the workspace checks…";
+    // Below this many transactions request() computes at once: a few milliseconds, and no
+    // "Preparing checks…" shown for a moment after every change of a small library.
+    std::size_t computeAtOnceBelow = 5'000;
+    static constexpr const char* preparingText = "Preparing checks…";
 
     // The rows alone, without the checks.
     RecordList<Transaction> rows(const Store& store, const WorkspaceDefinition& scope);
