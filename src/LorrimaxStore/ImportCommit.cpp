@@ -88,6 +88,8 @@ bool Store::commit(const std::vector<ImportPreview>& previews, bool includeDupli
             for (const std::size_t index : group->second) {
                 const Transaction& previous = rows[index];
                 Transaction row = previous;
+                // The library's record keeps its own cells, not the whole statement table.
+                row.source.raw = previous.source.raw.owned();
                 const FinancialSource* source = findSource(workflow, row.financialSourceID);
                 for (const Rule& rule : candidates) {
                     const bool byDefault = source && std::find(source->defaultRuleIDs.begin(), source->defaultRuleIDs.end(),

@@ -65,6 +65,11 @@ TEST_F(ImportCommit, AStatementIsImportedWithItsOriginalBatchesRulesAndChoices) 
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].source.description, "WOOLWORTHS 1234 SYDNEY");
     EXPECT_EQ(rows[4].source.description, "WOOLWORTHS 0099 MELBOURNE");
+    // Each record keeps a copy of its own statement cells, not the preview's whole table.
+    for (const Transaction& t : rows) {
+        EXPECT_FALSE(t.source.raw.sharesTable());
+        EXPECT_EQ(t.source.raw, (*statement.rows)[static_cast<std::size_t>(t.source.row - 1)]);
+    }
     EXPECT_EQ(row("WOOLWORTHS 1234 SYDNEY").tags, (std::vector<std::string>{"Household"}));
     EXPECT_EQ(row("WOOLWORTHS 0099 MELBOURNE").tags, (std::vector<std::string>{"Groceries"}));
     EXPECT_EQ(row("WOOLWORTHS 0099 MELBOURNE").ruleID, store->data().rules[0].id);

@@ -142,8 +142,13 @@ std::set<int> SectionStepGuide::completed() const {
 
 QString SectionStepGuide::instruction() const { return instruction_->text(); }
 
+void SectionStepGuide::setVisible(bool visible) {
+    shownByHost_ = visible;
+    QWidget::setVisible(visible && PreferenceKeys::showNumberedSteps.read(environment_.preferences));
+}
+
 void SectionStepGuide::refresh() {
-    setVisible(PreferenceKeys::showNumberedSteps.read(environment_.preferences));
+    QWidget::setVisible(shownByHost_ && PreferenceKeys::showNumberedSteps.read(environment_.preferences));
     const auto& titles = GuideSteps::titles(page_);
     const auto& instructions = StepGuide::instructions(page_);
     const std::set<int> done = completed();

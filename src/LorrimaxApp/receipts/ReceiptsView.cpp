@@ -484,6 +484,12 @@ void ReceiptsView::setFocusedID(const std::optional<UUID>& id) {
     render();
 }
 
+void ReceiptsView::setTransactions(std::set<UUID> transactionIDs) {
+    if (!restricted() || *filters_.transactionIDs == transactionIDs) return;
+    filters_.transactionIDs = std::move(transactionIDs);
+    refresh();
+}
+
 void ReceiptsView::refresh() {
     const Store& store = environment_.store;
     index_.update(store.data().receipts, store.dataRevision());

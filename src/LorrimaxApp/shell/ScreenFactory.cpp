@@ -130,11 +130,13 @@ QWidget* ScreenFactory::localTaxInformation(Country country) const {
 }
 QWidget* ScreenFactory::income(const WorkspaceDefinition& scope) const { return new IncomeView(environment_, scope); }
 QWidget* ScreenFactory::receipts() const { return new ReceiptsView(environment_); }
-QWidget* ScreenFactory::transactionInspector(const UUID& transaction) const {
+QWidget* ScreenFactory::transactionInspector(const UUID& transaction, const std::string& tab) const {
     const Transaction* found =
         environment_.store.data().transactions.find_if([&](const Transaction& t) { return t.id == transaction; });
     if (!found) return transactionUnavailable();
-    return new TransactionInspector(environment_, *found);
+    InspectorHost host;
+    host.tab = tab;
+    return new TransactionInspector(environment_, *found, std::move(host));
 }
 QWidget* ScreenFactory::receipts(const std::set<UUID>& transactions) const {
     return new ReceiptsView(environment_, transactions);

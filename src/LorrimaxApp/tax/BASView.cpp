@@ -598,7 +598,8 @@ void BASView::present(Sheet* sheet) {
 }
 
 void BASView::review(const UUID& transaction) {
-    present(TransactionRows::inspectorSheet(environment_, window(), transaction, QStringLiteral("basInspector")));
+    present(TransactionRows::inspectorSheet(environment_, window(), transaction, QStringLiteral("basInspector"),
+                                            InspectorModel::gstTab));
 }
 
 void BASView::openBulk() {

@@ -8,6 +8,7 @@
 
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/RecordRowDelegate.hpp"
+#include "LorrimaxApp/InspectorSheet.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxApp/TaxGuidance.hpp"
@@ -165,14 +166,9 @@ void GuideCandidateView::refresh() {
 
 void GuideCandidateView::review(const UUID& transaction) {
     if (editor_) return;
-    auto* sheet = new Sheet(this, QStringLiteral("candidateEditor"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->resize(480, 780);
-    auto* column = new QVBoxLayout(sheet);
-    column->addWidget(ScreenFactory(environment_).transactionInspector(transaction), 1);
-    auto* close = new QPushButton(QStringLiteral("Done"), sheet);
-    connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
-    column->addWidget(close, 0, Qt::AlignRight);
+    // "Done" runs the editor's own closing rule, so unsaved edits are never dropped unasked.
+    auto* sheet = new InspectorSheet(environment_, transaction, QSize(480, 780), true, this);
+    sheet->setObjectName(QStringLiteral("candidateEditor"));
     editor_ = sheet;
     sheet->open();
 }

@@ -352,7 +352,8 @@ Sheet* ReportsView::openSheet() const { return sheet_.data(); }
 
 void ReportsView::review(const UUID& transaction) {
     if (sheet_) sheet_->close();
-    sheet_ = TransactionRows::inspectorSheet(environment_, window(), transaction, QStringLiteral("reportInspector"));
+    sheet_ = TransactionRows::inspectorSheet(environment_, window(), transaction, QStringLiteral("reportInspector"),
+                                            InspectorModel::tagsTab);
     sheet_->open();
 }
 

@@ -142,6 +142,9 @@ GuideAreaGrid::GuideAreaGrid(QWidget* parent) : QWidget(parent) {
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setHorizontalSpacing(spacing);
     grid_->setVerticalSpacing(spacing);
+    // One column is the least it needs: the columns of a wider grid must not keep it from
+    // narrowing (and so re-flowing) when the window does.
+    setMinimumWidth(minimumColumn);
 }
 
 int GuideAreaGrid::columnsFor(int width) { return std::max(1, (width + spacing) / (minimumColumn + spacing)); }

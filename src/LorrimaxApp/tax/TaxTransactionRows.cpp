@@ -10,6 +10,7 @@
 
 #include "LorrimaxApp/BASView.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/InspectorSheet.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxCore/BASService.hpp"
@@ -191,13 +192,15 @@ QTableView* table(TransactionRowsModel* model, std::function<void(const UUID&)> 
     return view;
 }
 
-Sheet* inspectorSheet(LibraryEnvironment& environment, QWidget* window, const UUID& transaction, const QString& name) {
-    auto* sheet = new Sheet(window, name);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->addWidget(ScreenFactory(environment).transactionInspector(transaction), 1);
+Sheet* inspectorSheet(LibraryEnvironment& environment, QWidget* window, const UUID& transaction, const QString& name,
+                      const std::string& tab) {
+    // Dismissing the sheet runs the editor's own closing rule (it asks before dropping edits).
+    auto* sheet = new InspectorSheet(environment, transaction, QSize(440 + 24, 780 + 24), false, window, tab);
+    sheet->setObjectName(name);
+    sheet->layout()->setContentsMargins(12, 12, 12, 12);
+    // Resizable down to what a small screen holds.
     sheet->setMinimumSize(400, 500);
-    sheet->resize(440 + 24, 780 + 24);
+    sheet->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     return sheet;
 }
 

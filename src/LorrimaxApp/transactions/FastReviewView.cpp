@@ -476,24 +476,18 @@ void FastReviewView::closeEditor() {
     auto* sheet = static_cast<EditorSheet*>(editorSheet_.data());
     if (!sheet) return;
     QPointer<EditorSheet> guard(sheet);
-    const auto close = [guard] {
-        if (guard) guard->closeNow();
-    };
-    // The editor closing its own dialog, once its closing rule let it, comes back here.
-    if (askingEditor_ || !editor_) {
-        close();
-        return;
-    }
-    askingEditor_ = true;
-    if (auto* editor = dynamic_cast<EditorClosing*>(editor_.data())) {
-        editor->requestClose(close);
-    } else {
-        // Any other editor is asked the way the user asks it: its exit command (Escape) runs
-        // its closing rule, and one that takes no Escape leaves it to the sheet, which closes.
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(editor_.data(), &escape);
-    }
-    askingEditor_ = false;
+    const QPointer<QWidget> editor(editor_);
+    closer_.request(
+        editor_.data(),
+        [guard] {
+            if (guard) guard->closeNow();
+        },
+        [editor] {
+            // Any other editor is asked the way the user asks it: its exit command (Escape) runs
+            // its closing rule, and one that takes no Escape leaves it to the sheet, which closes.
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            if (editor) QCoreApplication::sendEvent(editor.data(), &escape);
+        });
 }
 
 QString FastReviewView::progressText() const { return progressLine_->text(); }

@@ -415,7 +415,7 @@ InspectorSheet* AccountantExportView::editorSheet() const { return editor_; }
 
 void AccountantExportView::review(int row) {
     if ((editor_ && editor_->isVisible()) || row < 0 || row >= queueModel_->rowCount()) return;
-    const Transaction held = *queueModel_->queue()[static_cast<std::size_t>(row)].transaction;
+    const UUID held = queueModel_->queue()[static_cast<std::size_t>(row)].transaction->id;
     editor_ = new InspectorSheet(environment_, held, QSize(490, 560), false, window());
     editor_->setAttribute(Qt::WA_DeleteOnClose);
     editor_->open();

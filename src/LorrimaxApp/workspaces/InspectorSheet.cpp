@@ -11,24 +11,13 @@
 
 namespace wexlet {
 
-InspectorHooks InspectorHooks::of(QWidget* inspector) {
-    InspectorHooks hooks;
-    hooks.unsaved = [inspector] { return inspector->property("unsavedEdits").toBool(); };
-    hooks.save = [inspector] {
-        bool saved = true;
-        if (inspector->metaObject()->indexOfMethod("saveEdits()") >= 0)
-            QMetaObject::invokeMethod(inspector, "saveEdits", Qt::DirectConnection, Q_RETURN_ARG(bool, saved));
-        return saved;
-    };
-    return hooks;
-}
-
-InspectorSheet::InspectorSheet(LibraryEnvironment& environment, const Transaction& transaction, QSize size,
-                               bool doneButton, QWidget* window)
-    : Sheet(window, QStringLiteral("transactionEditor")), environment_(environment), transaction_(transaction.id) {
-    inspector_ = ScreenFactory(environment_).transactionInspector(transaction.id);
+InspectorSheet::InspectorSheet(LibraryEnvironment& environment, const UUID& transaction, QSize size, bool doneButton,
+                               QWidget* window, const std::string& tab)
+    : Sheet(window, QStringLiteral("transactionEditor")), environment_(environment), transaction_(transaction) {
+    // The factory's editor runs its own closing rule; a placeholder for a row that is gone
+    // has nothing to lose.
+    inspector_ = ScreenFactory(environment_).transactionInspector(transaction, tab);
     inspector_->setParent(this);
-    hooks_ = InspectorHooks::of(inspector_);
     build(size, doneButton);
 }
 
@@ -56,21 +45,18 @@ void InspectorSheet::build(QSize size, bool doneButton) {
 }
 
 void InspectorSheet::reject() {
-    // Unsaved edits are never dropped without asking. The factory's editor asks itself; it
-    // may close this sheet through its own closing too, which comes back here.
-    if (auto* editor = dynamic_cast<EditorClosing*>(inspector_)) {
-        if (asking_) {
-            Sheet::reject();
-            return;
-        }
-        asking_ = true;
-        QPointer<InspectorSheet> self(this);
-        editor->requestClose([self] {
+    // Unsaved edits are never dropped without asking. The editor may close this sheet through
+    // its own closing too, which comes back here and closes at once.
+    const QPointer<InspectorSheet> self(this);
+    closer_.request(
+        inspector_,
+        [self] {
             if (self) self->Sheet::reject();
-        });
-        if (self) asking_ = false;
-        return;
-    }
+        },
+        [this] { askHooks(); });
+}
+
+void InspectorSheet::askHooks() {
     if (!hooks_.unsaved || !hooks_.unsaved()) {
         Sheet::reject();
         return;

@@ -248,7 +248,7 @@ void ScopedRowsView::openBulk() {
 void ScopedRowsView::openEditor() {
     const auto target = ScopedRows::inspectTarget(rows_, selection_);
     if (!target || (editor_ && editor_->isVisible())) return;
-    editor_ = new InspectorSheet(environment_, *target, QSize(480, 800), true, window());
+    editor_ = new InspectorSheet(environment_, target->id, QSize(480, 800), true, window());
     editor_->setAttribute(Qt::WA_DeleteOnClose);
     editor_->open();
 }

@@ -71,8 +71,15 @@ WorkflowHome::WorkflowHome(LibraryEnvironment& environment, std::function<void(c
       reviewAction_(std::move(review)) {
     QVBoxLayout* page = scrollingColumn(this);
     auto* body = new QWidget(this);
-    body->setMaximumWidth(1160);
-    page->addWidget(body, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column_ = body;
+    body->setMaximumWidth(maximumColumnWidth);
+    // The column takes the window's width up to its limit and is centred beyond it (a
+    // horizontal alignment would hold it to its preferred width).
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addWidget(body, 1);
+    centred->addStretch(0);
+    page->addLayout(centred);
     page->addStretch(1);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(22, 22, 22, 22);

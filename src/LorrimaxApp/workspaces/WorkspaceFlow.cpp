@@ -20,6 +20,7 @@
 #include "LorrimaxApp/BarChart.hpp"
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/ScopeFigures.hpp"
 #include "LorrimaxApp/ScopedRowsView.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
@@ -259,9 +260,17 @@ WorkspaceFlow::WorkspaceFlow(LibraryEnvironment& environment, QWidget* parent) :
     strip->setContentsMargins(22, 0, 22, 0);
     strip->addWidget(sections_);
     activeColumn->addLayout(strip);
-    sectionArea_ = new QVBoxLayout;
+    // A section keeps the height its controls need: in a short window the section scrolls
+    // below the strips instead of its controls being pressed over each other.
+    auto* sectionScroll = new QScrollArea(active_);
+    sectionScroll->setFrameShape(QFrame::NoFrame);
+    sectionScroll->setWidgetResizable(true);
+    sectionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* sectionBody = new QWidget(sectionScroll);
+    sectionScroll->setWidget(sectionBody);
+    sectionArea_ = new QVBoxLayout(sectionBody);
     sectionArea_->setContentsMargins(0, 0, 0, 0);
-    activeColumn->addLayout(sectionArea_, 1);
+    activeColumn->addWidget(sectionScroll, 1);
     page->addWidget(active_, 1);
 
     placeholder_ = new QWidget(this);
@@ -520,10 +529,15 @@ void WorkspaceFlow::rebuildSection() {
             return std::find(t.tags.begin(), t.tags.end(), *chartTag_) != t.tags.end();
         })
                   : rows;
+    // The transactions of the scope, for the sections that show what is linked to them.
+    std::set<UUID> ids;
+    if (kind == WorkspaceTabs::Content::assets || kind == WorkspaceTabs::Content::receipts)
+        for (const Transaction& t : rows) ids.insert(t.id);
     if (sameSection) {
         // The library moved under a section that follows it by itself, or is given new rows.
         if (auto* table = qobject_cast<ScopedRowsView*>(content_)) table->setRows(narrowed, chartTag_);
         else if (auto* handoff = qobject_cast<AccountantExportView*>(content_)) handoff->setScope(*active);
+        else if (auto* receipts = qobject_cast<ReceiptsView*>(content_)) receipts->setTransactions(ids);
         if (kind != WorkspaceTabs::Content::summary && kind != WorkspaceTabs::Content::assets &&
             !(kind == WorkspaceTabs::Content::income && !(*shownWorkspace_ == *active))) {
             shownRevision_ = store.dataRevision();
@@ -542,8 +556,6 @@ void WorkspaceFlow::rebuildSection() {
     }
 
     ScreenFactory screens(environment_);
-    std::set<UUID> ids;
-    for (const Transaction& t : rows) ids.insert(t.id);
     switch (kind) {
     case WorkspaceTabs::Content::summary: {
         const std::string currency = WorkspaceTabs::moneyCurrency(active, rows, store.setup().currency);
@@ -570,7 +582,7 @@ void WorkspaceFlow::rebuildSection() {
     case WorkspaceTabs::Content::rules: content_ = screens.rules(); break;
     case WorkspaceTabs::Content::income: content_ = screens.income(*active); break;
     case WorkspaceTabs::Content::assets: content_ = new AssetsView(environment_, ids, active_); break;
-    case WorkspaceTabs::Content::receipts: content_ = screens.receipts(); break;
+    case WorkspaceTabs::Content::receipts: content_ = screens.receipts(ids); break;
     case WorkspaceTabs::Content::handoff: content_ = new AccountantExportView(environment_, *active, active_); break;
     }
     content_->setParent(active_);

@@ -26,6 +26,7 @@
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/DayPicker.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/InspectorSheet.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/WorkspaceScopeBar.hpp"
@@ -97,17 +98,7 @@ WorkspacePreparationView::WorkspacePreparationView(LibraryEnvironment& environme
     timer_->timeout = [this] { autosave(); };
     openBulk = [this](const std::set<UUID>& ids) { ScreenFactory(environment_).bulk(window(), ids)->open(); };
     openEditor = [this](const Transaction& transaction) {
-        auto* sheet = new Sheet(window(), QStringLiteral("transactionEditor"));
-        auto* column = new QVBoxLayout(sheet);
-        auto* top = new QHBoxLayout;
-        top->addStretch(1);
-        auto* done = new QPushButton(QStringLiteral("Done"), sheet);
-        connect(done, &QPushButton::clicked, sheet, &QDialog::reject);
-        top->addWidget(done);
-        column->addLayout(top);
-        column->addWidget(ScreenFactory(environment_).transactionInspector(transaction.id), 1);
-        sheet->resize(480, 760);
-        sheet->open();
+        (new InspectorSheet(environment_, transaction.id, QSize(480, 760), true, window()))->open();
     };
     build();
     lastWorkspaces_ = environment_.store.data().workspaces;

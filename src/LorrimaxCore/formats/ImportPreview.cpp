@@ -84,10 +84,10 @@ bool isBlankRow(const std::vector<std::string>& row) {
     return true;
 }
 
-// One row's outcome: a transaction, a warning, or neither (a blank row).
+// The rows of one part of the table: its transactions and warnings, each in row order.
 struct Converted {
-    std::shared_ptr<Transaction> transaction;
-    std::string warning;
+    std::vector<std::shared_ptr<Transaction>> transactions;
+    std::vector<std::string> warnings;
 };
 
 // Marks each new row's possible duplicate among the existing rows and the new rows before
@@ -118,11 +118,11 @@ void linkDuplicates(std::vector<std::shared_ptr<Transaction>>& made, const Recor
     });
 }
 
-Converted convert(const std::vector<std::string>& row, std::size_t index, const RowReader& reader, Date now,
-                  const std::string& filename) {
-    Converted out;
-    if (isBlankRow(row)) return out;
+// Adds the row's transaction or warning to `out`; a blank row adds neither.
+void convert(std::size_t index, const RowReader& reader, Date now, const std::string& filename, Converted& out) {
     const ImportPreview& preview = reader.preview();
+    const std::vector<std::string>& row = (*preview.rows)[index];
+    if (isBlankRow(row)) return;
     const ColumnMapping& m = preview.mapping;
     // Rows are numbered from 1, counting header, title and blank rows.
     const auto number = static_cast<std::int64_t>(index) + 1;
@@ -137,14 +137,14 @@ Converted convert(const std::vector<std::string>& row, std::size_t index, const 
         if (source.description.empty()) throw AppError::message("Missing description");
         source.date = *date;
     } catch (const AppError& error) {
-        out.warning = "Row " + std::to_string(number) + ": " + error.what();
-        return out;
+        out.warnings.push_back("Row " + std::to_string(number) + ": " + error.what());
+        return;
     }
     source.fileID = preview.fileID;
     source.batchID = preview.id;
     source.filename = filename;
     source.row = number;
-    source.raw = row;
+    source.raw = SourceCells::of(preview.rows, index);
     source.account = reader.cell(row, m.account);
     if (source.account.empty()) source.account = preview.account;
 
@@ -154,8 +154,7 @@ Converted convert(const std::vector<std::string>& row, std::size_t index, const 
     transaction->financialSourceID = preview.financialSourceID;
     transaction->currency = preview.currency;
     transaction->modifiedAt = now;
-    out.transaction = std::move(transaction);
-    return out;
+    out.transactions.push_back(std::move(transaction));
 }
 
 }  // namespace
@@ -179,27 +178,35 @@ void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
     const auto firstRow = static_cast<std::size_t>(m.headerRow + 1);
 
     // Rows convert independently of each other, so large files convert in parts.
-    std::vector<Converted> converted(table.size() - firstRow);
-    const std::size_t conversionParts = parallel::parts(converted.size(), 10'000);
+    const std::size_t count = table.size() - firstRow;
+    const std::size_t conversionParts = parallel::parts(count, 10'000);
+    std::vector<Converted> converted(conversionParts);
     parallel::run(conversionParts, [&](std::size_t part) {
-        const std::size_t begin = converted.size() * part / conversionParts;
-        const std::size_t end = converted.size() * (part + 1) / conversionParts;
-        for (std::size_t k = begin; k < end; ++k) converted[k] = convert(table[firstRow + k], firstRow + k, reader, now, filename);
+        const std::size_t begin = firstRow + count * part / conversionParts;
+        const std::size_t end = firstRow + count * (part + 1) / conversionParts;
+        converted[part].transactions.reserve(end - begin);
+        for (std::size_t k = begin; k < end; ++k) convert(k, reader, now, filename, converted[part]);
     });
 
     std::vector<std::shared_ptr<Transaction>> made;
-    made.reserve(converted.size());
-    for (auto& row : converted)
-        if (row.transaction) made.push_back(row.transaction);
+    if (conversionParts == 1) {
+        made = std::move(converted.front().transactions);
+    } else {
+        std::size_t total = 0;
+        for (const auto& part : converted) total += part.transactions.size();
+        made.reserve(total);
+        for (auto& part : converted) {
+            for (auto& row : part.transactions) made.push_back(std::move(row));
+            part.transactions = {};
+        }
+    }
     linkDuplicates(made, existing);
 
-    for (auto& row : converted) {
-        if (!row.transaction) {
-            if (!row.warning.empty()) warnings.push_back(std::move(row.warning));
-            continue;
-        }
-        if (row.transaction->duplicateOf) ++duplicateCount;
-        transactions.push_back(RecordList<Transaction>::Pointer(std::move(row.transaction)));
+    for (auto& part : converted)
+        for (auto& warning : part.warnings) warnings.push_back(std::move(warning));
+    for (auto& row : made) {
+        if (row->duplicateOf) ++duplicateCount;
+        transactions.push_back(RecordList<Transaction>::Pointer(std::move(row)));
     }
     if (transactions.empty()) throw AppError::message("No valid transaction rows found. Check the mapping and date format.");
 }

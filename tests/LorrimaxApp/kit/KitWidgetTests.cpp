@@ -196,6 +196,25 @@ TEST(SectionStepGuide, ACompletionSetLaterReplacesTheLibrarysOwn) {
     EXPECT_EQ(guide.completed(), own);
 }
 
+// A guide its host hides (the window's own guide on a hub with a guide of its own) stays
+// hidden when the library or a guide position changes, and follows numbered steps otherwise.
+TEST(SectionStepGuide, AGuideItsHostHidesStaysHidden) {
+    Library library;
+    QWidget host;
+    auto* hidden = new SectionStepGuide(library.host.environment, "Tax & BAS", std::nullopt, &host);
+    auto* shown = new SectionStepGuide(library.host.environment, "Tax & BAS", std::nullopt, &host);
+    hidden->setVisible(false);
+    library.host.guide.setPosition("Tax & BAS", 2);
+    ASSERT_TRUE(library.store->perform("Test setup", [](AppData& d) { d.profile.role = "Nurse"; }));
+    EXPECT_TRUE(hidden->isHidden());
+    EXPECT_FALSE(shown->isHidden());
+    library.host.environment.preferences.setFlag("showNumberedSteps", false);
+    EXPECT_TRUE(shown->isHidden());
+    library.host.environment.preferences.setFlag("showNumberedSteps", true);
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_TRUE(hidden->isHidden());
+}
+
 TEST(ViewTask, OnlyTheNewestRunReachesALiveViewAndErrorsComeBackAsSentences) {
     Library library;
     auto held = std::make_shared<testing::HeldExecutor>();

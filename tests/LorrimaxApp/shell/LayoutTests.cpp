@@ -25,6 +25,8 @@
 #include "LorrimaxApp/GuidedTaxWorkspace.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/SetupView.hpp"
+#include "LorrimaxApp/WorkspaceFlow.hpp"
+#include "LorrimaxApp/WorkspaceModel.hpp"
 
 namespace wexlet {
 namespace {
@@ -115,6 +117,24 @@ std::vector<std::string> layoutFaults(const QWidget* window, const QString& wher
     return faults;
 }
 
+// One scroll bar per visible area: a part that scrolls up and down inside a page that scrolls
+// as well gives the user two bars for one place.
+std::vector<std::string> nestedScrollFaults(const QWidget* window, const QString& where) {
+    std::vector<std::string> faults;
+    for (const auto* area : window->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisibleTo(window) || !area->verticalScrollBar()->isVisibleTo(window)) continue;
+        for (const QWidget* around = area->parentWidget(); around && around != window; around = around->parentWidget())
+            if (const auto* outer = qobject_cast<const QAbstractScrollArea*>(around);
+                outer && outer->verticalScrollBar()->isVisibleTo(window)) {
+                faults.push_back((where + QStringLiteral(": ") + describe(area, area->accessibleName()) +
+                                  QStringLiteral(" scrolls up and down inside ") + describe(outer, outer->accessibleName()))
+                                     .toStdString());
+                break;
+            }
+    }
+    return faults;
+}
+
 AccentTabs* shownTabs(const QWidget* page, const QString& name) {
     for (AccentTabs* tabs : page->findChildren<AccentTabs*>())
         if (tabs->accessibleName() == name && tabs->isVisibleTo(page->window())) return tabs;
@@ -143,6 +163,8 @@ struct SmallestWindow {
     std::unique_ptr<LorrimaxApp> app;
     LibraryWindow* window = nullptr;
     ContentView* content = nullptr;
+    // Whether a scroll area scrolling up and down inside another counts as a fault.
+    bool oneScrollBar = false;
 
     SmallestWindow() {
         app = std::make_unique<LorrimaxApp>(std::vector<std::string>{"--demo"}, scratch.preferences(), desktop,
@@ -194,6 +216,10 @@ struct SmallestWindow {
             if (tabs->selection() != option.value) faults.push_back((here + QStringLiteral(": not selected")).toStdString());
             const std::vector<std::string> found = layoutFaults(window, here);
             faults.insert(faults.end(), found.begin(), found.end());
+            if (oneScrollBar) {
+                const std::vector<std::string> nested = nestedScrollFaults(window, here);
+                faults.insert(faults.end(), nested.begin(), nested.end());
+            }
             screenshot(here);
             for (AccentTabs* inner : content->hostedPage()->findChildren<AccentTabs*>())
                 if (inner->isVisibleTo(window) && !open.contains(inner->accessibleName())) {
@@ -234,6 +260,7 @@ TEST(SmallestWindow, EverySettingsTabIsReachableWithNoTextCut) {
 TEST(SmallestWindow, EveryTaxTabIsReachableWithNoTextCut) {
     SmallestWindow shown;
     ASSERT_NE(shown.content, nullptr);
+    shown.oneScrollBar = true;
     EXPECT_EQ(shown.visitHub("Tax & BAS", QStringLiteral("Preparation")), std::vector<std::string>{});
 }
 
@@ -243,8 +270,35 @@ TEST(SmallestWindow, EveryReportsTabIsReachableWithNoTextCut) {
     EXPECT_EQ(shown.visitHub("Reports", QStringLiteral("Report")), std::vector<std::string>{});
 }
 
+// The dashboard and every section of the demo's tax workspace: no text cut, nothing pressed
+// over another, each kept as a screenshot. ("Tags" still scrolls sideways here.)
+TEST(SmallestWindow, DashboardAndWorkspaceSectionsHaveNoTextCut) {
+    SmallestWindow shown;
+    ASSERT_NE(shown.content, nullptr);
+    shown.content->choose("Dashboard");
+    shown.settle();
+    EXPECT_EQ(layoutFaults(shown.window, QStringLiteral("Dashboard")), std::vector<std::string>{});
+    shown.screenshot(QStringLiteral("Dashboard"));
+    shown.content->choose("Workspaces");
+    shown.settle();
+    auto* flow = qobject_cast<WorkspaceFlow*>(shown.content->hostedPage());
+    ASSERT_NE(flow, nullptr);
+    std::vector<std::string> faults;
+    for (const std::string& section : WorkspaceTabs::sections(true)) {
+        flow->setTab(section);
+        shown.settle();
+        const QString where = QStringLiteral("Workspaces ▸ ") + qs(section);
+        for (const std::string& fault : layoutFaults(shown.window, where))
+            if (!(section == "Tags" && fault.ends_with(": a scroll area scrolls sideways")))
+                faults.push_back(fault);
+        shown.screenshot(where);
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
 // The last step of Personal Tax is the accountant handoff of the workspace as a tax scope, with
-// its preparation queue, which fits the step and grows to its full height.
+// its preparation queue, which fits the step and grows to its full height: the frame around
+// the step is the one part that scrolls.
 TEST(SmallestWindow, PersonalTaxReviewStepIsTheHandoffWithItsQueue) {
     SmallestWindow shown;
     ASSERT_NE(shown.content, nullptr);
@@ -265,6 +319,7 @@ TEST(SmallestWindow, PersonalTaxReviewStepIsTheHandoffWithItsQueue) {
     const QModelIndex last = handoff->queueModel()->index(handoff->queueModel()->rowCount() - 1);
     EXPECT_GE(queue->height(), queue->visualRect(last).bottom());
     EXPECT_EQ(layoutFaults(shown.window, QStringLiteral("Personal Tax ▸ Review & export")), std::vector<std::string>{});
+    EXPECT_EQ(nestedScrollFaults(shown.window, QStringLiteral("Personal Tax ▸ Review & export")), std::vector<std::string>{});
 }
 
 // The personal-tax pages that are no hub tab: no text cut, each kept as a screenshot.

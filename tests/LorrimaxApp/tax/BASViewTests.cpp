@@ -21,6 +21,8 @@
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/TransactionInspector.hpp"
+#include "TestDoubles.hpp"
 #include "LorrimaxCore/BASService.hpp"
 #include "LorrimaxCore/ImportService.hpp"
 #include "LorrimaxCore/Money.hpp"
@@ -464,10 +466,25 @@ TEST(BASView, ARefusedWorkspaceChangeRestoresThePickerAndGuideStepsAct) {
     EXPECT_NE(view.openSheet()->findChild<QPushButton*>(), nullptr);
     EXPECT_EQ(view.drill(), "Missing evidence");
 
-    // "Review" opens the transaction editor made by the screen factory.
+    // "Review" opens the transaction editor made by the screen factory, on its "GST" tab;
+    // dismissing the sheet with unsaved edits asks first ("Keep editing" keeps it).
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    demo.store->setPanels(panels);
     const UUID first = view.shownRows()[0].id;
     view.review(first);
-    EXPECT_EQ(view.openSheet()->objectName(), "basInspector");
+    Sheet* sheet = view.openSheet();
+    EXPECT_EQ(sheet->objectName(), "basInspector");
+    auto* editor = sheet->findChild<TransactionInspector*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->tabs()->selection(), "GST");
+    editor->gstField()->setText(QStringLiteral("1.00"));
+    Q_EMIT editor->gstField()->textEdited(QStringLiteral("1.00"));
+    ASSERT_TRUE(editor->editor().isDirty());
+    panels->alertAnswers = {std::size_t{2}};
+    sheet->reject();
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].title, "Save transaction changes before closing?");
 }
 
 }  // namespace

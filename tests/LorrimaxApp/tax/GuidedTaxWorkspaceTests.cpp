@@ -2,8 +2,11 @@
 // hands the embedded screens, and guide requests acted on once.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QDialog>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "../settings/TagRuleTestSupport.hpp"
 #include "LorrimaxApp/AccountantExportView.hpp"
@@ -87,6 +90,36 @@ TEST(GuidedTaxWorkspace, StepsMoveTheGuidePositionAndGiveTheTaxCopy) {
 
     ASSERT_TRUE(g.store.perform("Update tax profile", [](AppData& d) { d.profile.role.clear(); }));
     EXPECT_EQ(view.headerLabel()->text(), "Personal tax · Choose your role");
+}
+
+// The workspace scrolls as one page: each step's own column and lists grow to exactly what
+// they hold (no bar of their own, nothing cut, no empty band at the end).
+TEST(GuidedTaxWorkspace, EachStepGrowsToItsContentInsideTheOnePage) {
+    Guided g;
+    GuidedTaxWorkspace view(g.demo.host.environment, g.scope());
+    view.show();
+    for (const std::string& step : GuidedTaxModel::steps()) {
+        SCOPED_TRACE(step);
+        // Made wide, then narrowed: the step re-flows rather than scrolling sideways.
+        view.resize(1200, 500);
+        view.chooseStep(step);
+        testing::processUntil([] { return false; }, 30);
+        view.resize(740, 500);
+        testing::processUntil([] { return false; }, 30);
+        int grown = 0;
+        for (auto* area : view.stepContent()->findChildren<QAbstractScrollArea*>()) {
+            if (!area->isVisible() || area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) continue;
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << area->metaObject()->className();
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << area->metaObject()->className();
+            if (auto* column = qobject_cast<QScrollArea*>(area); column && column->widget()) {
+                ++grown;
+                const int end = column->widget()->childrenRect().bottom() + 1;
+                EXPECT_GE(area->height(), end);
+                EXPECT_LE(area->height() - end, 22 + 8);
+            }
+        }
+        EXPECT_EQ(grown > 0, step != "Evidence");
+    }
 }
 
 TEST(GuidedTaxWorkspace, AGuideRequestIsActedOnOnce) {

@@ -15,6 +15,7 @@
 #include "LorrimaxApp/ReportsView.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxApp/TaxTransactionRows.hpp"
+#include "LorrimaxApp/TransactionInspector.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
@@ -227,6 +228,9 @@ TEST(ReportsView, GeneralReportsShowTilesTheChosenReportAndItsChart) {
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_NE(view.openSheet(), nullptr);
     EXPECT_EQ(view.openSheet()->objectName(), "reportInspector");
+    auto* editor = view.openSheet()->findChild<TransactionInspector*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->tabs()->selection(), "Tags & Tax");
 }
 
 TEST(ReportsView, AReportIsComputedOffTheInterfaceThreadAndOnlyTheNewestRunIsShown) {

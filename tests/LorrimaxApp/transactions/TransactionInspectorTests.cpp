@@ -50,6 +50,12 @@ TEST(TransactionInspector, TheFactoryMakesTheEditorOrSaysTheRowIsGone) {
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(inspector->headerAmountText().toStdString(), Money::currency(row->source.amount, row->currency));
     EXPECT_EQ(inspector->tabs()->selection(), "Tags & Tax");
+    for (const char* tab : {"Details", "Tags & Tax", "GST", "Evidence"}) {
+        std::unique_ptr<QWidget> opened(factory.transactionInspector(row->id, tab));
+        auto* shown = qobject_cast<TransactionInspector*>(opened.get());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->tabs()->selection(), tab);
+    }
     std::unique_ptr<QWidget> gone(factory.transactionInspector(UUID::random()));
     EXPECT_EQ(gone->objectName(), QStringLiteral("transactionUnavailable"));
     EXPECT_NE(gone->findChild<QLabel*>(), nullptr);

@@ -233,7 +233,7 @@ TEST(InspectorSheet, DoneEscapeAndClosingAskBeforeDroppingUnsavedEdits) {
 TEST(InspectorSheet, TheLibrarysEditorAsksOnceWhateverClosesIt) {
     Section s;
     const Transaction fuel = s.rows[0];
-    auto* sheet = new InspectorSheet(s.library.host.environment, fuel, QSize(480, 800), true, &s.window);
+    auto* sheet = new InspectorSheet(s.library.host.environment, fuel.id, QSize(480, 800), true, &s.window);
     sheet->show();
     auto* editor = dynamic_cast<TransactionInspector*>(sheet->inspector());
     ASSERT_NE(editor, nullptr);
@@ -254,7 +254,7 @@ TEST(InspectorSheet, TheLibrarysEditorAsksOnceWhateverClosesIt) {
     delete sheet;
 
     // Escape in the editor: "Save and close" saves and closes, asking once.
-    sheet = new InspectorSheet(s.library.host.environment, fuel, QSize(480, 800), true, &s.window);
+    sheet = new InspectorSheet(s.library.host.environment, fuel.id, QSize(480, 800), true, &s.window);
     sheet->show();
     editor = dynamic_cast<TransactionInspector*>(sheet->inspector());
     editor->merchantField()->setText(QStringLiteral("Fuel station"));

@@ -17,6 +17,7 @@
 #include "LorrimaxApp/BarChart.hpp"
 #include "LorrimaxApp/DashboardModel.hpp"
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/ScopeFigures.hpp"
 #include "LorrimaxApp/ScopedRowsView.hpp"
 #include "LorrimaxApp/WorkflowHome.hpp"
@@ -77,6 +78,25 @@ TEST(WorkflowHome, TheHandoffButtonRecordsTheGuideStepOnceAndOpensWorkspaces) {
     EXPECT_EQ(home.pages.back(), "Receipts");
     EXPECT_EQ(home.imports, 1);
     EXPECT_EQ(home.reviews, 1);
+}
+
+// The dashboard's column takes a wide window's width up to its limit, centred, and the whole
+// width of a narrow one.
+TEST(WorkflowHome, TheColumnWidensToItsLimitAndStaysCentred) {
+    testing::DemoLibrary demo;
+    Home home;
+    auto view = home.make(demo.host.environment);
+    view->show();
+    for (const int width : {1600, 1300, 900}) {
+        view->resize(width, 900);
+        processUntil([] { return false; }, 30);
+        QWidget* column = view->column();
+        const QWidget* around = column->parentWidget();
+        const int room = around->width() - 44;  // the page's margins
+        EXPECT_EQ(column->width(), std::min(room, WorkflowHome::maximumColumnWidth)) << width;
+        const int left = column->x(), right = around->width() - column->geometry().right() - 1;
+        EXPECT_LE(std::abs(left - right), 1) << width;
+    }
 }
 
 TEST(WorkflowHome, AnEmptyLibraryHasNoScopeZeroTotalsAndNoReview) {
@@ -225,6 +245,65 @@ TEST(WorkspaceFlow, TheChartsBarNarrowsTheTableToItsTag) {
     for (const Transaction& t : table->rows()) EXPECT_NE(std::find(t.tags.begin(), t.tags.end(), tag), t.tags.end());
     table->clearButton()->click();
     EXPECT_FALSE(flow.chartTag());
+}
+
+// The "Receipts" section lists only receipts of the scope's rows, and follows the scope and
+// new receipts while it shows.
+TEST(WorkspaceFlow, TheReceiptsSectionFollowsTheScopesTransactions) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const auto active = store.activeWorkspace();
+    ASSERT_TRUE(active);
+    const RecordList<Transaction> rows = ScopeFiguresCache::of(store).rows(store, *active);
+    ASSERT_GE(rows.size(), 2u);
+    const Transaction* outside = store.data().transactions.find_if([&](const Transaction& t) {
+        return !rows.find_if([&](const Transaction& r) { return r.id == t.id; });
+    });
+    ASSERT_NE(outside, nullptr);
+    const auto receiptFor = [](const std::string& name, const UUID& transaction) {
+        Receipt receipt;
+        receipt.filename = name;
+        receipt.merchant = name;
+        receipt.transactionID = transaction;
+        return receipt;
+    };
+    const Receipt inScope = receiptFor("In scope", rows[0].id);
+    const Receipt other = receiptFor("Other", outside->id);
+    ASSERT_TRUE(store.perform("Add receipts", [&](AppData& d) {
+        d.receipts.push_back(inScope);
+        d.receipts.push_back(other);
+    }));
+
+    WorkspaceFlow flow(demo.host.environment);
+    flow.setTab("Receipts");
+    auto* receipts = qobject_cast<ReceiptsView*>(flow.content());
+    ASSERT_NE(receipts, nullptr);
+    ASSERT_TRUE(receipts->restricted());
+    const auto shown = [&] {
+        std::set<std::string> names;
+        for (const auto& receipt : receipts->shown().receipts) names.insert(receipt->filename);
+        return names;
+    };
+    std::set<UUID> ids;
+    for (const Transaction& t : rows) ids.insert(t.id);
+    EXPECT_EQ(*receipts->filters().transactionIDs, ids);
+    EXPECT_TRUE(shown().contains("In scope"));
+    EXPECT_FALSE(shown().contains("Other"));
+
+    // The scope leaves the first row out: its receipt goes, the same view stays.
+    ASSERT_TRUE(store.perform("Narrow scope", [&](AppData& d) {
+        auto& workspaces = *d.workspaces;
+        for (std::size_t i = 0; i < workspaces.size(); ++i)
+            if (workspaces[i].id == active->id) workspaces.edit(i).excludedIDs.push_back(rows[0].id);
+    }));
+    EXPECT_EQ(flow.content(), receipts);
+    ids.erase(rows[0].id);
+    EXPECT_EQ(*receipts->filters().transactionIDs, ids);
+    EXPECT_FALSE(shown().contains("In scope"));
+
+    // A receipt linked to a row still in scope shows as it arrives.
+    ASSERT_TRUE(store.perform("Add receipt", [&](AppData& d) { d.receipts.push_back(receiptFor("Later", rows[1].id)); }));
+    EXPECT_TRUE(shown().contains("Later"));
 }
 
 TEST(WorkspaceFlow, TheActionsMenuCreatesAWorkspaceAndOpensItsTags) {

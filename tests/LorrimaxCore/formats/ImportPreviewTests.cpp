@@ -94,6 +94,37 @@ TEST(ImportPreview, TurnsRowsIntoTransactionsWithTheirSourceRows) {
     EXPECT_NE(second.id, first.id);
 }
 
+// Converted rows point at the table's cells instead of copying them; their stored form is
+// that of the cells, and writing a cell never changes the table.
+TEST(ImportPreview, RowsShareTheTablesCellsUntilOneIsWritten) {
+    ImportPreview p = preview({{"Date", "Description", "Amount"}, {"15/08/2024", "A long description of a purchase", "-45.10"}},
+                              columns(0, 0, 1, 2));
+    p.rebuild({});
+    ASSERT_EQ(p.transactions.size(), 1u);
+    Transaction row = p.transactions[0];
+    EXPECT_TRUE(row.source.raw.sharesTable());
+    EXPECT_EQ(&row.source.raw.cells(), &(*p.rows)[1]);
+    const std::string stored = encodeJsonText(row);
+    EXPECT_NE(stored.find(R"("raw":["15/08/2024","A long description of a purchase","-45.10"])"), std::string::npos);
+    EXPECT_EQ(encodeJsonText(decodeJson<Transaction>(stored)), stored);
+
+    const SourceCells own = row.source.raw.owned();
+    EXPECT_FALSE(own.sharesTable());
+    EXPECT_EQ(own, row.source.raw);
+    EXPECT_NE(&own.cells(), &row.source.raw.cells());
+
+    row.source.raw[1] = "Edited";
+    EXPECT_FALSE(row.source.raw.sharesTable());
+    EXPECT_EQ(row.source.raw, (std::vector<std::string>{"15/08/2024", "Edited", "-45.10"}));
+    EXPECT_EQ((*p.rows)[1][1], "A long description of a purchase");
+    EXPECT_EQ(p.transactions[0].source.raw[1], "A long description of a purchase");
+    // Own cells shared by a copy are copied before a write too.
+    SourceCells written = own;
+    written[0] = "16/08/2024";
+    EXPECT_EQ(own[0], "15/08/2024");
+    EXPECT_EQ(written, (std::vector<std::string>{"16/08/2024", "A long description of a purchase", "-45.10"}));
+}
+
 TEST(ImportPreview, ReportsSkippedRowsAsWarnings) {
     ImportPreview p = preview({{"Statement"},
                                {""},

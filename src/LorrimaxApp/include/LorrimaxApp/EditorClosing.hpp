@@ -1,4 +1,7 @@
 #pragma once
+#include <QObject>
+#include <QPointer>
+
 #include <functional>
 
 namespace wexlet {
@@ -12,6 +15,33 @@ public:
     // Runs the closing rule; `close` runs once the editor agrees to be closed (never when the
     // user keeps editing).
     virtual void requestClose(std::function<void()> close) = 0;
+};
+
+// A host's side of closing the editor it holds (a member of the host). The editor's own "Done"
+// closes the dialog it is in once its rule let it, which asks the host again while the first
+// request still runs: that second request closes at once, so the user is asked only once.
+class EditorCloser {
+public:
+    explicit EditorCloser(QObject* host) : host_(host) {}
+
+    // Closes through `editor`'s own rule when it has one (EditorClosing): `close` runs once it
+    // lets go. Any other editor is left to `otherwise`; no editor at all closes at once.
+    void request(QObject* editor, const std::function<void()>& close, const std::function<void()>& otherwise = {}) {
+        if (asking_ || !editor) {
+            close();
+            return;
+        }
+        const QPointer<QObject> alive(host_);
+        asking_ = true;
+        if (auto* rule = dynamic_cast<EditorClosing*>(editor)) rule->requestClose(close);
+        else if (otherwise) otherwise();
+        else close();
+        if (alive) asking_ = false;
+    }
+
+private:
+    QObject* host_;
+    bool asking_ = false;
 };
 
 }  // namespace wexlet

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LorrimaxApp/EditorClosing.hpp"
 #include "LorrimaxApp/LibraryEnvironment.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
 #include "LorrimaxCore/FastReviewQueue.hpp"
@@ -208,7 +209,7 @@ private:
     std::size_t shownRows_ = 0;
     QPointer<Sheet> editorSheet_;
     QPointer<QWidget> editor_;
-    bool askingEditor_ = false;
+    EditorCloser closer_{this};
 
     QPushButton* finish_ = nullptr;
     SectionStepGuide* guide_ = nullptr;

@@ -2,35 +2,37 @@
 #include <QSize>
 
 #include <functional>
+#include <string>
 
+#include "LorrimaxApp/EditorClosing.hpp"
 #include "LorrimaxApp/LibraryEnvironment.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/TransactionEditor.hpp"
 #include "LorrimaxCore/Transaction.hpp"
 
 class QPushButton;
 
 namespace wexlet {
 
-// What a sheet needs to know of an editor it holds to close it without losing edits, for an
-// editor that does not run its own closing rule (EditorClosing): the property "unsavedEdits"
-// and the invokable "saveEdits()" (true when saved); an editor without them has nothing to lose.
+// How a sheet closes an editor that runs no closing rule of its own (EditorClosing): whether it
+// holds unsaved edits, and saving them (true when saved). Empty: nothing to lose.
 struct InspectorHooks {
     std::function<bool()> unsaved;
     std::function<bool()> save;
-    static InspectorHooks of(QWidget* inspector);
 };
 
 // A sheet holding the single-transaction editor of one transaction, made by the screen
-// factory on the library's current copy. "Done" (when shown), Escape and closing the window
-// ask "Save transaction changes before closing?" while the editor has unsaved edits.
+// factory on the library's current copy and opened on `tab`. "Done" (when shown), Escape and
+// closing the window run the editor's own closing rule, which asks "Save transaction changes
+// before closing?" while it has unsaved edits.
 class InspectorSheet : public Sheet {
     Q_OBJECT
 public:
     static constexpr const char* closeQuestion = "Save transaction changes before closing?";
 
-    InspectorSheet(LibraryEnvironment& environment, const Transaction& transaction, QSize size, bool doneButton,
-                   QWidget* window);
-    // With an editor the caller made (tests).
+    InspectorSheet(LibraryEnvironment& environment, const UUID& transaction, QSize size, bool doneButton,
+                   QWidget* window, const std::string& tab = InspectorModel::tagsTab);
+    // With an editor the caller made, closed through `hooks` unless it has its own rule (tests).
     InspectorSheet(LibraryEnvironment& environment, QWidget* inspector, InspectorHooks hooks, QSize size, bool doneButton,
                    QWidget* window);
 
@@ -43,12 +45,13 @@ public:
 
 private:
     void build(QSize size, bool doneButton);
+    void askHooks();
 
     LibraryEnvironment& environment_;
     UUID transaction_;
     QWidget* inspector_ = nullptr;
     InspectorHooks hooks_;
-    bool asking_ = false;  // the editor is running its closing rule
+    EditorCloser closer_{this};
     QPushButton* done_ = nullptr;
 };
 

@@ -122,6 +122,8 @@ public:
     void setGroup(const std::string& group);
     void setDates(const std::string& from, const std::string& to);
     void setFocusedID(const std::optional<UUID>& id);
+    // A restricted view's host hands it the transactions of a new scope or library revision.
+    void setTransactions(std::set<UUID> transactionIDs);
     // Opens the editor sheet for a receipt of the library.
     void edit(const UUID& id);
     // Attaches each local file in turn (the page's drop), refusing files of other types

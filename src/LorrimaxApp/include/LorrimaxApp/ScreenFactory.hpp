@@ -9,6 +9,7 @@
 
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/LibraryEnvironment.hpp"
+#include "LorrimaxApp/TransactionEditor.hpp"
 #include "LorrimaxCore/WorkspaceDefinition.hpp"
 
 namespace wexlet {
@@ -66,7 +67,8 @@ public:
     QWidget* receipts(const std::set<UUID>& transactions) const;
     // The accountant-handoff step of a workspace scope, with no transaction open.
     QWidget* accountantHandoff(const WorkspaceDefinition& scope) const;
-    QWidget* transactionInspector(const UUID& transaction) const;
+    // The single-transaction editor, opened on `tab` (one of the editor's four tab titles).
+    QWidget* transactionInspector(const UUID& transaction, const std::string& tab = InspectorModel::tagsTab) const;
     QWidget* bulkView(const std::set<UUID>& selection) const;
     QWidget* fastReviewView() const;
     // The workspace scope editor of the active workspace, with its matching rows (the

@@ -35,6 +35,9 @@ public:
     std::set<int> completed() const;
     std::vector<QAbstractButton*> stepButtons() const { return buttons_; }
     QString instruction() const;
+    // The host's choice: the guide shows while its host shows it and numbered steps are on;
+    // a later change of the library or of the guide positions keeps a hidden guide hidden.
+    void setVisible(bool visible) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +53,7 @@ private:
     mutable std::map<std::string, std::pair<std::int64_t, std::set<int>>> libraryCompletion_;
     std::vector<QAbstractButton*> buttons_;
     QLabel* instruction_ = nullptr;
+    bool shownByHost_ = true;
 };
 
 }  // namespace wexlet

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LorrimaxApp/LibraryEnvironment.hpp"
+#include "LorrimaxApp/TransactionEditor.hpp"
 #include "LorrimaxCore/AppData.hpp"
 
 class QTableView;
@@ -62,8 +63,10 @@ namespace TransactionRows {
 QTableView* table(TransactionRowsModel* model, std::function<void(const UUID&)> review, QWidget* parent);
 
 // The transaction editor for one transaction in a sheet of 440 × 780 over `window`, made by
-// the screen factory; dismissing the sheet closes it. The caller presents it.
-Sheet* inspectorSheet(LibraryEnvironment& environment, QWidget* window, const UUID& transaction, const QString& name);
+// the screen factory and opened on `tab`; dismissing the sheet runs the editor's closing rule.
+// The caller presents it.
+Sheet* inspectorSheet(LibraryEnvironment& environment, QWidget* window, const UUID& transaction, const QString& name,
+                      const std::string& tab = InspectorModel::tagsTab);
 
 }  // namespace TransactionRows
 

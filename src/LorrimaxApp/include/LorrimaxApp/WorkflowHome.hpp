@@ -42,6 +42,11 @@ public:
     WorkflowHome(LibraryEnvironment& environment, std::function<void(const std::string&)> navigate,
                  std::function<void()> importing, std::function<void()> review, QWidget* parent = nullptr);
 
+    // The widest the dashboard's column grows in a wide window.
+    static constexpr int maximumColumnWidth = 1160;
+
+    QWidget* column() const { return column_; }
+
     QLabel* handoffTitle() const { return title_; }
     QLabel* datesLabel() const { return dates_; }
     QLabel* statusLabel() const { return status_; }
@@ -81,6 +86,7 @@ private:
     std::int64_t totalsRevision_ = -1;
     std::string totalsCurrency_;
 
+    QWidget* column_ = nullptr;
     QBoxLayout* card_ = nullptr;
     QBoxLayout* flows_ = nullptr;
     QLabel* title_ = nullptr;

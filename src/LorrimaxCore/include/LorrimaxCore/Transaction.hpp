@@ -1,9 +1,13 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "LorrimaxCore/Table.hpp"
 #include "WexletCompanion/Date.hpp"
 #include "WexletCompanion/Json.hpp"
 #include "WexletCompanion/Uuid.hpp"
@@ -55,13 +59,78 @@ struct EnumTexts<TransactionKind> {
     }};
 };
 
+// The cells of a statement line, read like a constant vector of texts. The rows a preview
+// converts share the cells of the table they were read from, so converting a large file
+// copies none of them; cells set here or decoded from the library hold a vector of their own.
+class SourceCells {
+public:
+    using Cells = std::vector<std::string>;
+    using value_type = std::string;
+    using const_iterator = Cells::const_iterator;
+    using iterator = const_iterator;
+
+    SourceCells() = default;
+    SourceCells(Cells cells) : cells_(std::make_shared<Cells>(std::move(cells))), own_(true) {}
+    SourceCells(std::initializer_list<std::string> cells) : SourceCells(Cells(cells)) {}
+    // Row `row` of `table`; the table lives as long as any copy of these cells.
+    static SourceCells of(const std::shared_ptr<const Table>& table, std::size_t row) {
+        SourceCells out;
+        out.cells_ = std::shared_ptr<const Cells>(table, &(*table)[row]);
+        return out;
+    }
+
+    const Cells& cells() const { return cells_ ? *cells_ : none(); }
+    operator const Cells&() const { return cells(); }
+    std::size_t size() const { return cells().size(); }
+    bool empty() const { return cells().empty(); }
+    const_iterator begin() const { return cells().begin(); }
+    const_iterator end() const { return cells().end(); }
+    const std::string& operator[](std::size_t i) const { return cells()[i]; }
+    // Writing a cell first gives these cells a vector of their own.
+    std::string& operator[](std::size_t i) { return writable()[i]; }
+    // The same cells in a vector of their own, keeping no table alive.
+    SourceCells owned() const { return sharesTable() ? SourceCells(cells()) : *this; }
+    // True while the cells are a row of a table.
+    bool sharesTable() const { return cells_ && !own_; }
+
+    friend bool operator==(const SourceCells& a, const SourceCells& b) { return a.cells() == b.cells(); }
+    friend bool operator==(const SourceCells& a, const Cells& b) { return a.cells() == b; }
+
+private:
+    static const Cells& none() {
+        static const Cells empty;
+        return empty;
+    }
+    Cells& writable() {
+        if (!own_ || cells_.use_count() > 1) *this = SourceCells(cells());
+        // Own cells are always made as a non-constant vector.
+        return const_cast<Cells&>(*cells_);
+    }
+
+    std::shared_ptr<const Cells> cells_;
+    bool own_ = false;  // cells_ is a vector made for these cells (not a table's row)
+};
+
+template <>
+struct Codec<SourceCells> {
+    static void write(std::string& out, const SourceCells& v) { Codec<SourceCells::Cells>::write(out, v.cells()); }
+    static void read(JsonReader& r, SourceCells& out) {
+        SourceCells::Cells cells;
+        Codec<SourceCells::Cells>::read(r, cells);
+        out = std::move(cells);
+    }
+    static bool equals(const SourceCells& a, const SourceCells& b) {
+        return Codec<SourceCells::Cells>::equals(a.cells(), b.cells());
+    }
+};
+
 // The statement line a transaction came from; never changed after import.
 struct SourceRow {
     UUID fileID;
     UUID batchID;
     std::string filename;
     std::int64_t row = 0;
-    std::vector<std::string> raw;
+    SourceCells raw;
     Date date;
     std::string description;
     std::int64_t amount = 0;
