@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/PerStore.hpp"
 #include "LorrimaxApp/ReceiptEditor.hpp"
 #include "LorrimaxApp/ReceiptEvidenceInspector.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
@@ -269,7 +270,7 @@ void ReceiptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 // ---- Page ----
 
 ReceiptsView::ReceiptsView(LibraryEnvironment& environment, std::optional<std::set<UUID>> transactionIDs, QWidget* parent)
-    : QWidget(parent), environment_(environment) {
+    : QWidget(parent), environment_(environment), index_(perStore<ReceiptListModel::ReceiptIndex>(environment.store)) {
     setObjectName(QStringLiteral("receiptsPage"));
     filters_.transactionIDs = std::move(transactionIDs);
     setAcceptDrops(true);

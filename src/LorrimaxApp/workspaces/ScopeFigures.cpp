@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "LorrimaxApp/PerStore.hpp"
 #include "LorrimaxCore/TagOrdering.hpp"
 #include "LorrimaxStore/Store.hpp"
 
@@ -19,15 +20,6 @@ bool sameRows(const WorkspaceDefinition& a, const WorkspaceDefinition& b) {
     return a.tags == b.tags && a.from == b.from && a.to == b.to && a.accounts == b.accounts &&
            a.excludedIDs == b.excludedIDs && a.expensesOnly == b.expensesOnly && a.includeExcluded == b.includeExcluded &&
            a.ownerIDs == b.ownerIDs && a.sourceIDs == b.sourceIDs && a.currency == b.currency;
-}
-
-struct Registered {
-    std::weak_ptr<void> lifetime;
-    std::unique_ptr<ScopeFiguresCache> cache;
-};
-
-bool sameOwner(const std::weak_ptr<void>& a, const std::weak_ptr<void>& b) {
-    return !a.owner_before(b) && !b.owner_before(a);
 }
 
 // The checks of rows already chosen; issues are counted where they lie.
@@ -72,19 +64,7 @@ TagFacts computeTagFacts(const AppData& data) {
     return facts;
 }
 
-ScopeFiguresCache& ScopeFiguresCache::of(const Store& store) {
-    // Keyed by the Store's lifetime token, so a later Store at the same address never reads
-    // an earlier one's figures.
-    static std::map<const Store*, Registered> caches;
-    for (auto it = caches.begin(); it != caches.end();)
-        it = it->second.lifetime.expired() ? caches.erase(it) : std::next(it);
-    Registered& slot = caches[&store];
-    if (!slot.cache || !sameOwner(slot.lifetime, store.lifetime())) {
-        slot.lifetime = store.lifetime();
-        slot.cache = std::make_unique<ScopeFiguresCache>();
-    }
-    return *slot.cache;
-}
+ScopeFiguresCache& ScopeFiguresCache::of(const Store& store) { return perStore<ScopeFiguresCache>(store); }
 
 std::shared_ptr<const ScopeFigures> ScopeFiguresCache::figures(const Store& store, const WorkspaceDefinition& scope) {
     return figures(store, scope, store.setup().country, scope.isTaxScope());

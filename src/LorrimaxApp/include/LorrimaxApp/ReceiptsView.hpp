@@ -170,7 +170,8 @@ private:
     std::string group_ = "Date grouped";
     std::optional<UUID> focused_;
     bool showDateFilter_ = false;
-    ReceiptListModel::ReceiptIndex index_;
+    // The library's folded receipt texts, shared by every receipts page of the window's Store.
+    ReceiptListModel::ReceiptIndex& index_;
     ReceiptListModel::Shown shown_;
     std::vector<UUID> shownIDs_;
     std::optional<std::int64_t> shownRevision_;
