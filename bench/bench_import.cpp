@@ -5,6 +5,8 @@
 // PeakMemory.cpp, and for reading also that peak as a multiple of the file's size.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -142,24 +144,40 @@ void ReadAndPreviewHundredThousandRows(benchmark::State& state) {
     const auto since = [](Clock::time_point start) {
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
+    // The process's CPU time over all threads: on a shared machine the wall time of a
+    // pass mostly measures the other work, its CPU time the pass's own.
+    const auto cpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
     double read = 0, rebuild = 0, review = 0, grouping = 0, first = 0;
+    double readCPU = 0, rebuildCPU = 0, reviewCPU = 0, groupingCPU = 0;
     std::size_t groups = 0;
     // The first pass also makes what is kept of the library between previews; the passes
     // after it are those of a preview rebuilt for a changed mapping, owner or source.
     bool firstPass = true;
     for (auto _ : state) {
         auto start = Clock::now();
+        double startCPU = cpu();
         std::vector<ImportPreview> previews{ImportService::read(path)};
         read = since(start);
+        readCPU = cpu() - startCPU;
         start = Clock::now();
+        startCPU = cpu();
         previews.front().rebuild(library().transactions);
         rebuild = since(start);
+        rebuildCPU = cpu() - startCPU;
         start = Clock::now();
+        startCPU = cpu();
         RecordList<Transaction> rows = ImportReview::rows(previews, library().transactions, false);
         review = since(start);
+        reviewCPU = cpu() - startCPU;
         start = Clock::now();
+        startCPU = cpu();
         groups = ImportReview::groups(rows, library().transactions, true, 7, library().workflow).size();
         grouping = since(start);
+        groupingCPU = cpu() - startCPU;
         if (firstPass) first = read + rebuild + review + grouping;
         firstPass = false;
         // Freeing the preview is not part of it.
@@ -172,6 +190,10 @@ void ReadAndPreviewHundredThousandRows(benchmark::State& state) {
     state.counters["convert ms"] = rebuild;
     state.counters["review ms"] = review;
     state.counters["groups ms"] = grouping;
+    state.counters["read cpu ms"] = readCPU;
+    state.counters["convert cpu ms"] = rebuildCPU;
+    state.counters["review cpu ms"] = reviewCPU;
+    state.counters["groups cpu ms"] = groupingCPU;
     state.counters["groups"] = static_cast<double>(groups);
     state.counters["first pass ms"] = first;
 }

@@ -86,7 +86,8 @@ void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (button.isValid()) {
         QStyleOptionButton push;
         push.rect = button;
-        push.text = index.data(RecordRowRoles::buttonText).toString();
+        // The style reads "&" as a shortcut mark: doubled, it is drawn as itself.
+        push.text = index.data(RecordRowRoles::buttonText).toString().replace(u'&', QStringLiteral("&&"));
         push.state = QStyle::State_Enabled | QStyle::State_Raised;
         push.palette = palette;
         push.fontMetrics = option.fontMetrics;
@@ -128,16 +129,18 @@ void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     y += titleMetrics.height() + 2;
     const QFont caption = captionFont();
     const QFontMetrics captionMetrics(caption);
+    // Elided to the width already; unclipped, so an underscore below the line is not lost.
+    constexpr int lineFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
     painter->setFont(caption);
     for (const QString& line : index.data(RecordRowRoles::lines).toStringList()) {
-        painter->drawText(QRect(area.left(), y, area.width(), captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(area.left(), y, area.width(), captionMetrics.height()), lineFlags,
                           captionMetrics.elidedText(line, Qt::ElideRight, area.width()));
         y += captionMetrics.height() + 2;
     }
     const QString last = index.data(RecordRowRoles::secondaryLine).toString();
     if (!last.isEmpty()) {
         painter->setPen(secondary);
-        painter->drawText(QRect(area.left(), y, area.width(), captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(area.left(), y, area.width(), captionMetrics.height()), lineFlags,
                           captionMetrics.elidedText(last, Qt::ElideRight, area.width()));
     }
     painter->restore();

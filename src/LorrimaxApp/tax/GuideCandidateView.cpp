@@ -166,8 +166,9 @@ void GuideCandidateView::refresh() {
 
 void GuideCandidateView::review(const UUID& transaction) {
     if (editor_) return;
-    // "Done" runs the editor's own closing rule, so unsaved edits are never dropped unasked.
-    auto* sheet = new InspectorSheet(environment_, transaction, QSize(480, 780), true, this);
+    // The editor closes through its own controls and closing rule (no second "Done"), so
+    // unsaved edits are never dropped unasked.
+    auto* sheet = new InspectorSheet(environment_, transaction, QSize(480, 780), false, this);
     sheet->setObjectName(QStringLiteral("candidateEditor"));
     editor_ = sheet;
     sheet->open();

@@ -153,6 +153,8 @@ QVariant HandoffQueueModel::data(const QModelIndex& index, int role) const {
 namespace {
 
 constexpr int entryMargin = 12;
+// Elided to the width already; unclipped, so an underscore below the line is not lost.
+constexpr int lineFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
 constexpr int lineGap = 5;
 
 QFont headlineFont() { return styledFont(TextStyle::headline); }
@@ -189,14 +191,14 @@ void HandoffQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setFont(headlineFont());
     painter->setPen(palette.color(QPalette::Text));
     const QFontMetrics head(headlineFont());
-    painter->drawText(QRect(rect.left(), y, textRight - rect.left(), head.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(QRect(rect.left(), y, textRight - rect.left(), head.height()), lineFlags,
                       head.elidedText(index.data(HandoffQueueModel::merchantRole).toString(), Qt::ElideRight,
                                       textRight - rect.left()));
     y += head.height() + lineGap;
     const QFontMetrics caption(captionFont());
     painter->setFont(captionFont());
     painter->setPen(palette.color(QPalette::PlaceholderText));
-    painter->drawText(QRect(rect.left(), y, textRight - rect.left(), caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(QRect(rect.left(), y, textRight - rect.left(), caption.height()), lineFlags,
                       index.data(HandoffQueueModel::detailRole).toString());
     y += caption.height() + lineGap;
     const QStringList messages = index.data(HandoffQueueModel::issuesRole).toStringList();
@@ -209,7 +211,7 @@ void HandoffQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                                                  painter->device()->devicePixelRatioF());
         painter->drawPixmap(rect.left(), y, icon);
         const int textLeft = rect.left() + caption.height() + 6;
-        painter->drawText(QRect(textLeft, y, textRight - textLeft, caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(textLeft, y, textRight - textLeft, caption.height()), lineFlags,
                           caption.elidedText(messages[i], Qt::ElideRight, textRight - textLeft));
         y += caption.height() + lineGap;
     }
@@ -402,7 +404,7 @@ void AccountantExportView::refresh() {
 
 void AccountantExportView::fitQueue() {
     // The list is as tall as its entries; only a queue past the largest widget height
-    // (about 200,000 entries) scrolls inside itself.
+    // (some 100,000 entries) scrolls inside itself.
     std::int64_t height = 0;
     for (const Handoff::QueueEntry& entry : queueModel_->queue())
         height += HandoffQueueDelegate::entryHeight(static_cast<int>(entry.issues.size()));

@@ -141,7 +141,12 @@ std::optional<WorkspaceDefinition> WorkspacePreparationView::storedDraftWorkspac
 }
 
 void WorkspacePreparationView::flush() {
-    if (!ScopeDraft::flushWanted(storedDraftWorkspace(), draft())) return;
+    // Only the user's own edits are written, onto the workspace as stored now: the editor's
+    // copy never undoes a change made elsewhere meanwhile (its tab closed, pinned or moved).
+    const auto stored = storedDraftWorkspace();
+    if (!stored || !draft_.edited()) return;
+    draft_.rebase(*stored);
+    if (!ScopeDraft::flushWanted(stored, draft())) return;
     writing_ = true;
     const bool saved = store_.saveWorkspace(draft(), false);
     writing_ = false;

@@ -98,8 +98,7 @@ int Duplicates::score(const Transaction& a, const Transaction& b) {
 }
 
 DuplicateIndex::DuplicateIndex(const RecordList<Transaction>& rows) {
-    buckets_.reserve(rows.size());
-    entries_.reserve(rows.size());
+    reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) insert(rows.pointer(i));
 }
 
@@ -141,6 +140,11 @@ std::uint64_t DuplicateIndex::keyBytesHash(const Transaction& row) {
     const auto end = std::to_chars(digits, digits + sizeof digits, row.source.amount).ptr;
     add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     return h;
+}
+
+void DuplicateIndex::reserve(std::size_t rows) {
+    buckets_.reserve(rows);
+    entries_.reserve(rows);
 }
 
 void DuplicateIndex::insert(const Transaction& row) { insert(std::make_shared<const Transaction>(row)); }

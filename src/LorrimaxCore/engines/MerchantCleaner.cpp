@@ -85,6 +85,19 @@ std::string clean(std::string_view description, const RecordList<Merchant>& merc
 }
 
 std::string clean(std::string_view description) {
+    // Plain ASCII, the usual bank description: the keywords are found ignoring letter case
+    // and the ends trimmed without copies (no ASCII text holds the non-ASCII keyword).
+    if (isAscii(description)) {
+        thread_local std::string upper;  // its capacity stays: no allocation per description
+        upper.assign(description);
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        for (const auto& [keyword, name] : known())
+            if (upper.find(keyword) != std::string::npos) return name;
+        while (!description.empty() && isAsciiWhiteSpace(description.front())) description.remove_prefix(1);
+        while (!description.empty() && isAsciiWhiteSpace(description.back())) description.remove_suffix(1);
+        return capitalizeEachWord(description);
+    }
     const std::string upper = Text::upper(description);
     for (const auto& [keyword, name] : known())
         if (upper.find(keyword) != std::string::npos) return name;
@@ -92,7 +105,25 @@ std::string clean(std::string_view description) {
 }
 
 std::string merchantKey(std::string_view text) {
-    const std::string folded = Text::fold(Text::trim(clean(text)));
+    std::string name = clean(text);
+    // Plain ASCII in one pass: the ends trimmed, letters lower-cased, each run of white
+    // space one blank (the same text as below).
+    if (isAscii(name)) {
+        std::string out;
+        out.reserve(name.size());
+        bool blank = false;
+        for (char c : name) {
+            if (isAsciiWhiteSpace(c)) {
+                blank = !out.empty();
+                continue;
+            }
+            if (blank) out += ' ';
+            blank = false;
+            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return out;
+    }
+    const std::string folded = Text::fold(Text::trim(name));
     return Text::trim(Text::collapseWhitespace(folded));
 }
 

@@ -1,5 +1,6 @@
 #include "LorrimaxCore/ImportPreview.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -107,6 +108,7 @@ void linkDuplicates(std::vector<std::shared_ptr<Transaction>>& made, const Recor
     parallel::run(parts, [&](std::size_t part) {
         const DuplicateIndex& libraryIndex = library->indexes[part];
         DuplicateIndex earlier;
+        earlier.reserve(static_cast<std::size_t>(std::count(madePart.begin(), madePart.end(), part)));
         for (std::size_t i = 0; i < made.size(); ++i) {
             if (madePart[i] != part) continue;
             Transaction& row = *made[i];

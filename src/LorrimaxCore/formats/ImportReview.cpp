@@ -1,6 +1,7 @@
 #include "LorrimaxCore/ImportReview.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <unordered_map>
 
@@ -66,6 +67,27 @@ void setDuplicate(RecordList<Transaction>& out, const RecordList<Transaction>& f
     out.push_back(std::move(copy));
 }
 
+// What a row's tag group depends on: owner, source, currency and merchant text, compared
+// in the row itself.
+struct GroupInputs {
+    struct Hash {
+        std::size_t operator()(const Transaction* row) const {
+            std::size_t h = std::hash<std::string_view>{}(row->merchant);
+            const auto mix = [&h](std::size_t value) { h ^= value + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+            mix(row->ownerID ? std::hash<UUID>{}(*row->ownerID) : 1);
+            mix(row->financialSourceID ? std::hash<UUID>{}(*row->financialSourceID) : 1);
+            mix(std::hash<std::string_view>{}(row->currency));
+            return h;
+        }
+    };
+    struct Equal {
+        bool operator()(const Transaction* a, const Transaction* b) const {
+            return a->merchant == b->merchant && a->ownerID == b->ownerID && a->financialSourceID == b->financialSourceID &&
+                   a->currency == b->currency;
+        }
+    };
+};
+
 using PastTags = std::unordered_map<std::string, RecordList<Transaction>>;
 
 // Tagged, included history by owner and merchant key, filed in history order; the keys,
@@ -109,6 +131,46 @@ std::string exactKey(const Transaction& row) {
     return key;
 }
 
+std::uint64_t exactKeyHash(const Transaction& row) {
+    // FNV-1a over the pieces exactKey joins, in order.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto add = [&h](std::string_view bytes) {
+        for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+    };
+    thread_local std::string id;  // its capacity stays: no allocation per row
+    const auto addID = [&](const UUID& uuid) {
+        id.clear();
+        uuid.appendText(id);
+        add(id);
+    };
+    const SourceRow& s = row.source;
+    if (row.ownerID) addID(*row.ownerID);
+    add("|:|");
+    if (row.financialSourceID)
+        addID(*row.financialSourceID);
+    else
+        add(s.account);
+    add("|:|");
+    add(s.account);
+    add("|:|");
+    add(row.currency);
+    add("|:|");
+    add(Day::text(s.date));
+    add("|:|");
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, s.amount).ptr;
+    add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    add("|:|");
+    // A description that starts and ends with a visible ASCII character is its own trim.
+    const std::string_view description = s.description;
+    const auto visible = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ' ' && (c < '\t' || c > '\r'); };
+    if (description.empty() || (visible(description.front()) && visible(description.back())))
+        add(description);
+    else
+        add(Text::trim(description));
+    return h;
+}
+
 RecordList<Transaction> rows(const std::vector<ImportPreview>& previews, const RecordList<Transaction>& existing,
                              bool includeDuplicates) {
     std::size_t total = existing.size();
@@ -149,19 +211,25 @@ RecordList<Transaction> rows(const std::vector<ImportPreview>& previews, const R
                 if (part[i] != p) continue;
                 const Transaction& row = incoming[i];
                 Decision& decision = decisions[i];
-                std::string key = exactKey(row);
-                const auto inLibrary = exact.find(key);
-                const auto inKept = keptExact[p].find(key);
-                const std::size_t libraryLines = inLibrary == exact.end() ? 0 : inLibrary->second.size();
-                const std::size_t lines = libraryLines + (inKept == keptExact[p].end() ? 0 : inKept->second.size());
-                if (lines > 0) {
+                // The line this row repeats exactly, if an earlier line of its key is left.
+                // Most rows repeat none, which the hash of their key tells without the key.
+                const auto repeated = [&]() -> std::optional<UUID> {
+                    if (keptExact[p].empty() && !library->exactHashes[p].count(exactKeyHash(row))) return std::nullopt;
+                    std::string key = exactKey(row);
+                    const auto inLibrary = exact.find(key);
+                    const auto inKept = keptExact[p].find(key);
+                    const std::size_t libraryLines = inLibrary == exact.end() ? 0 : inLibrary->second.size();
+                    const std::size_t lines = libraryLines + (inKept == keptExact[p].end() ? 0 : inKept->second.size());
+                    if (lines == 0) return std::nullopt;
                     std::size_t& used = absorbed[std::move(key)];
-                    if (used < lines) {
-                        decision.link = used < libraryLines ? inLibrary->second[used] : inKept->second[used - libraryLines];
-                        ++used;
-                        decision.keep = includeDuplicates;
-                        continue;
-                    }
+                    if (used >= lines) return std::nullopt;
+                    const std::size_t line = used++;
+                    return line < libraryLines ? inLibrary->second[line] : inKept->second[line - libraryLines];
+                }();
+                if (repeated) {
+                    decision.link = repeated;
+                    decision.keep = includeDuplicates;
+                    continue;
                 }
                 decision.keep = true;
                 auto candidate = index.candidate(row);
@@ -190,31 +258,61 @@ std::vector<ImportTagGroup> groups(const RecordList<Transaction>& rows, const Re
     // Tagged, included history by owner and merchant key, kept for the history list last
     // asked for: regrouping after each tag choice reads it again.
     const auto past = useHistory ? pastTags(history) : std::make_shared<const PastTags>();
-    // Keys need the merchant key of every row, the costly part: large imports make them in parts.
-    std::vector<std::string> keys(rows.size());
+    const auto keyOf = [&](const Transaction& row, MerchantKeys& ownKeys) {
+        const std::string owner = ownerText(row);
+        const std::string& merchant = ownKeys(row.merchant);
+        std::string key;
+        if (useHistory && past->count(owner + "|" + merchant)) {
+            key = "history:" + merchant;
+        } else {
+            key = "prefix:" + Text::upper(Text::trim(firstCharacters(row.merchant, n)));
+        }
+        key += "|" + owner + "|" + (row.financialSourceID ? row.financialSourceID->text() : std::string()) + "|" + row.currency;
+        return key;
+    };
+    // A row's key depends only on its owner, source, currency and merchant text: each part
+    // makes the key once per distinct combination and numbers its distinct keys in the order
+    // they first appear.
+    std::vector<std::uint32_t> localGroup(rows.size());
     const std::size_t parts = parallel::parts(rows.size(), 20'000);
+    std::vector<std::vector<std::string>> localKeys(parts);
     parallel::run(parts, [&](std::size_t part) {
         MerchantKeys ownKeys;
+        std::unordered_map<const Transaction*, std::uint32_t, GroupInputs::Hash, GroupInputs::Equal> seen;
+        std::unordered_map<std::string, std::uint32_t> numbers;
         for (std::size_t i = rows.size() * part / parts; i < rows.size() * (part + 1) / parts; ++i) {
             const Transaction& row = rows[i];
-            const std::string owner = ownerText(row);
-            const std::string& merchant = ownKeys(row.merchant);
-            std::string key;
-            if (useHistory && past->count(owner + "|" + merchant)) {
-                key = "history:" + merchant;
-            } else {
-                key = "prefix:" + Text::upper(Text::trim(firstCharacters(row.merchant, n)));
+            auto [found, fresh] = seen.try_emplace(&row, 0);
+            if (fresh) {
+                std::string key = keyOf(row, ownKeys);
+                const auto [number, added] = numbers.try_emplace(key, static_cast<std::uint32_t>(localKeys[part].size()));
+                if (added) localKeys[part].push_back(std::move(key));
+                found->second = number->second;
             }
-            key += "|" + owner + "|" + (row.financialSourceID ? row.financialSourceID->text() : std::string()) + "|" + row.currency;
-            keys[i] = std::move(key);
+            localGroup[i] = found->second;
         }
     });
-    std::unordered_map<std::string, RecordList<Transaction>> grouped;
-    for (std::size_t i = 0; i < rows.size(); ++i) grouped[keys[i]].push_back(rows.pointer(i));
+    // The parts' keys in row order make the groups in the order they first appear; rows
+    // join them in row order.
+    std::unordered_map<std::string, std::uint32_t> groupOfKey;
+    std::vector<std::string> keys;
+    std::vector<std::vector<std::uint32_t>> groupOfLocal(parts);
+    for (std::size_t part = 0; part < parts; ++part)
+        for (auto& key : localKeys[part]) {
+            const auto [found, fresh] = groupOfKey.try_emplace(key, static_cast<std::uint32_t>(keys.size()));
+            if (fresh) keys.push_back(std::move(key));
+            groupOfLocal[part].push_back(found->second);
+        }
+    std::vector<RecordList<Transaction>> grouped(keys.size());
+    for (std::size_t part = 0; part < parts; ++part)
+        for (std::size_t i = rows.size() * part / parts; i < rows.size() * (part + 1) / parts; ++i)
+            grouped[groupOfLocal[part][localGroup[i]]].push_back(rows.pointer(i));
 
     std::vector<ImportTagGroup> out;
-    out.reserve(grouped.size());
-    for (auto& [key, members] : grouped) {
+    out.reserve(keys.size());
+    for (std::size_t g = 0; g < keys.size(); ++g) {
+        const std::string& key = keys[g];
+        const RecordList<Transaction>& members = grouped[g];
         const Transaction& first = members.front();
         ImportTagGroup group;
         group.id = key;

@@ -17,6 +17,7 @@ std::shared_ptr<const Split> split(const RecordList<Transaction>& library, std::
         });
         out.indexes.resize(parts);
         out.exact.resize(parts);
+        out.exactHashes.resize(parts);
         parallel::run(parts, [&](std::size_t p) {
             RecordList<Transaction> own;
             for (std::size_t i = 0; i < library.size(); ++i)
@@ -24,7 +25,11 @@ std::shared_ptr<const Split> split(const RecordList<Transaction>& library, std::
             out.indexes[p] = DuplicateIndex(own);
             ExactLines& exact = out.exact[p];
             exact.reserve(own.size());
-            for (const auto& row : own) exact[ImportReview::exactKey(row)].push_back(row.id);
+            out.exactHashes[p].reserve(own.size());
+            for (const auto& row : own) {
+                exact[ImportReview::exactKey(row)].push_back(row.id);
+                out.exactHashes[p].insert(ImportReview::exactKeyHash(row));
+            }
         });
         return out;
     });

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "LorrimaxCore/Duplicates.hpp"
@@ -51,6 +52,7 @@ struct Split {
     std::vector<std::uint32_t> partOf;  // each library row's part
     std::vector<DuplicateIndex> indexes;
     std::vector<ExactLines> exact;
+    std::vector<std::unordered_set<std::uint64_t>> exactHashes;  // ImportReview::exactKeyHash of the part's rows
 };
 
 // A row's part among `parts`: rows of one duplicate bucket always share it.

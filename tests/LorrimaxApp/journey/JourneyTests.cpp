@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
 #include <QTimer>
@@ -28,7 +29,6 @@
 #include <QUrl>
 
 #include <deque>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -82,7 +82,11 @@ namespace wexlet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::processUntil;
+// Waits for a condition as long as a loaded machine may need; returns at once when it holds.
+template <class Condition>
+bool waitFor(Condition done, int milliseconds = 30000) {
+    return testing::processUntil(done, milliseconds);
+}
 
 const fs::path statements = WEXLET_JOURNEY_FIXTURES;
 const fs::path receiptImages = WEXLET_RECEIPT_FIXTURES;
@@ -117,7 +121,7 @@ void choose(QComboBox* picker, const QString& text) {
 
 // The tab of a tab strip below `root`, pressed.
 void pressTab(QWidget* root, const QString& title) {
-    testing::processUntil([&] {
+    waitFor([&] {
         for (AccentTabs* tabs : root->findChildren<AccentTabs*>())
             if (shown(tabs, title)) return true;
         return false;
@@ -173,12 +177,16 @@ public:
             return false;
         });
     }
-    // The next file chooser, answered with `path` typed into its name field and accepted.
+    // The next file chooser, answered with `path` and accepted.
     void file(const fs::path& path) {
         answers_.push_back([path](QWidget* modal) {
             auto* chooser = qobject_cast<QFileDialog*>(modal);
             if (!chooser) return false;
-            chooser->selectFile(QString::fromStdString(path.string()));
+            // A folder chooser opened on the folder itself returns it with nothing typed.
+            if (chooser->fileMode() == QFileDialog::Directory)
+                chooser->setDirectory(QString::fromStdString(path.string()));
+            else
+                chooser->selectFile(QString::fromStdString(path.string()));
             auto* buttons = chooser->findChild<QDialogButtonBox*>();
             QPushButton* accept = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
             if (!accept && buttons) accept = buttons->button(QDialogButtonBox::Save);
@@ -190,23 +198,44 @@ public:
         });
     }
     bool answered() const { return answers_.empty(); }
+    // The text of the last alert answered that had this title.
+    std::string said(const QString& title) const {
+        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+            if (it->startsWith(title + QLatin1Char('\n'))) return it->toStdString();
+        return "";
+    }
     std::vector<QString> seen;
 
 private:
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (answers_.empty() || !modal || !modal->isVisible() || answering_) return;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        // The platform's dialogs run in their own event loop, modal to the whole application;
+        // the window's own sheets and its error alert are modal to the window only.
+        const bool platformDialog = (box || qobject_cast<QFileDialog*>(modal)) && modal->windowModality() == Qt::ApplicationModal;
+        if (!modal || !modal->isVisible() || !platformDialog || answering_) {
+            waiting_.invalidate();
+            return;
+        }
         answering_ = true;
-        const QString title = qobject_cast<QMessageBox*>(modal) ? qobject_cast<QMessageBox*>(modal)->text() : modal->windowTitle();
-        auto answer = answers_.front();
-        if (answer(modal)) {
+        const QString title = box ? box->text() + QLatin1Char('\n') + box->informativeText() : modal->windowTitle();
+        if (!answers_.empty() && answers_.front()(modal)) {
             answers_.pop_front();
             seen.push_back(title);
+            waiting_.invalidate();
+        } else if (!waiting_.isValid()) {
+            waiting_.start();
+        } else if (waiting_.elapsed() > 10000) {
+            // A dialog nobody expected: the journey fails with its text instead of waiting forever.
+            ADD_FAILURE() << "unexpected dialog: " << title.toStdString();
+            static_cast<QDialog*>(modal)->reject();
+            waiting_.invalidate();
         }
         answering_ = false;
     }
     std::deque<std::function<bool(QWidget*)>> answers_;
     QTimer timer_;
+    QElapsedTimer waiting_;
     bool answering_ = false;
 };
 
@@ -256,7 +285,7 @@ struct Journey : ::testing::Test {
         app = std::make_unique<LorrimaxApp>(std::vector<std::string>{}, preferences, desktop, root);
         window = app->openWindow(QStringLiteral("main"));
         window->resize(1440, 900);
-        ASSERT_TRUE(processUntil([&] { return content() != nullptr; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return content() != nullptr; }));
     }
     void TearDown() override { app.reset(); }
 
@@ -265,21 +294,33 @@ struct Journey : ::testing::Test {
         StartupView* startup = app->startupView();
         return startup && startup->contentHost() ? startup->contentHost()->content() : nullptr;
     }
+    // The shown widget of type W in the window, once it shows.
+    template <class W>
+    W* showing() const {
+        W* found = nullptr;
+        waitFor([&] {
+            for (W* widget : content()->findChildren<W*>())
+                if (widget->isVisible()) found = widget;
+            return found != nullptr;
+        });
+        return found;
+    }
     template <class W>
     W* sheet() const {
         return qobject_cast<W*>(QApplication::activeModalWidget());
     }
 
-    // The sidebar entry of a page, clicked.
-    void open(const std::string& page) {
+    // The sidebar entry of a page (labelled `label` when that differs from the page's name), clicked.
+    void open(const std::string& page, std::string label = "") {
+        if (label.empty()) label = page;
         ContentView* view = content();
         ASSERT_NE(view, nullptr);
         QAbstractButton* entry = nullptr;
         for (QAbstractButton* button : view->sidebarEntries())
-            if (button->text().toStdString() == page) entry = button;
-        ASSERT_NE(entry, nullptr) << page;
+            if (button->text().toStdString() == label) entry = button;
+        ASSERT_NE(entry, nullptr) << label;
         press(entry);
-        ASSERT_TRUE(processUntil([&] {
+        ASSERT_TRUE(waitFor([&] {
             return content() && content()->state().page == page && content()->hostedPage() && content()->hostedPage()->isVisible();
         })) << page;
     }
@@ -288,7 +329,7 @@ struct Journey : ::testing::Test {
     void screenshot(const std::string& stage) {
         const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
         if (folder.isEmpty()) return;
-        processUntil([] { return false; }, 150);
+        testing::processUntil([] { return false; }, 150);
         const QString name = QStringLiteral("%1/journey-%2-%3").arg(folder).arg(++shots, 2, 10, QLatin1Char('0')).arg(qs(stage));
         window->grab().save(name + QStringLiteral(".png"));
         if (QWidget* modal = QApplication::activeModalWidget()) modal->grab().save(name + QStringLiteral("-sheet.png"));
@@ -346,7 +387,7 @@ struct Journey : ::testing::Test {
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
-        ASSERT_TRUE(processUntil([&] { return content()->state().filter.search == text.toStdString(); }));
+        ASSERT_TRUE(waitFor([&] { return content()->state().filter.search == text.toStdString(); }));
     }
 
     void firstStart();
@@ -380,7 +421,7 @@ struct Journey : ::testing::Test {
         if (!year) return nullptr;
         choose(year, QStringLiteral("2024"));
         BASView* view = nullptr;
-        processUntil([&] {
+        waitFor([&] {
             for (BASView* candidate : content()->findChildren<BASView*>())
                 if (candidate->year() == 2024 && candidate->isVisible()) view = candidate;
             return view != nullptr;
@@ -391,18 +432,18 @@ struct Journey : ::testing::Test {
     }
     // The window's error alert, read and dismissed with its button.
     QString dismissError() {
-        if (!processUntil([&] { return content()->errorAlert() != nullptr; })) return QString();
+        if (!waitFor([&] { return content()->errorAlert() != nullptr; })) return QString();
         QMessageBox* alert = content()->errorAlert();
         const QString text = alert->informativeText();
         press(alert->buttons().front());
-        processUntil([&] { return content()->errorAlert() == nullptr; });
+        waitFor([&] { return content()->errorAlert() == nullptr; });
         return text;
     }
 };
 
 // 1. The first start opens the setup wizard: Australia, registered for GST, one owner.
 void Journey::firstStart() {
-    ASSERT_TRUE(processUntil([&] { return sheet<SetupView>() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return sheet<SetupView>() != nullptr; }));
     SetupView* wizard = sheet<SetupView>();
     EXPECT_EQ(wizard->titleLabel()->text().toStdString(), "A few details. Then your first import.");
     EXPECT_EQ(wizard->countryPicker()->currentText().toStdString(), "Australia");
@@ -417,7 +458,7 @@ void Journey::firstStart() {
     EXPECT_EQ(wizard->summaryLabel()->text().toStdString(), "Australia · AUD · ATO");
     screenshot("setup");
     press(shown(wizard, "Start organising"));
-    ASSERT_TRUE(processUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
 
     EXPECT_EQ(content()->state().page, "Dashboard");
     EXPECT_EQ(content()->statusCount(), "0 transactions");
@@ -437,10 +478,10 @@ void Journey::firstStart() {
 void Journey::importStatements() {
     open("Import");
     press(content()->findChild<QPushButton*>(QStringLiteral("chooseStatements")));
-    ASSERT_TRUE(processUntil([&] { return sheet<ImportView>() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return sheet<ImportView>() != nullptr; }));
     ImportView* wizard = sheet<ImportView>();
     dropFiles(wizard, {statements / "everyday-july-august.csv", statements / "everyday-august-september.xlsx"});
-    ASSERT_TRUE(processUntil([&] { return !wizard->state().loading(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !wizard->state().loading(); }));
     ASSERT_EQ(wizard->filePicker()->count(), 2);
     EXPECT_EQ(wizard->filePicker()->itemText(0).toStdString(), "everyday-july-august.csv");
     EXPECT_EQ(wizard->filePicker()->itemText(1).toStdString(), "everyday-august-september.xlsx");
@@ -449,7 +490,7 @@ void Journey::importStatements() {
     EXPECT_EQ(wizard->ownerPicker()->currentText().toStdString(), "Choose owner");
     choose(wizard->ownerPicker(), QStringLiteral("Robin Tran"));
     // Each choice reads the files again in the background; the panels wait meanwhile.
-    const auto settled = [&] { return processUntil([&] { return !wizard->state().loading() && !wizard->totalsPending(); }, 20000); };
+    const auto settled = [&] { return waitFor([&] { return !wizard->state().loading() && !wizard->totalsPending(); }); };
     ASSERT_TRUE(settled());
     QTest::keyClicks(wizard->sourceNameField(), "Everyday");
     press(wizard->addSourceButton());
@@ -469,7 +510,7 @@ void Journey::importStatements() {
     press(wizard->reviewButton());
     ImportTagReviewView* review = wizard->tagReview();
     ASSERT_NE(review, nullptr);
-    ASSERT_TRUE(processUntil([&] { return !review->loading() && !review->cards().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !review->loading() && !review->cards().empty(); }));
     EXPECT_EQ(review->footerText().toStdString(), "10 to import · 2 exact duplicates skipped · 0 selected");
     // The client's payment and the hardware purchase belong to the business.
     for (const char* merchant : {"Harbour", "Corner"}) {
@@ -481,7 +522,7 @@ void Journey::importStatements() {
             if (g.title.find(merchant) != std::string::npos) group = &g;
         }
         ASSERT_NE(group, nullptr) << titles;
-        ASSERT_TRUE(processUntil([&] { return review->findChild<QFrame*>(qs(group->id)) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return review->findChild<QFrame*>(qs(group->id)) != nullptr; }));
         auto* card = review->findChild<QFrame*>(qs(group->id));
         auto* field = card->findChild<TagEntryField*>();
         ASSERT_NE(field, nullptr);
@@ -492,7 +533,7 @@ void Journey::importStatements() {
     EXPECT_EQ(review->importButton()->text().toStdString(), "Import 10 transactions");
     screenshot("import-tags");
     press(review->importButton());
-    ASSERT_TRUE(processUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
 
     EXPECT_EQ(content()->statusCount(), "10 transactions");
     EXPECT_EQ(store().data().transactions.size(), 10u);
@@ -522,13 +563,13 @@ void Journey::organiseTransactions() {
     press(page->selectAllButton());
     EXPECT_EQ(content()->state().selection.size(), 2u);
     press(page->applyTagsButton());
-    ASSERT_TRUE(processUntil([&] { return content()->sheet(QStringLiteral("bulk")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return content()->sheet(QStringLiteral("bulk")) != nullptr; }));
     auto* bulk = content()->sheet(QStringLiteral("bulk"))->findChild<BulkView*>();
     ASSERT_NE(bulk, nullptr);
     EXPECT_EQ(bulk->headerText().toStdString(), "Apply tags 2 transactions");
     QTest::keyClicks(bulk->tagsField()->lineEdit(), "Salary");
     press(bulk->applyButton());
-    ASSERT_TRUE(processUntil([&] { return !content()->state().bulk; }));
+    ASSERT_TRUE(waitFor([&] { return !content()->state().bulk; }));
     EXPECT_TRUE(tagged("SALARY ACME PTY LTD", "Salary"));
     EXPECT_EQ(page->model()->rowCount(), 0);
     screenshot("bulk-tagged");
@@ -538,13 +579,13 @@ void Journey::organiseTransactions() {
     ASSERT_EQ(page->model()->rowCount(), 1);
     clickRow("SHELL COLES EXPRESS");
     TransactionReviewWindow* review = content()->reviewWindow();
-    ASSERT_TRUE(processUntil([&] { return review->visible() && review->content() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return review->visible() && review->content() != nullptr; }));
     TransactionInspector* inspector = review->content()->inspector();
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(inspector->headerAmountText().toStdString(), "-$80.00");
     press(inspector->moreToggle());
     press(inspector->button(QStringLiteral("Split transaction…")));
-    ASSERT_TRUE(processUntil([&] { return inspector->splitSheet() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return inspector->splitSheet() != nullptr; }));
     auto* split = inspector->splitSheet()->findChild<AllocationView*>();
     ASSERT_NE(split, nullptr);
     for (const auto& [label, amount, percent] : {std::tuple{"Client visit fuel", "50.00", 100}, std::tuple{"Private fuel", "30.00", 0}}) {
@@ -558,7 +599,7 @@ void Journey::organiseTransactions() {
     EXPECT_EQ(split->allocatedText().toStdString(), "Allocated: $80.00");
     screenshot("split");
     press(shown(inspector->splitSheet(), "Save allocations"));
-    ASSERT_TRUE(processUntil([&] { return inspector->splitSheet() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return inspector->splitSheet() == nullptr; }));
     const Transaction* fuel = stored("SHELL COLES EXPRESS");
     ASSERT_NE(fuel, nullptr);
     ASSERT_EQ(fuel->allocations.size(), 2u);
@@ -568,28 +609,28 @@ void Journey::organiseTransactions() {
     EXPECT_EQ(fuel->allocations[1].amount, 3000);
     EXPECT_EQ(fuel->allocations[1].workPercent, 0);
     press(inspector->doneButton());
-    ASSERT_TRUE(processUntil([&] { return !review->visible(); }));
+    ASSERT_TRUE(waitFor([&] { return !review->visible(); }));
     search(QString());
 
     // Fast Review offers the largest untagged merchant group first.
     press(content()->findChild<QPushButton*>(QStringLiteral("fastReview")));
-    ASSERT_TRUE(processUntil([&] { return content()->sheet(QStringLiteral("fastReview")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return content()->sheet(QStringLiteral("fastReview")) != nullptr; }));
     auto* fast = content()->sheet(QStringLiteral("fastReview"))->findChild<FastReviewView*>();
     ASSERT_NE(fast, nullptr);
-    ASSERT_TRUE(processUntil([&] { return fast->groupShown(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return fast->groupShown(); }));
     EXPECT_EQ(fast->groupTitleText().toStdString(), "Woolworths");
     EXPECT_EQ(fast->groupTotalText().toStdString(), "-$197.40");
     QTest::keyClicks(fast->tagsField()->lineEdit(), "Groceries");
     EXPECT_EQ(fast->applyButton()->text().toStdString(), "Apply && next (4)");
     screenshot("fast-review");
     press(fast->applyButton());
-    ASSERT_TRUE(processUntil([&] { return fast->groupTitleText() != "Woolworths" || fast->completionShown(); }));
+    ASSERT_TRUE(waitFor([&] { return fast->groupTitleText() != "Woolworths" || fast->completionShown(); }));
     std::size_t groceries = 0;
     for (const Transaction& t : store().data().transactions)
         if (std::find(t.tags.begin(), t.tags.end(), "Groceries") != t.tags.end()) ++groceries;
     EXPECT_EQ(groceries, 4u);
     QTest::keyClick(fast, Qt::Key_Escape);
-    ASSERT_TRUE(processUntil([&] { return content()->sheet(QStringLiteral("fastReview")) == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return content()->sheet(QStringLiteral("fastReview")) == nullptr; }));
     expectSaved();
 }
 
@@ -597,13 +638,13 @@ void Journey::organiseTransactions() {
 // transaction confirmed.
 void Journey::matchReceipt() {
     open("Receipts");
-    auto* page = content()->findChild<ReceiptsView*>();
+    auto* page = showing<ReceiptsView>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->emptyTitle().toStdString(), "No matching documents");
     dropFiles(page, {receiptImages / "receipt.png"});
-    ASSERT_TRUE(processUntil([&] { return store().data().receipts.size() == 1 && !store().busy(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return store().data().receipts.size() == 1 && !store().busy(); }));
     const UUID id = store().data().receipts.front().id;
-    ASSERT_TRUE(processUntil([&] { return page->focusedID() == id; }));
+    ASSERT_TRUE(waitFor([&] { return page->focusedID() == id; }));
     press(page->panel()->reviewButton());
     ReceiptEditor* editor = page->editor();
     ASSERT_NE(editor, nullptr);
@@ -618,7 +659,7 @@ void Journey::matchReceipt() {
     EXPECT_EQ(editor->matchedText().toStdString(), "Matched to " + stored("CORNER HARDWARE FITZROY")->merchant);
     press(shown(editor, "Save verified metadata"));
     press(shown(editor, "Done"));
-    ASSERT_TRUE(processUntil([&] { return page->editor() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return page->editor() == nullptr; }));
     EXPECT_EQ(page->unmatchedLine(), "0 unmatched");
     const Receipt& receipt = store().data().receipts.front();
     const Transaction* hardware = stored("CORNER HARDWARE FITZROY");
@@ -641,7 +682,7 @@ void Journey::ruleFromARow() {
 
     open("Settings");
     pressTab(content(), QStringLiteral("Rules"));
-    auto* rules = content()->findChild<RulesView*>();
+    auto* rules = showing<RulesView>();
     ASSERT_NE(rules, nullptr);
     press(rules->newRuleButton());
     RuleEditor* editor = rules->editor();
@@ -654,7 +695,7 @@ void Journey::ruleFromARow() {
     QTest::keyClicks(editor->addTagsField()->lineEdit(), "Office");
     screenshot("rule-editor");
     press(editor->saveButton());
-    ASSERT_TRUE(processUntil([&] { return rules->editor() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return rules->editor() == nullptr; }));
     ASSERT_EQ(rules->panels().size(), 1u);
     EXPECT_EQ(rules->panels()[0].panel->titleLabel()->text().toStdString(), "Office supplies");
     EXPECT_EQ(rules->panels()[0].detail->text().toStdString(), "Priority 0 · Add: Office");
@@ -666,7 +707,7 @@ void Journey::ruleFromARow() {
     EXPECT_EQ(preview->rows()->rowCount(), 1);
     screenshot("rule-preview");
     press(preview->applyButton());
-    ASSERT_TRUE(processUntil([&] { return rules->preview() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return rules->preview() == nullptr; }));
     EXPECT_TRUE(tagged(description, "Office"));
     EXPECT_EQ(store().notice(), "Apply rule Office supplies");
     ASSERT_EQ(store().data().rules.size(), 1u);
@@ -702,7 +743,7 @@ void Journey::basQuarter() {
         const QModelIndex cell = table->model()->index(index, table->model()->columnCount() - 1);
         table->scrollTo(cell);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
-        ASSERT_TRUE(processUntil([&] { return bas->openSheet() != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return bas->openSheet() != nullptr; }));
         auto* inspector = bas->openSheet()->findChild<TransactionInspector*>();
         ASSERT_NE(inspector, nullptr);
         pressTab(inspector, QStringLiteral("GST"));
@@ -719,7 +760,7 @@ void Journey::basQuarter() {
         press(inspector->saveButton());
         EXPECT_EQ(inspector->failureText().toStdString(), "");
         press(inspector->doneButton());
-        ASSERT_TRUE(processUntil([&] { return bas->openSheet() == nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return bas->openSheet() == nullptr; }));
     }
     EXPECT_EQ(bas->exceptionLabel()->text().toStdString(), "0 transactions have unresolved exceptions");
     for (std::size_t i = 0; i + 1 < BASService::steps.size(); ++i) press(bas->stepToggle(i));
@@ -742,7 +783,7 @@ void Journey::basQuarter() {
     ASSERT_EQ(page->model()->rowCount(), 1);
     press(page->selectAllButton());
     press(page->applyTagsButton());
-    ASSERT_TRUE(processUntil([&] { return content()->sheet(QStringLiteral("bulk")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return content()->sheet(QStringLiteral("bulk")) != nullptr; }));
     auto* bulk = content()->sheet(QStringLiteral("bulk"))->findChild<BulkView*>();
     ASSERT_NE(bulk, nullptr);
     QTest::keyClicks(bulk->tagsField()->lineEdit(), "Checked");
@@ -751,7 +792,7 @@ void Journey::basQuarter() {
     EXPECT_EQ(dismissError(), refusal);
     EXPECT_EQ(bulk->failureText(), refusal);
     press(bulk->cancelButton());
-    ASSERT_TRUE(processUntil([&] { return !content()->state().bulk; }));
+    ASSERT_TRUE(waitFor([&] { return !content()->state().bulk; }));
     EXPECT_FALSE(tagged("CORNER HARDWARE FITZROY", "Checked"));
     press(page->clearButton());
     search(QString());
@@ -778,9 +819,9 @@ void Journey::basQuarter() {
 
 // 7. The business workspace scoped to the 2024–25 tax year, its accountant pack exported;
 // the Tax Summary page exports the tax pack. Both packs are read back.
-[[maybe_unused]] void Journey::exportPacks() {
-    open("Workspaces");
-    auto* flow = content()->findChild<WorkspaceFlow*>();
+void Journey::exportPacks() {
+    open("Workspaces", "Workspace");
+    auto* flow = showing<WorkspaceFlow>();
     ASSERT_NE(flow, nullptr);
     WorkspaceTabButton* business = nullptr;
     for (WorkspaceTabButton* tab : flow->tabButtons())
@@ -803,17 +844,19 @@ void Journey::basQuarter() {
     EXPECT_EQ(store().activeWorkspace()->from, "2024-07-01");
     EXPECT_EQ(store().activeWorkspace()->to, "2025-06-30");
     pressTab(flow, QStringLiteral("Export"));
-    ASSERT_TRUE(processUntil([&] { return qobject_cast<AccountantExportView*>(flow->content()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<AccountantExportView*>(flow->content()) != nullptr; }));
     auto* handoff = qobject_cast<AccountantExportView*>(flow->content());
     EXPECT_EQ(handoff->figureLabel()->text().toStdString(), "0 blocking checks · 0 warnings");
     screenshot("accountant-export");
     const fs::path packs = outside.path() / "Packs";
     fs::create_directories(packs);
-    dialogs.alert(QStringLiteral("Export these records?"), QString());
+    dialogs.alert(QStringLiteral("Export these records?"), QStringLiteral("Continue export"));
     dialogs.file(packs);
     press(handoff->exportButton());
-    ASSERT_TRUE(processUntil([&] { return dialogs.answered() && !store().busy(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return dialogs.answered() && !store().busy(); }));
     ASSERT_EQ(store().error(), std::nullopt);
+    const std::string asked = dialogs.said(QStringLiteral("Export these records?"));
+    EXPECT_NE(asked.find("2 transactions · Net $1,063.10\nMoney in $1,100.00 · Money out $36.90"), std::string::npos) << asked;
     EXPECT_EQ(store().notice(), "Accountant pack saved: workbook, evidence, issues and chart");
     fs::path pack;
     for (const auto& entry : fs::directory_iterator(packs))
@@ -841,10 +884,15 @@ void Journey::basQuarter() {
     screenshot("tax-summary");
     const fs::path taxPacks = outside.path() / "Tax";
     fs::create_directories(taxPacks);
-    dialogs.alert(QStringLiteral("Export these records?"), QString());
+    // The tax checks of the hardware purchase are still open: the pack goes out as a labelled draft.
+    dialogs.alert(QStringLiteral("Export a draft with outstanding checks?"), QStringLiteral("Export draft"));
     dialogs.file(taxPacks);
     press(summary->exportButton());
-    ASSERT_TRUE(processUntil([&] { return dialogs.answered() && !store().busy(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return dialogs.answered() && !store().busy(); }));
+    EXPECT_NE(dialogs.said(QStringLiteral("Export a draft with outstanding checks?"))
+                  .find("\n\nAsset treatment needs review\nEvidence status needs review\nTax treatment needs "
+                        "confirmation\nWork allocation needs review"),
+              std::string::npos);
     EXPECT_EQ(store().notice(), "Preparation pack and evidence exported");
     fs::path taxPack;
     for (const auto& entry : fs::directory_iterator(taxPacks)) taxPack = entry.path();
@@ -858,29 +906,31 @@ void Journey::basQuarter() {
 
 // 8. A backup with a copy saved outside the library, the factory reset (which removes the
 // library's own backups), and the restore from that copy: the same records and originals.
-[[maybe_unused]] void Journey::backUpResetRestore() {
+void Journey::backUpResetRestore() {
     beforeReset = records(store().data());
     originalsBeforeReset = digests(root);
     ASSERT_GE(originalsBeforeReset.size(), 3u);  // two statements and a receipt
     open("Settings");
     pressTab(content(), QStringLiteral("Recovery"));
-    auto* recovery = content()->findChild<RecoveryView*>();
+    auto* recovery = showing<RecoveryView>();
     ASSERT_NE(recovery, nullptr);
-    const fs::path copies = outside.path() / "Backup copies";
+    const fs::path copies = outside.path() / "Backups-elsewhere";
     fs::create_directories(copies);
     dialogs.alert(QStringLiteral("Backup saved"), QStringLiteral("Save a copy elsewhere…"));
     dialogs.file(copies);
     press(shown(recovery, "Create backup"));
-    ASSERT_TRUE(processUntil([&] { return dialogs.answered() && !store().busy(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return dialogs.answered() && !store().busy(); }));
     ASSERT_EQ(store().error(), std::nullopt);
     fs::path copy;
     for (const auto& entry : fs::directory_iterator(copies)) copy = entry.path();
-    ASSERT_TRUE(fs::exists(copy / "Data.json")) << copy;
-    ASSERT_TRUE(processUntil([&] { return recovery->latestBackupText().startsWith("Latest backup: "); }));
+    std::string listing;
+    for (const auto& entry : fs::recursive_directory_iterator(outside.path())) listing += entry.path().string() + "\n";
+    ASSERT_TRUE(fs::exists(copy / "Data.json")) << copy << "\n" << listing;
+    ASSERT_TRUE(waitFor([&] { return recovery->latestBackupText().startsWith("Latest backup: "); }));
     screenshot("backup");
 
     pressTab(content(), QStringLiteral("Reset"));
-    auto* reset = content()->findChild<FactoryResetView*>();
+    auto* reset = showing<FactoryResetView>();
     ASSERT_NE(reset, nullptr);
     press(reset->resetButton());
     ASSERT_NE(reset->sheet(), nullptr);
@@ -888,22 +938,24 @@ void Journey::basQuarter() {
     screenshot("reset");
     QPointer<ContentView> before = content();
     press(reset->deleteButton());
-    ASSERT_TRUE(processUntil([&] { return before.isNull() && content() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return before.isNull() && content() != nullptr; }));
     EXPECT_EQ(content()->statusCount(), "0 transactions");
     EXPECT_TRUE(store().data().transactions.empty());
     EXPECT_FALSE(fs::exists(root / "Backups") && !fs::is_empty(root / "Backups"));
     // The fresh library greets with its setup wizard: postponed, the restore brings the profile back.
-    if (processUntil([&] { return sheet<SetupView>() != nullptr; }, 2000)) press(sheet<SetupView>()->dismissButton());
-    ASSERT_TRUE(processUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return sheet<SetupView>() != nullptr; }));
+    EXPECT_FALSE(store().setup().completed);
+    press(sheet<SetupView>()->dismissButton());
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
 
     open("Settings");
     pressTab(content(), QStringLiteral("Recovery"));
-    recovery = content()->findChild<RecoveryView*>();
+    recovery = showing<RecoveryView>();
     ASSERT_NE(recovery, nullptr);
     dialogs.file(copy);
     dialogs.alert(QStringLiteral("Restore this library?"), QStringLiteral("Restore library"));
     press(shown(recovery, "Restore backup…"));
-    ASSERT_TRUE(processUntil([&] { return dialogs.answered() && !store().busy() && !store().data().transactions.empty(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return dialogs.answered() && !store().busy() && !store().data().transactions.empty(); }));
     ASSERT_EQ(store().error(), std::nullopt);
     EXPECT_EQ(content()->statusCount(), "10 transactions");
     EXPECT_EQ(records(store().data()), beforeReset);
@@ -912,18 +964,46 @@ void Journey::basQuarter() {
     expectSaved();
 }
 
-// 9. Undo reaches back over the steps since the library was opened or reset: the restore is
-// one step, undone by Edit › Undo Last Change; before it there is nothing to undo.
-[[maybe_unused]] void Journey::undoReachesBack() {
+// 9. Undo reaches back over the steps since the reset, newest first: the bulk tag made after
+// the restore is undone; the restore itself is not (see below); the reset emptied the rest.
+void Journey::undoReachesBack() {
+    open("Transactions");
+    TransactionsPage* page = transactionsPage();
+    // The salary rows are tagged already: the list shows tagged rows too.
+    if (page->hideTaggedToggle()->isChecked()) press(page->hideTaggedToggle());
+    search(QStringLiteral("SALARY"));
+    ASSERT_EQ(page->model()->rowCount(), 2);
+    press(page->selectAllButton());
+    press(page->applyTagsButton());
+    ASSERT_TRUE(waitFor([&] { return content()->sheet(QStringLiteral("bulk")) != nullptr; }));
+    auto* bulk = content()->sheet(QStringLiteral("bulk"))->findChild<BulkView*>();
+    ASSERT_NE(bulk, nullptr);
+    QTest::keyClicks(bulk->tagsField()->lineEdit(), "Wages");
+    press(bulk->applyButton());
+    ASSERT_TRUE(waitFor([&] { return !content()->state().bulk; }));
+    ASSERT_TRUE(tagged("SALARY ACME PTY LTD", "Wages"));
+    const std::string afterTagging = records(store().data());
+    ASSERT_EQ(store().undoCount(), 2u);
+
+    // Edit › Undo Last Change, as the menu gives it.
     QAction* undo = window->findChild<QAction*>(QStringLiteral("undoLastChange"));
     ASSERT_NE(undo, nullptr);
-    ASSERT_EQ(store().undoCount(), 1u);
+    EXPECT_EQ(undo->text(), "Undo Last Change");
     undo->trigger();
-    EXPECT_EQ(store().undoCount(), 0u);
-    EXPECT_TRUE(store().data().transactions.empty());
-    ASSERT_TRUE(processUntil([&] { return content() && content()->statusCount() == "0 transactions"; }));
+    EXPECT_FALSE(tagged("SALARY ACME PTY LTD", "Wages"));
+    EXPECT_EQ(records(store().data()), beforeReset);
+    EXPECT_NE(records(store().data()), afterTagging);
+    // The one step before it, the restore, brought back a locked quarter: undoing it would
+    // drop that quarter's lock, so it is refused and the library stays as restored. The
+    // refused step stays in the history (to be tried again once the quarter is reopened);
+    // the reset emptied everything before it.
+    const std::int64_t revision = store().dataRevision();
     undo->trigger();
-    EXPECT_TRUE(store().data().transactions.empty());
+    EXPECT_EQ(dismissError().toStdString(), "Use Reopen Quarter with a reason to change a locked snapshot.");
+    EXPECT_EQ(store().dataRevision(), revision);
+    EXPECT_EQ(records(store().data()), beforeReset);
+    EXPECT_EQ(content()->statusCount(), "10 transactions");
+    EXPECT_EQ(store().undoCount(), 1u);
     screenshot("undone");
     expectSaved();
 }
@@ -931,7 +1011,8 @@ void Journey::basQuarter() {
 TEST_F(Journey, AUsersYearThroughEveryScreen) {
     for (auto stage : {&Journey::firstStart, &Journey::importStatements, &Journey::organiseTransactions,
                        &Journey::matchReceipt, &Journey::ruleFromARow,
-                       &Journey::basQuarter}) {
+                       &Journey::basQuarter, &Journey::exportPacks,
+                       &Journey::backUpResetRestore, &Journey::undoReachesBack}) {
         (this->*stage)();
         if (HasFatalFailure()) return;
     }

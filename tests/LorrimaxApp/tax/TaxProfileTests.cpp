@@ -310,6 +310,15 @@ TEST(GuideCandidateView, TheListFollowsTheLibraryAndShowsTheEmptyText) {
     EXPECT_GE(phone.model().rows().size(), before - 1);
     EXPECT_EQ(phone.model().data(phone.model().index(0), RecordRowRoles::buttonText).toString(),
               "Review & attach evidence");
+
+    // The row's editor closes through its own controls: one "Done" in the sheet.
+    phone.review(phone.model().rows()[0].id);
+    ASSERT_NE(phone.editorSheet(), nullptr);
+    int dones = 0;
+    for (const QPushButton* button : phone.editorSheet()->findChildren<QPushButton*>())
+        if (button->text() == "Done") ++dones;
+    EXPECT_EQ(dones, 1);
+    phone.editorSheet()->reject();
 }
 
 }  // namespace

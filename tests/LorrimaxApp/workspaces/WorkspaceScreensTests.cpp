@@ -23,6 +23,7 @@
 #include "LorrimaxApp/WorkflowHome.hpp"
 #include "LorrimaxApp/WorkspaceFlow.hpp"
 #include "LorrimaxApp/WorkspaceModel.hpp"
+#include "LorrimaxApp/WorkspacePreparationView.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
@@ -304,6 +305,30 @@ TEST(WorkspaceFlow, TheReceiptsSectionFollowsTheScopesTransactions) {
     // A receipt linked to a row still in scope shows as it arrives.
     ASSERT_TRUE(store.perform("Add receipt", [&](AppData& d) { d.receipts.push_back(receiptFor("Later", rows[1].id)); }));
     EXPECT_TRUE(shown().contains("Later"));
+}
+
+// Closing the workspace whose Tags section shows is never undone by the scope editor's copy,
+// with or without an edit waiting (which is kept).
+TEST(WorkspaceFlow, ClosingTheWorkspaceShownInTagsKeepsItClosed) {
+    for (const bool edited : {false, true}) {
+        testing::DemoLibrary demo;
+        Store& store = *demo.store;
+        WorkspaceFlow flow(demo.host.environment);
+        flow.setTab("Tags");
+        flow.show();
+        auto* editor = qobject_cast<WorkspacePreparationView*>(flow.content());
+        ASSERT_NE(editor, nullptr);
+        const WorkspaceDefinition shown = *store.activeWorkspace();
+        if (edited) QTest::keyClicks(editor->nameField(), "!");
+        ASSERT_TRUE(WorkspaceActions::close(store, shown.id));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto stored = store.data().workspaces->find_if([&](const WorkspaceDefinition& w) { return w.id == shown.id; });
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->closed, std::optional<bool>(true)) << edited;
+        EXPECT_EQ(stored->name, edited ? shown.name + "!" : shown.name) << edited;
+        ASSERT_TRUE(store.activeWorkspace());
+        EXPECT_NE(store.activeWorkspace()->id, shown.id) << edited;
+    }
 }
 
 TEST(WorkspaceFlow, TheActionsMenuCreatesAWorkspaceAndOpensItsTags) {

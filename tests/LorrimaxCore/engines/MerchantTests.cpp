@@ -47,6 +47,11 @@ TEST(MerchantCleaner, MerchantKeyFoldsAndJoinsBlanks) {
     EXPECT_EQ(MerchantCleaner::merchantKey("Cafe Etoile"), "cafe etoile");
     EXPECT_EQ(MerchantCleaner::merchantKey("COLES 0456 RICHMOND"), "coles");
     EXPECT_NE(MerchantCleaner::merchantKey("Cafe Etoile 2"), MerchantCleaner::merchantKey("Cafe Etoile"));
+    // Plain ASCII takes a shorter way to the same texts.
+    EXPECT_EQ(MerchantCleaner::merchantKey("  NETFLIX.COM \t\n SYDNEY\r "), "netflix.com sydney");
+    EXPECT_EQ(MerchantCleaner::merchantKey("\t7-ELEVEN\v\f2231 (CARLTON)\r"), "7-eleven 2231 (carlton)");
+    EXPECT_EQ(MerchantCleaner::merchantKey("NETFLIX\xC2\xA0 SYDNEY"), "netflix sydney");
+    EXPECT_EQ(MerchantCleaner::merchantKey(" \t "), "");
 }
 
 TEST(MerchantIntelligence, LookupMatchesWholeAliasWordsOfTheCountry) {

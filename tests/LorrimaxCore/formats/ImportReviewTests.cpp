@@ -7,6 +7,7 @@
 #include "LorrimaxCore/ImportReview.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
+#include "WexletCompanion/Text.hpp"
 
 using namespace wexlet;
 
@@ -63,6 +64,42 @@ TEST(ImportReview, ExactKeyNamesTheStatementLine) {
     t.financialSourceID = source;
     t.source.amount = 1200;
     EXPECT_EQ(ImportReview::exactKey(t), owner.text() + "|:|" + source.text() + "|:|Everyday|:|AUD|:|2024-08-15|:|1200|:|COFFEE Club");
+}
+
+TEST(ImportReview, ExactKeyHashFollowsTheExactKey) {
+    const UUID owner = UUID::random();
+    const UUID source = UUID::random();
+    Transaction plain = line("COFFEE Club", -450, 15);
+    Transaction spaced = line("  COFFEE Club \n", -450, 15);
+    Transaction nonBreaking = line("\xC2\xA0" "COFFEE Club\xC2\xA0", -450, 15);
+    Transaction withOwner = plain;
+    withOwner.ownerID = owner;
+    Transaction withSource = plain;
+    withSource.financialSourceID = source;
+    Transaction accountAsSource = plain;  // no source: its account stands in for it
+    accountAsSource.source.account = "Card";
+    Transaction otherCase = line("Coffee Club", -450, 15);
+    Transaction otherDay = line("COFFEE Club", -450, 16);
+    Transaction otherAmount = line("COFFEE Club", 450, 15);
+    Transaction otherCurrency = plain;
+    otherCurrency.currency = "NZD";
+    Transaction accented = line("CAF\xC3\x89 Club", -450, 15);
+    Transaction accentedSpaced = line(" CAF\xC3\x89 Club\t", -450, 15);
+    const std::vector<const Transaction*> rows{&plain,      &spaced,       &nonBreaking,   &withOwner, &withSource,
+                                               &accountAsSource, &otherCase, &otherDay,   &otherAmount, &otherCurrency,
+                                               &accented,   &accentedSpaced};
+    for (const Transaction* a : rows)
+        for (const Transaction* b : rows) {
+            const std::string keyA = ImportReview::exactKey(*a), keyB = ImportReview::exactKey(*b);
+            if (keyA == keyB) {
+                EXPECT_EQ(ImportReview::exactKeyHash(*a), ImportReview::exactKeyHash(*b)) << keyA;
+            } else {
+                EXPECT_NE(ImportReview::exactKeyHash(*a), ImportReview::exactKeyHash(*b)) << keyA << " / " << keyB;
+            }
+        }
+    EXPECT_EQ(ImportReview::exactKey(spaced), ImportReview::exactKey(plain));
+    EXPECT_EQ(ImportReview::exactKey(nonBreaking), ImportReview::exactKey(plain));
+    EXPECT_EQ(ImportReview::exactKey(accentedSpaced), ImportReview::exactKey(accented));
 }
 
 TEST(ImportReview, DropsExactDuplicatesAndRefreshesLinks) {
@@ -282,6 +319,26 @@ TEST(ImportReview, LargeImportsGiveTheAnswersOfOnePass) {
     }
     EXPECT_GT(exactCount, 10'000u);
     EXPECT_EQ(ImportReview::rows({preview}, existing, false).size(), kept.size() - exactCount);
+
+    // The tag groups, made in parts: each row in the group of its owner, source, currency
+    // and merchant prefix, groups in size order, each group's rows in row order.
+    const auto groups = ImportReview::groups(kept, existing, false, 7, std::nullopt);
+    std::unordered_map<std::string, std::vector<UUID>> expected;
+    for (const auto& row : kept)
+        expected["prefix:" + Text::upper(Text::trim(row.merchant.substr(0, 7))) + "|" +
+                 (row.ownerID ? row.ownerID->text() : "") + "||" + row.currency]
+            .push_back(row.id);
+    ASSERT_EQ(groups.size(), expected.size());
+    EXPECT_GT(groups.size(), 10u);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        ASSERT_EQ(expected.count(groups[g].id), 1u) << groups[g].id;
+        std::vector<UUID> members;
+        for (const auto& row : groups[g].rows) members.push_back(row.id);
+        EXPECT_EQ(members, expected[groups[g].id]) << groups[g].id;
+        if (g > 0) {
+            EXPECT_GE(groups[g - 1].rows.size(), groups[g].rows.size());
+        }
+    }
 }
 
 TEST(ImportReview, AnswersFollowTheLibraryAsItChanges) {

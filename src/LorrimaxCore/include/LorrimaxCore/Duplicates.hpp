@@ -34,6 +34,8 @@ public:
     // it, so work split by it keeps each bucket together.
     static std::uint64_t keyBytesHash(const Transaction& row);
 
+    // Room for `rows` rows without growing.
+    void reserve(std::size_t rows);
     void insert(const Transaction& row);
     void insert(Pointer row);
     // The first row of the bucket, in insertion order, scoring at least 70; null for none.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ namespace ImportReview {
 // The identity of a statement line: owner, source (or account), account, currency, day,
 // cents and trimmed description, joined with "|:|".
 std::string exactKey(const Transaction& row);
+// A hash of the bytes of exactKey(row), made without building the key: rows of one exact
+// key share it.
+std::uint64_t exactKeyHash(const Transaction& row);
 
 // The rows to add, in preview order: a row that is exactly a line already in the library
 // (or in an earlier preview) is dropped, or with includeDuplicates kept and linked to that
