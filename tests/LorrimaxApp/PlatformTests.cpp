@@ -47,6 +47,27 @@ TEST(ThreadPoolExecutor, CompletionIsDroppedOnceTheExecutorIsGone) {
     EXPECT_FALSE(done);
 }
 
+// A click on a Transactions row sets the same two preferences every time: a value already
+// stored is neither written again nor announced, so no window redraws for it.
+TEST(AppPreferences, OnlyAChangedValueIsWrittenAndAnnounced) {
+    testing::Scratch scratch;
+    const auto preferences = scratch.preferences();
+    std::vector<QString> announced;
+    QObject::connect(preferences.get(), &AppPreferences::changed, [&](const QString& key) { announced.push_back(key); });
+    preferences->setFlag("showNumberedSteps", true);
+    preferences->setFlag("showNumberedSteps", true);
+    preferences->setInteger("merchantPrefixLength", 7);
+    preferences->setInteger("merchantPrefixLength", 8);
+    preferences->setText("appearance", "Dark");
+    preferences->setText("appearance", "Dark");
+    preferences->setFlag("showNumberedSteps", false);
+    EXPECT_EQ(announced, (std::vector<QString>{"showNumberedSteps", "merchantPrefixLength", "merchantPrefixLength",
+                                               "appearance", "showNumberedSteps"}));
+    EXPECT_EQ(preferences->integer("merchantPrefixLength"), 8);
+    EXPECT_EQ(preferences->flag("showNumberedSteps"), false);
+    EXPECT_EQ(AppPreferences(preferences->fileName()).text("appearance"), "Dark");
+}
+
 TEST(QtPanels, AlertOffersItsButtonsInOrderWithTheFirstAsDefault) {
     testing::RecordingDesktop desktop;
     QtPanels panels(desktop);

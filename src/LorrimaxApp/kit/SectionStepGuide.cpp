@@ -131,7 +131,13 @@ void SectionStepGuide::setCompletion(std::optional<std::set<int>> completion) {
 }
 
 std::set<int> SectionStepGuide::completed() const {
-    return completion_ ? *completion_ : GuideSteps::completed(page_, environment_.store.data());
+    if (completion_) return *completion_;
+    const std::int64_t revision = environment_.store.dataRevision();
+    const auto known = libraryCompletion_.find(page_);
+    if (known != libraryCompletion_.end() && known->second.first == revision) return known->second.second;
+    auto steps = GuideSteps::completed(page_, environment_.store.data());
+    libraryCompletion_[page_] = {revision, steps};
+    return steps;
 }
 
 QString SectionStepGuide::instruction() const { return instruction_->text(); }

@@ -59,6 +59,8 @@ std::optional<std::int64_t> AppPreferences::integer(const std::string& key) cons
 }
 
 void AppPreferences::store(const std::string& key, const QVariant& value) {
+    // Setting what is stored already changes nothing: no write, no redraw of every window.
+    if (settings_->contains(settingsKey(key)) && settings_->value(settingsKey(key)) == value) return;
     settings_->setValue(settingsKey(key), value);
     settings_->sync();
     emit changed(QString::fromStdString(key));

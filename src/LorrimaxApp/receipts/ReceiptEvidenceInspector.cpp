@@ -1,3 +1,4 @@
+#include "LorrimaxApp/PerStore.hpp"
 #include "LorrimaxApp/ReceiptEvidenceInspector.hpp"
 
 #include <QGridLayout>
@@ -69,7 +70,7 @@ void ReceiptThumbnailView::paintEvent(QPaintEvent*) {
 // ---- Panel ----
 
 ReceiptEvidenceInspector::ReceiptEvidenceInspector(LibraryEnvironment& environment, QWidget* parent)
-    : QScrollArea(parent), environment_(environment) {
+    : QScrollArea(parent), environment_(environment), lookup_(perStore<TransactionLookup>(environment.store)) {
     setObjectName(QStringLiteral("receiptEvidence"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "LorrimaxApp/Kit.hpp"
+#include "LorrimaxApp/PerStore.hpp"
 #include "LorrimaxApp/ReceiptEditor.hpp"
 #include "LorrimaxApp/ReceiptEvidenceInspector.hpp"
 #include "LorrimaxApp/SymbolIcons.hpp"
@@ -72,6 +73,7 @@ void ReceiptRowsModel::setItems(std::vector<Item> items) {
     loader_.moveOn(requester_);
     beginResetModel();
     items_ = std::move(items);
+    rowsByKey_.clear();
     endResetModel();
 }
 
@@ -128,19 +130,32 @@ QVariant ReceiptRowsModel::data(const QModelIndex& index, int role) const {
 QVariant ReceiptRowsModel::thumbnail(int row) const {
     const Receipt& receipt = *items_[static_cast<std::size_t>(row)].receipt;
     const ThumbnailSource source{root_, receipt.storedPath, receipt.sha256};
+    if (!pictureless_.empty() && pictureless_.contains(source.key())) return {};
     auto* self = const_cast<ReceiptRowsModel*>(this);
-    const auto image = loader_.request(requester_, source, self, [self](const std::string& key, const std::optional<QImage>&) {
+    const auto image = loader_.request(requester_, source, self, [self](const std::string& key, const std::optional<QImage>& image) {
+        // Repainting the row would only ask for the same missing picture again, without end.
+        if (!image) {
+            self->pictureless_.insert(key);
+            return;
+        }
         // Every row showing that original repaints with the cached picture.
-        for (std::size_t i = 0; i < self->items_.size(); ++i) {
-            const auto& r = self->items_[i].receipt;
-            if (r && ThumbnailSource{self->root_, r->storedPath, r->sha256}.key() == key) {
-                const QModelIndex at = self->index(static_cast<int>(i));
-                emit self->dataChanged(at, at, {thumbnailRole});
-            }
+        for (const int i : self->rowsOf(key)) {
+            const QModelIndex at = self->index(i);
+            emit self->dataChanged(at, at, {thumbnailRole});
         }
     });
     if (!image) return {};
     return *image;
+}
+
+const std::vector<int>& ReceiptRowsModel::rowsOf(const std::string& key) {
+    if (rowsByKey_.empty())
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (const auto& r = items_[i].receipt)
+                rowsByKey_[ThumbnailSource{root_, r->storedPath, r->sha256}.key()].push_back(static_cast<int>(i));
+    static const std::vector<int> none;
+    const auto found = rowsByKey_.find(key);
+    return found == rowsByKey_.end() ? none : found->second;
 }
 
 // ---- Delegate ----
@@ -255,7 +270,7 @@ void ReceiptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 // ---- Page ----
 
 ReceiptsView::ReceiptsView(LibraryEnvironment& environment, std::optional<std::set<UUID>> transactionIDs, QWidget* parent)
-    : QWidget(parent), environment_(environment) {
+    : QWidget(parent), environment_(environment), index_(perStore<ReceiptListModel::ReceiptIndex>(environment.store)) {
     setObjectName(QStringLiteral("receiptsPage"));
     filters_.transactionIDs = std::move(transactionIDs);
     setAcceptDrops(true);

@@ -353,11 +353,23 @@ void AccountantExportView::setScope(const WorkspaceDefinition& scope) {
 }
 
 void AccountantExportView::refresh() {
-    const Store& store = environment_.store;
+    Store& store = environment_.store;
     if (shownRevision_ == store.dataRevision()) return;
+    // The window's one copy of the scope's rows and checks; the queue keeps it alive. A new
+    // revision's checks are prepared on the executor meanwhile: nothing can be exported yet.
+    const auto scope = ScopeFiguresCache::of(store).request(store, scope_, this, [this] { refresh(); });
+    if (!scope) {
+        summary_->setText(qs(scope_.summary()));
+        figureLine_->setText(QString::fromUtf8(ScopeFiguresCache::preparingText));
+        progress_->setRange(0, 0);
+        progress_->setAccessibleDescription({});
+        completeLine_->clear();
+        exportPack_->setEnabled(false);
+        queueSection_->hide();
+        return;
+    }
     shownRevision_ = store.dataRevision();
-    // The window's one copy of the scope's rows and checks; the queue keeps it alive.
-    const auto scope = ScopeFiguresCache::of(store).figures(store, scope_);
+    progress_->setRange(0, 1000);
     const std::shared_ptr<const WorkflowProgress> progress(scope, &scope->progress);
     figures_ = Handoff::Figures{scope->blocking, scope->warnings, scope->complete, scope->progress.transactions.size()};
     summary_->setText(qs(scope_.summary()));

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "LorrimaxApp/ScopeFigures.hpp"
 #include "LorrimaxCore/Cents.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Jurisdiction.hpp"
@@ -101,6 +102,13 @@ Preparation preparation(bool hasScope, std::size_t rows, bool mixedCurrencies, s
     p.fraction = double(complete) / double(rows);
     p.sentence = grouped(complete) + " of " + grouped(rows) + " records have no outstanding checks";
     p.progressValue = std::to_string(complete) + " of " + std::to_string(rows);
+    return p;
+}
+
+Preparation preparing() {
+    Preparation p;
+    p.status = Status::preparing;
+    p.label = ScopeFiguresCache::preparingText;
     return p;
 }
 

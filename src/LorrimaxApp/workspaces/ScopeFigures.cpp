@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "LorrimaxApp/PerStore.hpp"
 #include "LorrimaxCore/TagOrdering.hpp"
 #include "LorrimaxStore/Store.hpp"
 
@@ -19,15 +20,6 @@ bool sameRows(const WorkspaceDefinition& a, const WorkspaceDefinition& b) {
     return a.tags == b.tags && a.from == b.from && a.to == b.to && a.accounts == b.accounts &&
            a.excludedIDs == b.excludedIDs && a.expensesOnly == b.expensesOnly && a.includeExcluded == b.includeExcluded &&
            a.ownerIDs == b.ownerIDs && a.sourceIDs == b.sourceIDs && a.currency == b.currency;
-}
-
-struct Registered {
-    std::weak_ptr<void> lifetime;
-    std::unique_ptr<ScopeFiguresCache> cache;
-};
-
-bool sameOwner(const std::weak_ptr<void>& a, const std::weak_ptr<void>& b) {
-    return !a.owner_before(b) && !b.owner_before(a);
 }
 
 // The checks of rows already chosen; issues are counted where they lie.
@@ -72,19 +64,7 @@ TagFacts computeTagFacts(const AppData& data) {
     return facts;
 }
 
-ScopeFiguresCache& ScopeFiguresCache::of(const Store& store) {
-    // Keyed by the Store's lifetime token, so a later Store at the same address never reads
-    // an earlier one's figures.
-    static std::map<const Store*, Registered> caches;
-    for (auto it = caches.begin(); it != caches.end();)
-        it = it->second.lifetime.expired() ? caches.erase(it) : std::next(it);
-    Registered& slot = caches[&store];
-    if (!slot.cache || !sameOwner(slot.lifetime, store.lifetime())) {
-        slot.lifetime = store.lifetime();
-        slot.cache = std::make_unique<ScopeFiguresCache>();
-    }
-    return *slot.cache;
-}
+ScopeFiguresCache& ScopeFiguresCache::of(const Store& store) { return perStore<ScopeFiguresCache>(store); }
 
 std::shared_ptr<const ScopeFigures> ScopeFiguresCache::figures(const Store& store, const WorkspaceDefinition& scope) {
     return figures(store, scope, store.setup().country, scope.isTaxScope());
@@ -169,20 +149,53 @@ bool ScopeFiguresCache::prepare(Store& store, const WorkspaceDefinition& scope, 
                                 QObject* owner, std::function<void()> ready) {
     if (cached(store, scope, country, taxMode)) return true;
     const std::int64_t revision = store.dataRevision();
+    const std::pair<Country, bool> mode{country, taxMode};
+    std::function<void()> guarded = [guard = QPointer<QObject>(owner), ready = std::move(ready)] {
+        if (guard && ready) ready();
+    };
+    // Several screens asking for the same scope share one computation.
+    for (Preparation& under : preparing_)
+        if (under.revision == revision && under.mode == mode && sameRows(under.scope, scope)) {
+            under.ready.push_back(std::move(guarded));
+            return false;
+        }
+    preparing_.push_back(Preparation{revision, scope, mode, {std::move(guarded)}});
     std::function<ScopeFigures()> work = [data = store.data(), scope, country, taxMode] {
         return computeScopeFigures(data, scope, country, taxMode);
     };
     store.executor().run<ScopeFigures>(
-        std::move(work), [alive = store.lifetime(), target = &store, guard = QPointer<QObject>(owner), revision, scope,
-                          mode = std::pair{country, taxMode}, ready = std::move(ready)](Executor::Outcome<ScopeFigures>& outcome) {
-            if (alive.expired() || guard.isNull() || outcome.failed()) return;
+        std::move(work), [alive = store.lifetime(), target = &store, revision, scope, mode](Executor::Outcome<ScopeFigures>& outcome) {
+            if (alive.expired()) return;
+            ScopeFiguresCache& cache = ScopeFiguresCache::of(*target);
+            std::vector<std::function<void()>> waiting;
+            for (auto it = cache.preparing_.begin(); it != cache.preparing_.end(); ++it)
+                if (it->revision == revision && it->mode == mode && sameRows(it->scope, scope)) {
+                    waiting = std::move(it->ready);
+                    cache.preparing_.erase(it);
+                    break;
+                }
             // Figures of a library that has changed since are of no use.
-            if (target->dataRevision() != revision) return;
-            ScopeFiguresCache::of(*target).insert(revision, scope, mode,
-                                                  std::make_shared<const ScopeFigures>(std::move(outcome.value())));
-            if (ready) ready();
+            if (outcome.failed() || target->dataRevision() != revision) return;
+            cache.insert(revision, scope, mode, std::make_shared<const ScopeFigures>(std::move(outcome.value())));
+            for (const auto& ready : waiting) ready();
         });
     return false;
+}
+
+std::shared_ptr<const ScopeFigures> ScopeFiguresCache::request(Store& store, const WorkspaceDefinition& scope,
+                                                               QObject* owner, std::function<void()> ready) {
+    const Country country = store.setup().country;
+    const bool taxMode = scope.isTaxScope();
+    if (auto hit = cached(store, scope, country, taxMode)) return hit;
+    if (store.data().transactions.size() < computeAtOnceBelow) return figures(store, scope, country, taxMode);
+    // An executor that runs the work at once finishes inside prepare(): the caller draws the
+    // figures it is given and must not be called back in the middle of that.
+    auto calling = std::make_shared<bool>(true);
+    prepare(store, scope, country, taxMode, owner, [calling, ready = std::move(ready)] {
+        if (!*calling && ready) ready();
+    });
+    *calling = false;
+    return cached(store, scope, country, taxMode);
 }
 
 void ScopeFiguresCache::insert(std::int64_t revision, const WorkspaceDefinition& scope, std::pair<Country, bool> mode,

@@ -123,6 +123,7 @@ WorkflowHome::WorkflowHome(LibraryEnvironment& environment, std::function<void(c
     statusLine->setSpacing(6);
     statusIcon_ = new QLabel(preparation);
     statusIcon_->setFixedWidth(22);
+    statusIcon_->setMinimumHeight(16);
     statusLine->addWidget(statusIcon_, 0, Qt::AlignTop);
     status_ = styledLabel("", TextStyle::callout, preparation, QFont::DemiBold);
     statusLine->addWidget(status_, 1);
@@ -134,6 +135,7 @@ WorkflowHome::WorkflowHome(LibraryEnvironment& environment, std::function<void(c
     prep->addWidget(progress_);
     sentence_ = styledLabel("", TextStyle::caption, preparation);
     makeSecondary(sentence_);
+    sentence_->setMinimumHeight(sentence_->fontMetrics().height());
     prep->addWidget(sentence_);
     prep->addSpacing(2);
     handoff_ = new QPushButton(preparation);
@@ -297,9 +299,13 @@ void WorkflowHome::refresh() {
     }
     Dashboard::Preparation status;
     if (scope) {
-        const auto figures = ScopeFiguresCache::of(store).figures(store, *scope);
-        status = Dashboard::preparation(true, figures->rows.size(), AccountantPackage::mixesCurrencies(figures->rows),
-                                        figures->blocking, figures->warnings, figures->complete);
+        // Prepared on the executor for a new revision; this redraws once they are ready.
+        if (const auto figures = ScopeFiguresCache::of(environment_.store).request(environment_.store, *scope, this,
+                                                                                  [this] { refresh(); }))
+            status = Dashboard::preparation(true, figures->rows.size(), AccountantPackage::mixesCurrencies(figures->rows),
+                                            figures->blocking, figures->warnings, figures->complete);
+        else
+            status = Dashboard::preparing();
     } else {
         status = Dashboard::preparation(false, 0, false, 0, 0, 0);
     }
@@ -314,12 +320,16 @@ void WorkflowHome::refresh() {
     if (plain) tone.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
     if (status.status == Dashboard::Status::complete) tone.setColor(QPalette::WindowText, BrandTheme::sage());
     status_->setPalette(tone);
-    statusIcon_->setVisible(!status.symbol.empty());
+    // While the checks are prepared the icon's room stays (empty), so the card keeps its height.
+    const bool preparing = status.status == Dashboard::Status::preparing;
+    statusIcon_->setVisible(!status.symbol.empty() || preparing);
+    if (preparing) statusIcon_->clear();
     if (!status.symbol.empty())
         statusIcon_->setPixmap(SymbolIcons::pixmap(status.symbol, 16, tone.color(QPalette::WindowText), devicePixelRatioF()));
     const bool measured = status.status == Dashboard::Status::open || status.status == Dashboard::Status::complete;
-    progress_->setVisible(measured);
-    sentence_->setVisible(measured);
+    progress_->setRange(0, preparing ? 0 : 1000);
+    progress_->setVisible(measured || preparing);
+    sentence_->setVisible(measured || preparing);
     progress_->setValue(static_cast<int>(status.fraction * 1000.0 + 0.5));
     progress_->setAccessibleDescription(qs(status.progressValue));
     sentence_->setText(qs(status.sentence));

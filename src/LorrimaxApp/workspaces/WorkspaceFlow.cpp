@@ -74,15 +74,7 @@ void WorkspaceTabButton::paintEvent(QPaintEvent*) {
 
 WorkspaceSummaryView::WorkspaceSummaryView(LibraryEnvironment& environment, const WorkspaceDefinition& workspace,
                                            const std::string& currency, QWidget* parent)
-    : QWidget(parent) {
-    const Store& store = environment.store;
-    const bool tax = workspace.isTaxScope();
-    const auto figures = ScopeFiguresCache::of(store).figures(store, workspace);
-    const RecordList<Transaction>& rows = figures->rows;
-    const std::size_t issues = figures->progress.issues.size();
-    const std::size_t evaluated = figures->progress.transactions.size();
-    const auto money = [&](std::int64_t cents) { return Money::currency(cents, currency); };
-
+    : QWidget(parent), environment_(environment), workspace_(workspace), currency_(currency) {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -90,11 +82,37 @@ WorkspaceSummaryView::WorkspaceSummaryView(LibraryEnvironment& environment, cons
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto* column = new QVBoxLayout(body);
+    body_ = new QWidget(scroll);
+    scroll->setWidget(body_);
+    auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(20);
+    // The checks of a large scope take longer than a redraw may: they are prepared on the
+    // executor while this shows.
+    preparing_ = new QProgressBar(body_);
+    preparing_->setRange(0, 0);
+    preparing_->setFormat(QString::fromUtf8(ScopeFiguresCache::preparingText));
+    preparing_->setTextVisible(true);
+    preparing_->setAccessibleName(preparing_->format());
+    column->addWidget(preparing_);
+    column->addStretch(1);
+    draw();
+}
+
+void WorkspaceSummaryView::draw() {
+    Store& store = environment_.store;
+    const auto figures = ScopeFiguresCache::of(store).request(store, workspace_, this, [this] { draw(); });
+    if (!figures || percent_) return;
+    auto* body = body_;
+    auto* column = static_cast<QVBoxLayout*>(body->layout());
+    delete preparing_;
+    preparing_ = nullptr;
+    delete column->takeAt(0);  // the stretch below the progress
+    const bool tax = workspace_.isTaxScope();
+    const RecordList<Transaction>& rows = figures->rows;
+    const std::size_t issues = figures->progress.issues.size();
+    const std::size_t evaluated = figures->progress.transactions.size();
+    const auto money = [&](std::int64_t cents) { return Money::currency(cents, currency_); };
 
     auto* header = new QHBoxLayout;
     percent_ = styledLabel(WorkspaceSummary::percentText(figures->complete, evaluated), TextStyle::headline, body);

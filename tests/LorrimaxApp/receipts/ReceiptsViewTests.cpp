@@ -11,12 +11,15 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 
 #include "../settings/TagRuleTestSupport.hpp"
 #include "LorrimaxApp/ReceiptEditor.hpp"
 #include "LorrimaxApp/ReceiptEvidenceInspector.hpp"
+#include "LorrimaxApp/ReceiptThumbnails.hpp"
 #include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "TestDoubles.hpp"
@@ -257,6 +260,49 @@ TEST_F(ReceiptsPage, TheThumbnailGridFillsItsColumnsBesideThePanel) {
     }));
     const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
     if (!folder.isEmpty()) page->grab().save(folder + QStringLiteral("/receipts-thumbnail-grid.png"));
+}
+
+// A delivery repaints every row of its original once; an original that gives no picture
+// (missing, unreadable) is asked for once, not again by the repaint of its own delivery.
+TEST(ReceiptRowsModel, ThumbnailsRepaintTheirRowsAndAPicturelessOriginalIsAskedForOnce) {
+    std::atomic<int> renders{0};
+    ThumbnailLoader loader([&](const ThumbnailSource& source) -> std::optional<QImage> {
+        ++renders;
+        if (source.storedPath == "Receipts/missing.pdf") return std::nullopt;
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    });
+    ReceiptRowsModel model("/library", loader);
+    const auto receipt = [](const char* path, const char* hash) {
+        Receipt r;
+        r.storedPath = path;
+        r.sha256 = hash;
+        return std::make_shared<const Receipt>(std::move(r));
+    };
+    model.setItems({{"July 2024", nullptr},
+                    {{}, receipt("Receipts/missing.pdf", "m")},
+                    {{}, receipt("Receipts/a.pdf", "a")},
+                    {{}, receipt("Receipts/b.pdf", "b")},
+                    {{}, receipt("Receipts/a.pdf", "a")}});
+    std::vector<int> repainted;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex&) {
+        repainted.push_back(from.row());
+    });
+    const auto picture = [&](int row) { return model.index(row).data(ReceiptRowsModel::thumbnailRole).value<QImage>(); };
+    for (int row = 1; row <= 4; ++row) EXPECT_TRUE(picture(row).isNull());
+    ASSERT_TRUE(testing::processUntil([&] { return repainted.size() == 3 && !loader.working(); }));
+    QCoreApplication::processEvents();
+    std::sort(repainted.begin(), repainted.end());
+    EXPECT_EQ(repainted, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(renders, 3);
+    for (int row = 2; row <= 4; ++row) EXPECT_FALSE(picture(row).isNull());
+
+    for (int paint = 0; paint < 3; ++paint) EXPECT_TRUE(picture(1).isNull());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loader.working());
+    EXPECT_EQ(renders, 3);
+    EXPECT_EQ(repainted.size(), 3u);
 }
 
 TEST(RestrictedReceiptsPage, ShowsOnlyItsTransactionsReceiptsAndAClickEdits) {

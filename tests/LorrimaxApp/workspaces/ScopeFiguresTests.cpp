@@ -143,6 +143,49 @@ TEST(ScopeFiguresCache, PreparedOnTheExecutorForTheRevisionStillCurrentOnly) {
     EXPECT_EQ(late, 0);
 }
 
+TEST(ScopeFiguresCache, ScreensRequestingOneScopeShareOneComputationAndAreCalledBackLater) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const WorkspaceDefinition tax = *store.activeWorkspace();
+    ScopeFiguresCache& cache = ScopeFiguresCache::of(store);
+    auto held = std::make_shared<testing::HeldExecutor>();
+    store.setExecutor(held);
+    cache.computeAtOnceBelow = 0;
+    QObject first, second;
+    auto gone = std::make_unique<QObject>();
+    int firstReady = 0, secondReady = 0, goneReady = 0;
+    EXPECT_FALSE(cache.request(store, tax, &first, [&] { ++firstReady; }));
+    EXPECT_FALSE(cache.request(store, tax, &second, [&] { ++secondReady; }));
+    EXPECT_FALSE(cache.request(store, tax, gone.get(), [&] { ++goneReady; }));
+    ASSERT_EQ(held->pending(), 1u);
+    gone.reset();
+    held->finish();
+    EXPECT_EQ(firstReady, 1);
+    EXPECT_EQ(secondReady, 1);
+    EXPECT_EQ(goneReady, 0);
+    const auto prepared = cache.request(store, tax, &first, [&] { ++firstReady; });
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->complete, computeScopeFigures(store.data(), tax, store.setup().country, tax.isTaxScope()).complete);
+    EXPECT_EQ(cache.checkComputations(), 0u);
+
+    // With work done at once the figures are returned, and the caller is not called back
+    // in the middle of its own redraw.
+    store.setExecutor(std::make_shared<ImmediateExecutor>());
+    ASSERT_TRUE(store.perform("Recolour tag", [](AppData& d) { d.tags.edit(0).color = "red"; }));
+    EXPECT_TRUE(cache.request(store, tax, &first, [&] { ++firstReady; }));
+    EXPECT_EQ(firstReady, 1);
+    EXPECT_EQ(cache.checkComputations(), 0u);
+
+    // A small library is computed where it is asked for, without the executor.
+    store.setExecutor(held);
+    cache.computeAtOnceBelow = store.data().transactions.size() + 1;
+    ASSERT_TRUE(store.perform("Recolour tag", [](AppData& d) { d.tags.edit(0).color = "blue"; }));
+    EXPECT_TRUE(cache.request(store, tax, &first, [&] { ++firstReady; }));
+    EXPECT_EQ(held->pending(), 0u);
+    EXPECT_EQ(cache.checkComputations(), 1u);
+    EXPECT_EQ(firstReady, 1);
+}
+
 TEST(ScopeFiguresCache, LibraryFactsListAccountsInPlainOrderAndTheImportedPeriod) {
     AppData data;
     EXPECT_TRUE(computeLibraryFacts(data).accounts.empty());

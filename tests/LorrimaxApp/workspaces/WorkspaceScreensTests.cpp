@@ -15,6 +15,7 @@
 #include "LorrimaxApp/AssetsView.hpp"
 #include "LorrimaxApp/InspectorSheet.hpp"
 #include "LorrimaxApp/BarChart.hpp"
+#include "LorrimaxApp/DashboardModel.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/ReceiptsView.hpp"
 #include "LorrimaxApp/ScopeFigures.hpp"
@@ -119,6 +120,81 @@ TEST(WorkflowHome, AnEmptyLibraryHasNoScopeZeroTotalsAndNoReview) {
     view->handoffButton()->click();
     EXPECT_EQ(home.pages, std::vector<std::string>{"Workspaces"});
     EXPECT_FALSE(library.host.guide.request());
+}
+
+// The checks of a large scope take longer than a redraw may (about 190 ms at 100,000
+// transactions): each new revision's are prepared once on the executor for every screen,
+// which shows that they are coming meanwhile and draws them when they arrive.
+TEST(WorkspaceScreens, ANewRevisionsChecksArePreparedOnTheExecutorWhileEachScreenShowsProgress) {
+    Text::setCurrentLocale("en_AU");
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    auto held = std::make_shared<testing::HeldExecutor>();
+    store.setExecutor(held);
+    const WorkspaceDefinition scope = *store.activeWorkspace();
+    ScopeFiguresCache& cache = ScopeFiguresCache::of(store);
+    // As for a library of many thousand transactions.
+    cache.computeAtOnceBelow = 0;
+    const QString preparing = QString::fromUtf8(ScopeFiguresCache::preparingText);
+
+    Home home;
+    auto dashboard = home.make(demo.host.environment);
+    WorkspaceFlow flow(demo.host.environment);
+    AccountantExportView handoff(demo.host.environment, scope);
+    const auto waiting = [&] {
+        auto* summary = qobject_cast<WorkspaceSummaryView*>(flow.content());
+        EXPECT_NE(summary, nullptr);
+        EXPECT_EQ(dashboard->statusLabel()->text(), preparing);
+        EXPECT_EQ(dashboard->progressBar()->maximum(), 0);
+        EXPECT_FALSE(dashboard->progressBar()->isHidden());
+        ASSERT_NE(summary->preparingBar(), nullptr);
+        EXPECT_EQ(summary->preparingBar()->format(), preparing);
+        EXPECT_EQ(summary->percentLabel(), nullptr);
+        EXPECT_EQ(handoff.figureLabel()->text(), preparing);
+        EXPECT_FALSE(handoff.exportButton()->isEnabled());
+        EXPECT_EQ(cache.checkComputations(), 0u);
+    };
+    waiting();
+    EXPECT_EQ(held->pending(), 1u);
+
+    // A step before they arrive makes them useless: dropped, and prepared again for the new revision.
+    ASSERT_TRUE(store.perform("Recolour tag", [](AppData& d) { d.tags.edit(0).color = "red"; }));
+    EXPECT_EQ(held->pending(), 2u);
+    held->finish();
+    waiting();
+    ASSERT_EQ(held->pending(), 1u);
+    held->finish();
+
+    EXPECT_EQ(cache.checkComputations(), 0u);
+    const auto figures = cache.cached(store, scope, store.setup().country, scope.isTaxScope());
+    ASSERT_TRUE(figures);
+    ASSERT_FALSE(figures->rows.empty());
+    EXPECT_EQ(dashboard->statusLabel()->text().toStdString(),
+              Dashboard::preparation(true, figures->rows.size(), false, figures->blocking, figures->warnings,
+                                     figures->complete)
+                  .label);
+    EXPECT_EQ(dashboard->progressBar()->maximum(), 1000);
+    auto* summary = qobject_cast<WorkspaceSummaryView*>(flow.content());
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->preparingBar(), nullptr);
+    ASSERT_NE(summary->percentLabel(), nullptr);
+    EXPECT_EQ(summary->percentLabel()->text().toStdString(),
+              WorkspaceSummary::percentText(figures->complete, figures->progress.transactions.size()));
+    const Handoff::Figures shown{figures->blocking, figures->warnings, figures->complete,
+                                 figures->progress.transactions.size()};
+    EXPECT_EQ(handoff.figures(), shown);
+    EXPECT_EQ(handoff.figureLabel()->text().toStdString(), Handoff::figureLine(shown));
+    EXPECT_EQ(handoff.progressBar()->maximum(), 1000);
+    EXPECT_EQ(handoff.exportButton()->isEnabled(), figures->progress.issues.empty());
+    EXPECT_EQ(held->pending(), 0u);
+
+    // A small library's checks are computed at once: nothing shows "Preparing checks…".
+    cache.computeAtOnceBelow = 5'000;
+    ASSERT_TRUE(store.perform("Recolour tag", [](AppData& d) { d.tags.edit(0).color = "blue"; }));
+    EXPECT_EQ(held->pending(), 0u);
+    EXPECT_NE(dashboard->statusLabel()->text(), preparing);
+    EXPECT_NE(handoff.figureLabel()->text(), preparing);
+    EXPECT_EQ(qobject_cast<WorkspaceSummaryView*>(flow.content())->preparingBar(), nullptr);
 }
 
 TEST(WorkspaceFlow, ATabClickShowsSummaryAndTaxWorkspacesOfferTheirSections) {

@@ -53,7 +53,7 @@ std::string totalsCaption(const std::string& currency);
 // "All dates", "From …", "Through …" or "… to …", each day the stored calendar day.
 std::string scopeDates(const WorkspaceDefinition& scope);
 
-enum class Status { noScope, noRows, mixedCurrencies, open, complete };
+enum class Status { noScope, noRows, mixedCurrencies, open, complete, preparing };
 struct Preparation {
     Status status = Status::noScope;
     // The label of the status (the issue line for `open`).
@@ -69,6 +69,8 @@ struct Preparation {
 // distinct currencies, and its check counts.
 Preparation preparation(bool hasScope, std::size_t rows, bool mixedCurrencies, std::size_t blocking, std::size_t warnings,
                         std::size_t complete);
+// While the scope's checks are prepared in the background: the busy status.
+Preparation preparing();
 std::string handoffTitle(const std::optional<WorkspaceDefinition>& scope);
 std::string handoffButton(bool hasScope);
 

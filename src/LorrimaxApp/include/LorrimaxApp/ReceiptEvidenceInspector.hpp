@@ -84,7 +84,8 @@ private:
 
     LibraryEnvironment& environment_;
     std::optional<UUID> receiptID_;
-    TransactionLookup lookup_;
+    // Shared by the window's receipt screens: built once per data revision, not per page.
+    TransactionLookup& lookup_;
     ReceiptListModel::LinkForm linkForm_ = ReceiptListModel::LinkForm::unmatched;
     ReceiptThumbnailView* thumbnail_ = nullptr;
     QLabel* title_ = nullptr;

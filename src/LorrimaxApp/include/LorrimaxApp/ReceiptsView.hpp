@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "LorrimaxApp/LibraryEnvironment.hpp"
@@ -62,12 +64,17 @@ public:
 
 private:
     QVariant thumbnail(int row) const;
+    // The rows showing the original of a thumbnail key (indexed on first use per list).
+    const std::vector<int>& rowsOf(const std::string& key);
 
     std::filesystem::path root_;
     ThumbnailLoader& loader_;
     ThumbnailLoader::Requester requester_;
     std::vector<Item> items_;
     std::optional<UUID> focused_;
+    std::unordered_map<std::string, std::vector<int>> rowsByKey_;
+    // Originals that gave no picture (missing, unreadable): not asked for again by each repaint.
+    std::unordered_set<std::string> pictureless_;
 };
 
 // Paints a receipt row (thumbnail, name, type and date, amount, match label), a month
@@ -163,7 +170,8 @@ private:
     std::string group_ = "Date grouped";
     std::optional<UUID> focused_;
     bool showDateFilter_ = false;
-    ReceiptListModel::ReceiptIndex index_;
+    // The library's folded receipt texts, shared by every receipts page of the window's Store.
+    ReceiptListModel::ReceiptIndex& index_;
     ReceiptListModel::Shown shown_;
     std::vector<UUID> shownIDs_;
     std::optional<std::int64_t> shownRevision_;

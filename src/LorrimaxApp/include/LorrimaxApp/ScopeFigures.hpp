@@ -58,7 +58,8 @@ public:
     // The cache of a Store (made on first use, gone with the Store).
     static ScopeFiguresCache& of(const Store& store);
 
-    // Country of the Store's setup; tax mode = scope.isTaxScope().
+    // Country of the Store's setup; tax mode = scope.isTaxScope(). Computes on the calling
+    // thread when not cached (about 190 ms at 100,000 transactions): screens use request().
     std::shared_ptr<const ScopeFigures> figures(const Store& store, const WorkspaceDefinition& scope);
     std::shared_ptr<const ScopeFigures> figures(const Store& store, const WorkspaceDefinition& scope, Country country,
                                                 bool taxMode);
@@ -69,8 +70,19 @@ public:
     // user-interface thread never waits for them. True (and nothing more) when they are cached
     // already. Otherwise `ready` runs later on the user-interface thread once they are in the
     // cache, but only while `owner` exists, the Store is open and its revision is unchanged.
+    // Requests for a scope already under way for this revision join that computation.
     bool prepare(Store& store, const WorkspaceDefinition& scope, Country country, bool taxMode, QObject* owner,
                  std::function<void()> ready);
+    // The screens' read (country of the Store's setup, tax mode = scope.isTaxScope()): the
+    // figures when they are cached or the executor gave them at once; otherwise nothing, and
+    // `ready` runs later as for prepare(), never from inside this call. So a screen shows
+    // `preparingText` meanwhile and redraws from `ready`, and never computes them itself.
+    std::shared_ptr<const ScopeFigures> request(Store& store, const WorkspaceDefinition& scope, QObject* owner,
+                                                std::function<void()> ready);
+    // Below this many transactions request() computes at once: a few milliseconds, and no
+    // "Preparing checks…" shown for a moment after every change of a small library.
+    std::size_t computeAtOnceBelow = 5'000;
+    static constexpr const char* preparingText = "Preparing checks…";
 
     // The rows alone, without the checks.
     RecordList<Transaction> rows(const Store& store, const WorkspaceDefinition& scope);
@@ -102,8 +114,17 @@ private:
                 std::shared_ptr<const ScopeFigures> figures);
     Entry& entry(const AppData& data, const WorkspaceDefinition& scope);
 
+    // A computation under way on the executor and the screens waiting for it.
+    struct Preparation {
+        std::int64_t revision;
+        WorkspaceDefinition scope;
+        std::pair<Country, bool> mode;
+        std::vector<std::function<void()>> ready;
+    };
+
     std::int64_t revision_ = -1;
     std::list<Entry> entries_;  // most recently used first
+    std::list<Preparation> preparing_;
     std::optional<LibraryFacts> library_;
     std::optional<TagFacts> tags_;
     std::size_t rowComputations_ = 0;

@@ -3,9 +3,12 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LorrimaxApp/LibraryEnvironment.hpp"
@@ -45,6 +48,9 @@ private:
     LibraryEnvironment& environment_;
     std::string page_;
     std::optional<std::set<int>> completion_;
+    // The library's completion of each page by the data revision it was worked out for: the
+    // receipt steps look at every transaction, and the window redraws the guide on every change.
+    mutable std::map<std::string, std::pair<std::int64_t, std::set<int>>> libraryCompletion_;
     std::vector<QAbstractButton*> buttons_;
     QLabel* instruction_ = nullptr;
     bool shownByHost_ = true;

@@ -51,6 +51,7 @@ private:
 
 // The "Summary" section: preparation progress, the figures, the money total and the chart
 // and buttons of the largest tag totals. It keeps no state; what it chooses goes to its host.
+// Until the scope's figures are prepared it shows a busy bar (preparingBar()) alone.
 class WorkspaceSummaryView : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +67,8 @@ public:
     BarChart* chart() const { return chart_; }
     QLabel* chartCaption() const { return caption_; }
     std::vector<QPushButton*> tagButtons() const { return tagButtons_; }
+    // Shown while the figures are prepared; none once they are drawn.
+    QProgressBar* preparingBar() const { return preparing_; }
 
 signals:
     void tabWanted(const QString& tab);
@@ -76,8 +79,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void draw();
     void layoutButtons();
 
+    LibraryEnvironment& environment_;
+    WorkspaceDefinition workspace_;
+    std::string currency_;
+    QWidget* body_ = nullptr;
+    QProgressBar* preparing_ = nullptr;
     QLabel* percent_ = nullptr;
     QPushButton* next_ = nullptr;
     QPushButton* review_ = nullptr;
