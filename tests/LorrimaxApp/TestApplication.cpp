@@ -21,7 +21,7 @@ namespace {
 class QtEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        // layout.sh runs the layout tests on a virtual X server ("xcb") to keep screenshots.
+        // screenshots.sh runs the layout and journey tests on a virtual X server ("xcb") to keep screenshots.
         const QByteArray platform = qgetenv("WEXLET_TEST_PLATFORM");
         qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
         home_ = QDir::tempPath().toStdString() + "/wexlet-app-tests-" + std::to_string(QCoreApplication::applicationPid());

@@ -1,7 +1,7 @@
 // A user's year, end to end: the real application in-process on a fresh library, driven
 // through the widgets a user touches, stage after stage. Each stage checks what the window
 // shows and what reached the disk (the library copied out and opened again). With
-// WEXLET_SCREENSHOT_DIR set (journey.sh, on a virtual X server) every stage leaves a
+// WEXLET_SCREENSHOT_DIR set (screenshots.sh, on a virtual X server) every stage leaves a
 // screenshot of the window.
 #include <gtest/gtest.h>
 

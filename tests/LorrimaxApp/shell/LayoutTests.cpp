@@ -1,6 +1,6 @@
 // The library window at its smallest size (960 × 650) on the demo library: every tab of each
 // hub can be reached, and no text on any of them is cut. Run under a virtual X server by
-// layout.sh, which also keeps a screenshot of every tab (WEXLET_SCREENSHOT_DIR).
+// screenshots.sh, which also keeps a screenshot of every tab (WEXLET_SCREENSHOT_DIR).
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
