@@ -105,6 +105,18 @@ TEST(GuidedTaxWorkspace, EachStepGrowsToItsContentInsideTheOnePage) {
         view.chooseStep(step);
         testing::processUntil([] { return false; }, 30);
         view.resize(740, 500);
+        // The areas grow on later turns of the event loop: wait until they have settled (a
+        // loaded machine takes longer than a fixed pause).
+        const auto settled = [&] {
+            for (auto* area : view.stepContent()->findChildren<QAbstractScrollArea*>()) {
+                if (!area->isVisible() || area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) continue;
+                if (area->verticalScrollBar()->maximum() != 0) return false;
+                if (auto* column = qobject_cast<QScrollArea*>(area); column && column->widget())
+                    if (area->height() < column->widget()->childrenRect().bottom() + 1) return false;
+            }
+            return true;
+        };
+        testing::processUntil(settled, 5000);
         testing::processUntil([] { return false; }, 30);
         int grown = 0;
         for (auto* area : view.stepContent()->findChildren<QAbstractScrollArea*>()) {
