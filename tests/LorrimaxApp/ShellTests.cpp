@@ -392,14 +392,30 @@ TEST(LorrimaxApp, ALaterLaunchBringsItsWindowForwardAndNeverASecondDemoWindow) {
     EXPECT_EQ(app.demoWindow(), nullptr);
 }
 
-TEST(LorrimaxApp, UndoShortcutIsTheLibrarysOutsideTextFields) {
+// The application on one's own library in a scratch folder, its setup sheet not shown again.
+struct OwnLibrary {
     Scratch scratch;
-    auto desktop = std::make_shared<RecordingDesktop>();
-    auto preferences = scratch.preferences();
-    preferences->setFlag("showSetupAfterUpdates", false);
-    LorrimaxApp app({}, preferences, desktop, scratch.path() / "Lorrimax");
-    LibraryWindow* main = app.openWindow("main");
-    ASSERT_TRUE(processUntil([&] { return app.startup().store() != nullptr; }));
+    std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+    std::shared_ptr<AppPreferences> preferences = [this] {
+        auto kept = scratch.preferences();
+        kept->setFlag("showSetupAfterUpdates", false);
+        return kept;
+    }();
+    LorrimaxApp app{{}, preferences, desktop, scratch.path() / "Lorrimax"};
+    LibraryWindow* main = nullptr;
+
+    // Opens the main window and waits for its library.
+    bool open() {
+        main = app.openWindow("main");
+        return processUntil([&] { return app.startup().store() != nullptr; });
+    }
+};
+
+TEST(LorrimaxApp, UndoShortcutIsTheLibrarysOutsideTextFields) {
+    OwnLibrary own;
+    ASSERT_TRUE(own.open());
+    LorrimaxApp& app = own.app;
+    LibraryWindow* main = own.main;
     Store& store = *app.startup().store();
     Transaction transaction;
     transaction.source.date = Calendar::date(2024, 8, 1);
@@ -422,16 +438,13 @@ TEST(LorrimaxApp, UndoShortcutIsTheLibrarysOutsideTextFields) {
     LibraryCommands::undoLastChange(nullptr);
 }
 
-// The menu bar holds the four library commands and each one does what it says, on the
-// library of the window it belongs to.
+// The menu bar holds the four library commands and Quit, and each library command does what
+// it says, on the library of the window it belongs to.
 TEST(LorrimaxApp, EveryMenuCommandActsOnItsWindowsLibrary) {
-    Scratch scratch;
-    auto desktop = std::make_shared<RecordingDesktop>();
-    auto preferences = scratch.preferences();
-    preferences->setFlag("showSetupAfterUpdates", false);
-    LorrimaxApp app({}, preferences, desktop, scratch.path() / "Lorrimax");
-    LibraryWindow* main = app.openWindow("main");
-    ASSERT_TRUE(processUntil([&] { return app.startup().store() != nullptr; }));
+    OwnLibrary own;
+    ASSERT_TRUE(own.open());
+    LorrimaxApp& app = own.app;
+    LibraryWindow* main = own.main;
     Store& store = *app.startup().store();
 
     std::map<QString, QAction*> commands;
