@@ -5,8 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <openssl/rand.h>
+#include <cerrno>
+
 #include <pthread.h>
+#include <sys/random.h>
 
 namespace wexlet {
 
@@ -18,6 +20,22 @@ const bool forkHandlerInstalled = [] {
     pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1); });
     return true;
 }();
+
+// Fills `bytes` from the kernel's random source. The kernel is asked directly rather than
+// through a library generator, which would keep a generator per thread: one still being
+// torn down as the process ends is lost (the import's worker threads make identifiers).
+bool fillRandom(unsigned char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = getrandom(bytes, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
 
 struct RandomBlock {
     unsigned char bytes[16 * 256];
@@ -31,7 +49,7 @@ UUID UUID::random() {
     thread_local RandomBlock block;
     const unsigned generation = forkGeneration.load();
     if (block.used + 16 > sizeof block.bytes || block.generation != generation) {
-        if (RAND_bytes(block.bytes, static_cast<int>(sizeof block.bytes)) != 1)
+        if (!fillRandom(block.bytes, sizeof block.bytes))
             throw std::runtime_error("The system's random source is unavailable.");
         block.used = 0;
         block.generation = generation;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Json.hpp"
@@ -143,6 +147,49 @@ TEST(Json, TextFormIsCompactSortedAndKeepsSlashes) {
     EXPECT_EQ(decodeJson<UUID>(Json(Text::lower(id.text()))), id);
     EXPECT_EQ(id.text().size(), 36u);
     EXPECT_EQ(id.text(), Text::upper(id.text()));
+}
+
+TEST(UUID, RandomIdentifiersAreVersionFourAndRepeatNeitherAcrossThreadsNorAcrossAFork) {
+    // Identifiers are drawn in blocks per thread; threads that start, draw and end (as the
+    // import's workers do) each get bytes of their own.
+    std::vector<std::vector<UUID>> drawn(8);
+    std::vector<std::thread> threads;
+    for (auto& ids : drawn)
+        threads.emplace_back([&ids] {
+            for (int i = 0; i < 1000; ++i) ids.push_back(UUID::random());
+        });
+    for (auto& thread : threads) thread.join();
+    std::set<std::string> seen;
+    for (const auto& ids : drawn)
+        for (const UUID& id : ids) {
+            EXPECT_EQ(id.bytes[6] >> 4, 4);
+            EXPECT_EQ(id.bytes[8] >> 6, 2);
+            seen.insert(id.text());
+        }
+    EXPECT_EQ(seen.size(), 8000u);
+
+    // A forked child starts on fresh bytes instead of its parent's remaining block.
+    (void)UUID::random();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UUID ids[4];
+        for (auto& id : ids) id = UUID::random();
+        const bool written = write(pipeEnds[1], ids, sizeof ids) == static_cast<ssize_t>(sizeof ids);
+        _exit(written ? 0 : 1);
+    }
+    UUID childIDs[4];
+    ASSERT_EQ(read(pipeEnds[0], childIDs, sizeof childIDs), static_cast<ssize_t>(sizeof childIDs));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    for (const UUID& childID : childIDs) {
+        const UUID parentID = UUID::random();
+        EXPECT_NE(childID.text(), parentID.text());
+    }
 }
 
 TEST(Calendar, MonthArithmeticAndPatterns) {

@@ -1,5 +1,6 @@
 #include "LorrimaxApp/TransactionsModel.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "LorrimaxCore/AppError.hpp"
@@ -81,9 +82,18 @@ std::string amountText(const Transaction& row) { return Money::currency(row.amou
 std::string checkboxLabel(const Transaction& row) { return "Select " + row.merchant + " " + Day::text(row.date()); }
 
 std::string selectedTotals(const RecordList<Transaction>& rows, const std::set<UUID>& selection) {
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (selection.contains(rows[i].id)) positions.push_back(i);
+    return selectedTotals(rows, positions);
+}
+
+std::string selectedTotals(const RecordList<Transaction>& rows, const std::vector<std::size_t>& positions) {
     std::map<std::string, std::int64_t> sums;
-    for (const Transaction& t : rows)
-        if (selection.contains(t.id)) sums[t.currency] += t.amount();
+    for (const std::size_t i : positions) {
+        const Transaction& t = rows[i];
+        sums[t.currency] += t.amount();
+    }
     std::string out = "Selected total · ";
     bool first = true;
     for (const auto& [currency, cents] : sums) {
@@ -91,6 +101,20 @@ std::string selectedTotals(const RecordList<Transaction>& rows, const std::set<U
         first = false;
         out += Money::currency(cents, currency);
     }
+    return out;
+}
+
+RowPositions::RowPositions(const RecordList<Transaction>& rows) {
+    positions_.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) positions_.try_emplace(rows[i].id, i);
+}
+
+std::vector<std::size_t> RowPositions::of(const std::set<UUID>& selection) const {
+    std::vector<std::size_t> out;
+    out.reserve(std::min(selection.size(), positions_.size()));
+    for (const UUID& id : selection)
+        if (const auto found = positions_.find(id); found != positions_.end()) out.push_back(found->second);
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -267,7 +267,10 @@ TransactionsPage::TransactionsPage(LibraryEnvironment& environment, WindowBindin
             }
         });
     });
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { viewSelectionChanged(); });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                viewSelectionChanged(selected, deselected);
+            });
     table_->viewport()->installEventFilter(this);
     table_->installEventFilter(this);
 
@@ -678,6 +681,7 @@ void TransactionsPage::renderRows() {
     if (changed) {
         shown_ = rows;
         ++generation_;
+        positions_.reset();
         model_->setRows(shown_);
         const auto counts = TransactionsModel::counters(shown_);
         const auto values = TransactionsModel::counterValues(counts);
@@ -771,7 +775,8 @@ void TransactionsPage::renderSelection() {
     editSelected_->setEnabled(header.editEnabled);
     attachReceipt_->setEnabled(header.attachEnabled);
     totals_->setVisible(!selection.empty());
-    totals_->setText(selection.empty() ? QString() : qs(TransactionsModel::selectedTotals(shown_, selection)));
+    selectedRows();  // brings the totals text up to date
+    totals_->setText(selection.empty() ? QString() : qs(selectedTotals_));
     totals_->setToolTip(totals_->text());
     model_->setSelection(selection);
     syncViewSelection();
@@ -863,34 +868,65 @@ void TransactionsPage::reviewNext() {
     setSelection(std::move(next.selection));
 }
 
+const std::vector<std::size_t>& TransactionsPage::selectedRows() {
+    const std::set<UUID>& selection = window_.state.selection;
+    if (selectedGeneration_ == generation_ && selectedFor_ == selection) return selectedRows_;
+    if (selection.empty()) {
+        selectedRows_.clear();
+    } else {
+        if (!positions_) positions_.emplace(shown_);
+        selectedRows_ = positions_->of(selection);
+    }
+    selectedTotals_ = TransactionsModel::selectedTotals(shown_, selectedRows_);
+    selectedFor_ = selection;
+    selectedGeneration_ = generation_;
+    return selectedRows_;
+}
+
 void TransactionsPage::syncViewSelection() {
     const std::set<UUID>& selection = window_.state.selection;
+    // The table shows this selection already (it was the table's own change, or drawn before).
+    if (viewGeneration_ == generation_ && viewSelection_ == selection) return;
     QItemSelection ranges;
-    int start = -1;
-    const int count = static_cast<int>(shown_.size());
-    for (int i = 0; i <= count; ++i) {
-        const bool in = i < count && selection.contains(shown_[static_cast<std::size_t>(i)].id);
-        if (in && start < 0) start = i;
-        if (!in && start >= 0) {
-            ranges.select(model_->index(start, 0), model_->index(i - 1, TransactionsTableModel::columns - 1));
-            start = -1;
-        }
+    const std::vector<std::size_t>& rows = selectedRows();
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t last = i;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) ++last;
+        ranges.select(model_->index(static_cast<int>(rows[i]), 0),
+                      model_->index(static_cast<int>(rows[last]), TransactionsTableModel::columns - 1));
+        i = last + 1;
     }
     syncing_ = true;
     table_->selectionModel()->select(ranges, QItemSelectionModel::ClearAndSelect);
     syncing_ = false;
+    viewSelection_ = selection;
+    viewGeneration_ = generation_;
 }
 
-void TransactionsPage::viewSelectionChanged() {
+void TransactionsPage::viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
     if (syncing_) return;
     // The view knows only the listed rows: selected ids hidden by the filter stay selected.
     std::set<UUID> selection = window_.state.selection;
-    std::vector<char> selectedRows(shown_.size(), 0);
-    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) selectedRows[static_cast<std::size_t>(index.row())] = 1;
-    for (std::size_t i = 0; i < shown_.size(); ++i) {
-        if (selectedRows[i]) selection.insert(shown_[i].id);
-        else selection.erase(shown_[i].id);
+    if (viewGeneration_ == generation_ && viewSelection_ == selection) {
+        // The table showed the window's selection before this change: only the rows it names moved.
+        const auto each = [&](const QItemSelection& ranges, const auto& apply) {
+            for (const QItemSelectionRange& range : ranges)
+                for (int row = range.top(); row <= range.bottom(); ++row)
+                    if (row >= 0 && static_cast<std::size_t>(row) < shown_.size()) apply(shown_[static_cast<std::size_t>(row)].id);
+        };
+        each(deselected, [&](const UUID& id) { selection.erase(id); });
+        each(selected, [&](const UUID& id) { selection.insert(id); });
+    } else {
+        std::vector<char> selectedRows(shown_.size(), 0);
+        for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+            selectedRows[static_cast<std::size_t>(index.row())] = 1;
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            if (selectedRows[i]) selection.insert(shown_[i].id);
+            else selection.erase(shown_[i].id);
+        }
     }
+    viewSelection_ = selection;
+    viewGeneration_ = generation_;
     if (selection != window_.state.selection) setSelection(std::move(selection));
 }
 

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "LorrimaxCore/AppError.hpp"
@@ -41,22 +42,57 @@ struct TextRecognizer::Engine {
 TextRecognizer::TextRecognizer(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
 TextRecognizer::~TextRecognizer() { engine_->api.End(); }
 
-TextRecognizer& TextRecognizer::forCurrentThread() {
+namespace {
+
+// The recognizers no caller is using. The engine library keeps its dictionaries in a cache of
+// its own that it frees as the process ends, and an engine still holding them then would lose
+// them; this list is made only once an engine has loaded (so after that cache), which makes
+// the process free it, ending its engines, before the cache.
+struct IdleRecognizers {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<TextRecognizer>> recognizers;
+};
+std::atomic<bool> idleListMade{false};
+IdleRecognizers& idleRecognizers() {
+    static IdleRecognizers list;
+    idleListMade.store(true);
+    return list;
+}
+
+}  // namespace
+
+TextRecognizer::Lease::~Lease() {
+    if (!recognizer_) return;
+    auto& idle = idleRecognizers();
+    const std::lock_guard lock(idle.mutex);
+    idle.recognizers.push_back(std::move(recognizer_));
+}
+
+TextRecognizer::Lease TextRecognizer::borrow() {
     static std::once_flag quiet;
     // The engine's diagnostics would otherwise go to standard error; the setting is shared by all engines.
     std::call_once(quiet, [] { tesseract::TessBaseAPI().SetVariable("debug_file", "/dev/null"); });
-    thread_local std::unique_ptr<TextRecognizer> recognizer;
-    if (!recognizer) {
+    thread_local bool threadPrepared = false;
+    if (!threadPrepared) {
         runOnThisThreadAlone();
-        auto engine = std::make_unique<Engine>();
-        // The installed English LSTM model, found where the engine looks (TESSDATA_PREFIX or its built-in folder).
-        if (engine->api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
-            throw AppError("Text recognition is unavailable because the English language data could not be loaded.");
-        // Receipts and payslips are one column whose labels and amounts share a line.
-        engine->api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        recognizer.reset(new TextRecognizer(std::move(engine)));
+        threadPrepared = true;
     }
-    return *recognizer;
+    if (idleListMade.load()) {
+        auto& idle = idleRecognizers();
+        const std::lock_guard lock(idle.mutex);
+        if (!idle.recognizers.empty()) {
+            Lease lease(std::move(idle.recognizers.back()));
+            idle.recognizers.pop_back();
+            return lease;
+        }
+    }
+    auto engine = std::make_unique<Engine>();
+    // The installed English LSTM model, found where the engine looks (TESSDATA_PREFIX or its built-in folder).
+    if (engine->api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+        throw AppError("Text recognition is unavailable because the English language data could not be loaded.");
+    // Receipts and payslips are one column whose labels and amounts share a line.
+    engine->api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    return Lease(std::unique_ptr<TextRecognizer>(new TextRecognizer(std::move(engine))));
 }
 
 std::vector<std::string> TextRecognizer::recognize(const Bitmap& image) {

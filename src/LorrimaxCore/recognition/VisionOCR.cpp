@@ -63,7 +63,7 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 std::string recognisedText(const Bitmap& image) {
     std::string text;
-    for (const auto& line : TextRecognizer::forCurrentThread().recognize(image)) {
+    for (const auto& line : TextRecognizer::borrow()->recognize(image)) {
         if (!text.empty()) text += '\n';
         text += line;
     }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/TransactionsModel.hpp"
@@ -91,6 +94,19 @@ TEST(TransactionsModel, SelectionTotalsPerCurrencyAndReviewNext) {
               "Selected total · " + Money::currency(-1750, "AUD") + " · " + Money::currency(-99, "CAD") + " · " +
                   Money::currency(2000, "USD"));
     EXPECT_EQ(selectedTotals(rows, {hidden}), "Selected total · ");
+    // Found through the rows' positions: the same texts, the listed rows ascending.
+    const RowPositions positions(rows);
+    for (const std::set<UUID>& selection : std::vector<std::set<UUID>>{
+             {}, {hidden}, {cad.id}, {cad.id, aud1.id, hidden}, {aud1.id, aud2.id, usd.id, cad.id, hidden}}) {
+        SCOPED_TRACE(selection.size());
+        const auto found = positions.of(selection);
+        EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+        std::vector<std::size_t> expected;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (selection.contains(rows[i].id)) expected.push_back(i);
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(selectedTotals(rows, found), selectedTotals(rows, selection));
+    }
 
     struct Case {
         const char* name;

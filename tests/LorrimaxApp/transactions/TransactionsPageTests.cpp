@@ -277,6 +277,67 @@ TEST(TransactionsPage, ExactlyOneSelectedRowCollapsesTheTopArea) {
     EXPECT_EQ(w.state().selection, std::set<UUID>{w.rows()[0].id});
 }
 
+// Each click changes only the rows it names: a selected row hidden by "Hide tagged" stays
+// selected, and the table, the count and the totals follow the window's selection, also after
+// the rows are filtered again.
+TEST(TransactionsPage, ClicksChangeOnlyTheRowsTheyNameAndKeepHiddenSelectedRows) {
+    DemoWindow w;
+    const Transaction* hidden = w.demo.store->data().transactions.find_if([](const Transaction& t) { return !t.tags.empty(); });
+    ASSERT_NE(hidden, nullptr);
+    const UUID hiddenID = hidden->id;
+    ASSERT_GE(w.rows().size(), 6u);
+    w.view->change([&](ContentState& s) { s.selection = {hiddenID}; });
+    QTableView* table = w.page->table();
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers, int column = TransactionsTableModel::merchantColumn) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                          table->visualRect(w.page->model()->index(row, column)).center());
+    };
+    const auto ids = [&](std::initializer_list<int> rows) {
+        std::set<UUID> out{hiddenID};
+        for (const int row : rows) out.insert(w.rows()[std::size_t(row)].id);
+        return out;
+    };
+    const auto inSync = [&] {
+        std::set<UUID> shown{hiddenID};
+        for (const QModelIndex& index : table->selectionModel()->selectedRows())
+            shown.insert(w.page->model()->rows()[std::size_t(index.row())].id);
+        EXPECT_EQ(shown, w.state().selection);
+        EXPECT_EQ(w.page->selectedLabel()->text(), QStringLiteral("%1 selected").arg(w.state().selection.size()));
+        EXPECT_EQ(w.page->totalsText(), qs(TransactionsModel::selectedTotals(w.rows(), w.state().selection)));
+    };
+    struct Step {
+        const char* name;
+        int row;
+        Qt::KeyboardModifiers modifiers;
+        int column;
+        std::set<UUID> selection;
+    };
+    const int merchant = TransactionsTableModel::merchantColumn, check = TransactionsTableModel::checkColumn;
+    const Step steps[] = {
+        {"a click", 1, {}, merchant, ids({1})},
+        {"another click replaces the listed rows", 3, {}, merchant, ids({3})},
+        {"Ctrl adds", 0, Qt::ControlModifier, merchant, ids({0, 3})},
+        {"Shift selects the range from the last click", 5, Qt::ShiftModifier, merchant, ids({0, 1, 2, 3, 4, 5})},
+        {"Ctrl takes one away", 2, Qt::ControlModifier, merchant, ids({0, 1, 3, 4, 5})},
+        {"the checkbox takes one away", 4, {}, check, ids({0, 1, 3, 5})},
+        {"the checkbox adds one", 2, {}, check, ids({0, 1, 2, 3, 5})},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        click(step.row, step.modifiers, step.column);
+        EXPECT_EQ(w.state().selection, step.selection);
+        inSync();
+    }
+    // The same rows sorted the other way: the table shows the same selection at its new rows.
+    w.view->change([](ContentState& s) { s.sortDescending = !s.sortDescending; });
+    inSync();
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 5);
+    w.page->clearButton()->click();
+    EXPECT_TRUE(w.state().selection.empty());
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(w.page->totalsText(), QString());
+}
+
 // ---- Merchant grouping panel ------------------------------------------------------------
 
 TEST(MerchantPanelModel, IgnoringInEitherOrderGivesOneList) {

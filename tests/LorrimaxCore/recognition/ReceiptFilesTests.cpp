@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "LorrimaxCore/ImageDecoder.hpp"
@@ -108,17 +109,30 @@ TEST(PdfDocument, ThumbnailsFitTheRequestedSizeInTheirOwnProportions) {
     EXPECT_EQ(PdfDocument::open(fixture("scanned.pdf"))->thumbnail(1, 1600, 2200), std::nullopt);
 }
 
-TEST(TextRecognizer, EachThreadLoadsItsEngineOnceAndKeepsIt) {
-    TextRecognizer* first = &TextRecognizer::forCurrentThread();
-    EXPECT_EQ(&TextRecognizer::forCurrentThread(), first);
-    TextRecognizer* other = nullptr;
-    std::thread([&] { other = &TextRecognizer::forCurrentThread(); }).join();
-    EXPECT_NE(other, nullptr);
-    EXPECT_NE(other, first);
+TEST(TextRecognizer, AnEngineLoadsOnceAndServesTheNextCallerOnAnyThread) {
+    TextRecognizer* first = nullptr;
+    {
+        const auto lease = TextRecognizer::borrow();
+        first = &*lease;
+        // A second caller while the first one works gets an engine of its own.
+        const auto other = TextRecognizer::borrow();
+        EXPECT_NE(&*other, first);
+    }
+    // Both went back to the idle list (the last returned on top); a caller on another thread
+    // reuses them instead of loading the model again.
+    std::set<TextRecognizer*> reused;
+    std::thread([&] {
+        const auto a = TextRecognizer::borrow();
+        const auto b = TextRecognizer::borrow();
+        reused = {&*a, &*b};
+    }).join();
+    EXPECT_EQ(reused.size(), 2u);
+    EXPECT_TRUE(reused.count(first));
 }
 
 TEST(TextRecognizer, BlankAndTinyPicturesHaveNoLines) {
-    auto& recognizer = TextRecognizer::forCurrentThread();
+    const auto lease = TextRecognizer::borrow();
+    auto& recognizer = *lease;
     for (const int side : {1, 5, 300}) {
         SCOPED_TRACE(side);
         Bitmap blank{side, side, 0, std::vector<std::uint8_t>(static_cast<std::size_t>(side) * side, 255)};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,21 @@ std::string checkboxLabel(const Transaction& row);
 // "Selected total · " and one sum per currency of the selected listed rows, currencies
 // ascending; selected ids that are not listed do not count.
 std::string selectedTotals(const RecordList<Transaction>& rows, const std::set<UUID>& selection);
+// The same over the selected listed rows as positions in `rows`.
+std::string selectedTotals(const RecordList<Transaction>& rows, const std::vector<std::size_t>& positions);
+
+// Where each listed row stands, by id, so the selection's rows are found without a pass over
+// the whole list (a click on one row of 100,000 costs as much as the selection, not the list).
+class RowPositions {
+public:
+    RowPositions() = default;
+    explicit RowPositions(const RecordList<Transaction>& rows);
+    // The positions of the selected ids that are listed, ascending.
+    std::vector<std::size_t> of(const std::set<UUID>& selection) const;
+
+private:
+    std::unordered_map<UUID, std::size_t> positions_;
+};
 
 struct ReviewNext {
     std::set<UUID> selection;

@@ -14,8 +14,10 @@
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/LibraryEnvironment.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
+#include "LorrimaxApp/TransactionsModel.hpp"
 
 class QCheckBox;
+class QItemSelection;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -140,8 +142,10 @@ private:
     void renderSelection();
     void renderFilterBar();
     void renderAdvanced();
+    // The listed rows of the window's selection, ascending; kept while rows and selection stay.
+    const std::vector<std::size_t>& selectedRows();
     void syncViewSelection();
-    void viewSelectionChanged();
+    void viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void selectionChangedByUser(const std::set<UUID>& before);
     bool showReview(const UUID& id);
     bool closeReview();
@@ -154,6 +158,16 @@ private:
     RecordList<Transaction> shown_;
     std::uint64_t generation_ = 0;
     std::set<UUID> lastSelection_;
+    // Where the rows of `shown_` stand by id, made when a selection first needs it.
+    std::optional<TransactionsModel::RowPositions> positions_;
+    // The selected rows and their totals text, for this selection over the rows of this generation.
+    std::vector<std::size_t> selectedRows_;
+    std::string selectedTotals_;
+    std::set<UUID> selectedFor_;
+    std::uint64_t selectedGeneration_ = 0;
+    // The selection the table's own selection shows, over the rows of this generation (0: none).
+    std::set<UUID> viewSelection_;
+    std::uint64_t viewGeneration_ = 0;
     bool firstRefresh_ = true;
     bool syncing_ = false;
     bool coupling_ = false;

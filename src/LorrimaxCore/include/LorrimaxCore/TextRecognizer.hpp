@@ -10,9 +10,24 @@ namespace wexlet {
 // Printed-text recognition with the LSTM engine and the English model, with dictionary correction.
 class TextRecognizer {
 public:
-    // The calling thread's recognizer. Loading the model is the slow part, so it happens on a
-    // thread's first call and the engine is reused after that; throws AppError when it cannot load.
-    static TextRecognizer& forCurrentThread();
+    // A recognizer for the calling thread's use until the lease ends; it then goes back to the
+    // process's idle recognizers for the next caller on any thread.
+    class Lease {
+    public:
+        explicit Lease(std::unique_ptr<TextRecognizer> recognizer) : recognizer_(std::move(recognizer)) {}
+        Lease(Lease&&) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+        TextRecognizer& operator*() const { return *recognizer_; }
+        TextRecognizer* operator->() const { return recognizer_.get(); }
+
+    private:
+        std::unique_ptr<TextRecognizer> recognizer_;
+    };
+
+    // An idle recognizer, or a new one when all are in use. Loading the model is the slow
+    // part, so engines are kept and reused; throws AppError when the model cannot load.
+    static Lease borrow();
     ~TextRecognizer();
     TextRecognizer(const TextRecognizer&) = delete;
     TextRecognizer& operator=(const TextRecognizer&) = delete;
