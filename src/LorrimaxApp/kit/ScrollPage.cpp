@@ -1,9 +1,94 @@
 #include "LorrimaxApp/ScrollPage.hpp"
 
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QFrame>
+#include <QHeaderView>
+#include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace wexlet {
+
+namespace {
+
+// Keeps a scrolling part as tall as what it holds (see growWithContent).
+class GrowWithContent : public QObject {
+public:
+    explicit GrowWithContent(QAbstractScrollArea* area) : QObject(area), area_(area), viewport_(area->viewport()) {
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->viewport()->installEventFilter(this);
+        if (auto* column = qobject_cast<QScrollArea*>(area)) {
+            QWidget* body = column->widget();
+            body->installEventFilter(this);
+            // The column then sizes wrapped texts by their height for its width alone: their
+            // minimum (one word a line) would leave an empty band under the content.
+            if (body->hasHeightForWidth()) body->setSizePolicy(body->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+        } else if (auto* list = qobject_cast<QAbstractItemView*>(area)) {
+            list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+            connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &GrowWithContent::later);
+            if (QAbstractItemModel* model = list->model()) {
+                connect(model, &QAbstractItemModel::modelReset, this, &GrowWithContent::later);
+                connect(model, &QAbstractItemModel::rowsInserted, this, &GrowWithContent::later);
+                connect(model, &QAbstractItemModel::rowsRemoved, this, &GrowWithContent::later);
+                connect(model, &QAbstractItemModel::layoutChanged, this, &GrowWithContent::later);
+            }
+        }
+        later();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The viewport is compared by the pointer kept at the start: events still come while the
+        // area is being destroyed, when it is no longer a scroll area to ask.
+        if ((watched == viewport_ && event->type() == QEvent::Resize) || event->type() == QEvent::LayoutRequest)
+            later();
+        return false;
+    }
+
+private:
+    void later() {
+        if (pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            fit();
+        });
+    }
+
+    void fit() {
+        const int frame = 2 * area_->frameWidth() +
+                          (area_->horizontalScrollBar()->isVisible() ? area_->horizontalScrollBar()->height() : 0);
+        int content = 0;
+        if (auto* column = qobject_cast<QScrollArea*>(area_)) {
+            QWidget* body = column->widget();
+            const int width = area_->viewport()->width();
+            content = body->hasHeightForWidth() ? body->heightForWidth(width)
+                                                : std::max(body->sizeHint().height(), body->minimumSizeHint().height());
+        } else if (auto* list = qobject_cast<QAbstractItemView*>(area_)) {
+            const QAbstractItemModel* model = list->model();
+            const int rows = model ? model->rowCount(list->rootIndex()) : 0;
+            if (rows > 0)
+                content = list->visualRect(model->index(rows - 1, 0, list->rootIndex())).bottom() + 1 +
+                          list->verticalScrollBar()->value();
+            if (auto* listView = qobject_cast<QListView*>(list)) content += listView->spacing();
+            // A table's column titles sit above its viewport.
+            if (auto* table = qobject_cast<QTableView*>(list); table && !table->horizontalHeader()->isHidden())
+                content += table->horizontalHeader()->sizeHint().height();
+        }
+        const int height = std::clamp(content + frame, 0, QWIDGETSIZE_MAX);
+        if (area_->minimumHeight() != height || area_->maximumHeight() != height) area_->setFixedHeight(height);
+    }
+
+    QAbstractScrollArea* area_;
+    const QObject* viewport_;
+    bool pending_ = false;
+};
+
+}  // namespace
 
 QVBoxLayout* scrollingColumn(QWidget* page) {
     auto* outer = new QVBoxLayout(page);
@@ -18,5 +103,7 @@ QVBoxLayout* scrollingColumn(QWidget* page) {
     stack->setContentsMargins(22, 22, 22, 22);
     return stack;
 }
+
+void growWithContent(QAbstractScrollArea* area) { new GrowWithContent(area); }
 
 }  // namespace wexlet

@@ -215,11 +215,12 @@ CategoryHierarchyView::CategoryHierarchyView(LibraryEnvironment& environment, QW
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     list_->horizontalHeader()->setSectionResizeMode(MappingListModel::group, QHeaderView::Stretch);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setMinimumHeight(220);
     connect(list_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == MappingListModel::edit) edit(index.row());
     });
-    column->addWidget(list_, 1);
+    column->addWidget(list_);
+    column->addStretch(1);
+    growWithContent(list_);
 
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &CategoryHierarchyView::refreshList);
     showMapping();

@@ -4,21 +4,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QAbstractItemView>
-#include <QEvent>
 #include <QListView>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <set>
 
 #include "LorrimaxApp/ContentModel.hpp"
 #include "LorrimaxApp/Kit.hpp"
 #include "LorrimaxApp/ScreenFactory.hpp"
 #include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "LorrimaxApp/ScrollPage.hpp"
 #include "LorrimaxApp/WorkspaceScopeBar.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Jurisdiction.hpp"
@@ -26,77 +22,6 @@
 namespace wexlet {
 
 namespace {
-
-// Makes a step screen's own scrolling part as tall as what it holds, so the frame around it
-// is the one part that scrolls: a page column takes its content's height for its width, a
-// list the height of all its rows.
-class GrowWithContent : public QObject {
-public:
-    explicit GrowWithContent(QAbstractScrollArea* area) : QObject(area), area_(area), viewport_(area->viewport()) {
-        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->viewport()->installEventFilter(this);
-        if (auto* column = qobject_cast<QScrollArea*>(area)) {
-            QWidget* body = column->widget();
-            body->installEventFilter(this);
-            // The column then sizes wrapped texts by their height for its width alone: their
-            // minimum (one word a line) would leave an empty band under the content.
-            if (body->hasHeightForWidth()) body->setSizePolicy(body->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
-        } else if (auto* list = qobject_cast<QAbstractItemView*>(area)) {
-            list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-            connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &GrowWithContent::later);
-            if (QAbstractItemModel* model = list->model()) {
-                connect(model, &QAbstractItemModel::modelReset, this, &GrowWithContent::later);
-                connect(model, &QAbstractItemModel::rowsInserted, this, &GrowWithContent::later);
-                connect(model, &QAbstractItemModel::rowsRemoved, this, &GrowWithContent::later);
-                connect(model, &QAbstractItemModel::layoutChanged, this, &GrowWithContent::later);
-            }
-        }
-        later();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // The viewport is compared by the pointer kept at the start: events still come while the
-        // area is being destroyed, when it is no longer a scroll area to ask.
-        if ((watched == viewport_ && event->type() == QEvent::Resize) || event->type() == QEvent::LayoutRequest)
-            later();
-        return false;
-    }
-
-private:
-    void later() {
-        if (pending_) return;
-        pending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            pending_ = false;
-            fit();
-        });
-    }
-
-    void fit() {
-        const int frame = 2 * area_->frameWidth() +
-                          (area_->horizontalScrollBar()->isVisible() ? area_->horizontalScrollBar()->height() : 0);
-        int content = 0;
-        if (auto* column = qobject_cast<QScrollArea*>(area_)) {
-            QWidget* body = column->widget();
-            const int width = area_->viewport()->width();
-            content = body->hasHeightForWidth() ? body->heightForWidth(width)
-                                                : std::max(body->sizeHint().height(), body->minimumSizeHint().height());
-        } else if (auto* list = qobject_cast<QAbstractItemView*>(area_)) {
-            const QAbstractItemModel* model = list->model();
-            const int rows = model ? model->rowCount(list->rootIndex()) : 0;
-            if (rows > 0)
-                content = list->visualRect(model->index(rows - 1, 0, list->rootIndex())).bottom() + 1 +
-                          list->verticalScrollBar()->value();
-            if (auto* listView = qobject_cast<QListView*>(list)) content += listView->spacing();
-        }
-        const int height = std::clamp(content + frame, 0, QWIDGETSIZE_MAX);
-        if (area_->minimumHeight() != height || area_->maximumHeight() != height) area_->setFixedHeight(height);
-    }
-
-    QAbstractScrollArea* area_;
-    const QObject* viewport_;
-    bool pending_ = false;
-};
 
 // The page columns and lists of a step screen that scroll up and down and that no other
 // scrolling part holds (tab strips scroll sideways only; pop-ups are windows of their own).
@@ -276,7 +201,7 @@ void GuidedTaxWorkspace::showStep() {
         column->addWidget(screens.taxProfile(year, true, copy), 1);
     }
     shown->setObjectName(qs(step_));
-    for (QAbstractScrollArea* area : outermostScrollAreas(shown)) new GrowWithContent(area);
+    for (QAbstractScrollArea* area : outermostScrollAreas(shown)) growWithContent(area);
     // The frame never scrolls sideways: a step's screen takes the frame's width.
     shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     content_ = shown;

@@ -58,6 +58,10 @@ private:
     std::vector<ReportSummaryRow> rows_;
 };
 
+// The least height of a list that fills the page and scrolls itself: small enough that the
+// page around it fits the smallest window and so does not scroll as well.
+constexpr int fillingTableHeight = 200;
+
 QTableView* plainTable(QAbstractItemModel* model, QWidget* parent) {
     auto* view = new QTableView(parent);
     view->setModel(model);
@@ -135,7 +139,7 @@ void ReportsView::buildFrame() {
             historyTable_->setObjectName(QStringLiteral("history"));
             historyTable_->setSelectionMode(QAbstractItemView::SingleSelection);
             historyTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
-            historyTable_->setMinimumHeight(360);
+            historyTable_->setMinimumHeight(fillingTableHeight);
             column_->addWidget(historyTable_, 1);
             tableFills = true;
             detailButton_ = new QToolButton(page);
@@ -165,7 +169,7 @@ void ReportsView::buildFrame() {
                                                    TransactionColumn::review},
                                                   this);
             rowsTable_ = TransactionRows::table(rowsModel_, [this](const UUID& id) { review(id); }, page);
-            rowsTable_->setMinimumHeight(360);
+            rowsTable_->setMinimumHeight(fillingTableHeight);
             column_->addWidget(rowsTable_, 1);
             tableFills = true;
             break;

@@ -253,22 +253,11 @@ MerchantGroupingPanel::MerchantGroupingPanel(LibraryEnvironment& environment, Ac
     note_->setWordWrap(true);
     listColumn->addWidget(note_);
 
-    scroll_ = new QScrollArea(list_);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setMaximumHeight(150);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    cardsHolder_ = new QWidget;
+    cardsHolder_ = new QWidget(list_);
     cardsColumn_ = new QVBoxLayout(cardsHolder_);
     cardsColumn_->setContentsMargins(0, 0, 0, 0);
     cardsColumn_->setSpacing(8);
-    cardsColumn_->addStretch(1);
-    scroll_->setWidget(cardsHolder_);
-    // Cards are built as the list scrolls towards them.
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value + 40 >= scroll_->verticalScrollBar()->maximum()) addCards(cards_.size() + cardBatch);
-    });
-    listColumn->addWidget(scroll_);
+    listColumn->addWidget(cardsHolder_);
     empty_ = styledLabel("", TextStyle::caption, list_);
     makeSecondary(empty_);
     empty_->setWordWrap(true);
@@ -343,7 +332,7 @@ void MerchantGroupingPanel::render() {
     note_->setText(qs(MerchantPanelModel::note(searchMode)));
     empty_->setText(qs(MerchantPanelModel::emptyText(searchMode)));
     empty_->setVisible(result.groups.empty());
-    scroll_->setVisible(!result.groups.empty());
+    cardsHolder_->setVisible(!result.groups.empty());
     if (cardsComputation_ != cache_.computations()) {
         cardsComputation_ = cache_.computations();
         groups_ = result.groups;
@@ -358,7 +347,22 @@ void MerchantGroupingPanel::rebuildCards() {
     }
     cards_.clear();
     addCards(cardBatch);
-    scroll_->verticalScrollBar()->setValue(0);
+    revealCards();
+}
+
+void MerchantGroupingPanel::scrollsWithin(QScrollArea* page) {
+    page_ = page;
+    connect(page->verticalScrollBar(), &QScrollBar::valueChanged, this, &MerchantGroupingPanel::revealCards);
+    connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MerchantGroupingPanel::revealCards);
+}
+
+void MerchantGroupingPanel::revealCards() {
+    // Cards are built as the page scrolls towards them: a batch more once the last one built
+    // comes within 40 px of the page's view.
+    if (!page_ || cards_.empty() || cards_.size() >= groups_.size() || !cardsHolder_->isVisible()) return;
+    QWidget* last = cards_.back();
+    const int bottom = last->mapTo(page_->viewport(), QPoint(0, last->height())).y();
+    if (bottom <= page_->viewport()->height() + 40) addCards(cards_.size() + cardBatch);
 }
 
 void MerchantGroupingPanel::addCards(std::size_t upTo) {
@@ -410,15 +414,14 @@ void MerchantGroupingPanel::addCards(std::size_t upTo) {
         actionRow->addWidget(tagButton);
         actionRow->addWidget(ignoreButton);
         column->addLayout(actionRow);
-        // A card keeps its natural height; the list scrolls instead of squeezing it.
+        // A card keeps its natural height; the page scrolls instead of squeezing it.
         card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        cardsColumn_->insertWidget(cardsColumn_->count() - 1, card);
+        cardsColumn_->addWidget(card);
         cards_.push_back(card);
     }
     // Size the list's content now rather than at the next layout pass, so the cards never
     // show squeezed in between.
     cardsColumn_->activate();
-    scroll_->setWidgetResizable(true);
 }
 
 void MerchantGroupingPanel::paintEvent(QPaintEvent* event) {

@@ -386,6 +386,7 @@ QWidget* TransactionsPage::buildTop() {
     column->addStretch(1);
     top_->setWidget(content);
     top_->viewport()->installEventFilter(this);
+    panel_->scrollsWithin(top_);
     return top_;
 }
 

@@ -270,6 +270,49 @@ TEST(SmallestWindow, EveryReportsTabIsReachableWithNoTextCut) {
     EXPECT_EQ(shown.visitHub("Reports", QStringLiteral("Report")), std::vector<std::string>{});
 }
 
+// The pages whose list of records fills the page or grows inside it scroll once, at the
+// smallest window and at a large one: no list scrolls up and down inside a scrolling page.
+TEST(SmallestWindow, ListPagesScrollOnceAtEverySize) {
+    SmallestWindow shown;
+    ASSERT_NE(shown.content, nullptr);
+    struct Place {
+        const char* page;
+        const char* strip;
+        const char* tab;
+    };
+    const Place places[] = {
+        {"Transactions", nullptr, nullptr},
+        {"Settings", "Settings section", "Mappings"},
+        {"Reports", "Report", "Evidence to check"},
+    };
+    std::vector<std::string> faults;
+    for (const QSize size : {QSize(960, 650), QSize(1600, 1000)}) {
+        shown.window->resize(size);
+        for (const Place& place : places) {
+            shown.content->choose(place.page);
+            shown.settle();
+            QString where = QStringLiteral("%1 × %2 %3").arg(size.width()).arg(size.height()).arg(QString::fromUtf8(place.page));
+            if (place.strip) {
+                AccentTabs* tabs = shownTabs(shown.content->hostedPage(), QString::fromUtf8(place.strip));
+                ASSERT_NE(tabs, nullptr) << place.strip;
+                const auto& options = tabs->options();
+                const auto found = std::find_if(options.begin(), options.end(),
+                                                [&](const AccentTabs::Option& o) { return o.title == place.tab; });
+                ASSERT_NE(found, options.end()) << place.tab;
+                const auto index = static_cast<std::size_t>(found - options.begin());
+                ASSERT_TRUE(reach(*tabs, index)) << place.tab;
+                QTest::mouseClick(tabs->buttons().at(index), Qt::LeftButton);
+                shown.settle();
+                where += QStringLiteral(" ▸ ") + QString::fromUtf8(place.tab);
+            }
+            for (const auto& found : {layoutFaults(shown.window, where), nestedScrollFaults(shown.window, where)})
+                faults.insert(faults.end(), found.begin(), found.end());
+            shown.screenshot(where);
+        }
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
 // The dashboard and every section of the demo's tax workspace: no text cut, nothing pressed
 // over another, each kept as a screenshot. ("Tags" still scrolls sideways here.)
 TEST(SmallestWindow, DashboardAndWorkspaceSectionsHaveNoTextCut) {

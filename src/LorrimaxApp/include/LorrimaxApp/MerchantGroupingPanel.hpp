@@ -90,6 +90,9 @@ public:
     // The page's rows with their generation (a new generation means a new row set), and
     // the library's import count.
     void setRows(const RecordList<Transaction>* rows, std::uint64_t generation, std::int64_t importCount);
+    // The page area the panel scrolls in: the cards take their full height there (no scroll
+    // bar of their own), and more are built as that area scrolls towards the last one.
+    void scrollsWithin(QScrollArea* page);
 
     bool searching() const;
     QLineEdit* searchField() const { return search_; }
@@ -115,6 +118,7 @@ private:
     void render();
     void rebuildCards();
     void addCards(std::size_t upTo);
+    void revealCards();
     void followImports(std::int64_t importCount, bool appearing);
 
     LibraryEnvironment& environment_;
@@ -143,7 +147,7 @@ private:
     QSpinBox* stepper_ = nullptr;
     QLabel* stepperLabel_ = nullptr;
     QLabel* note_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
+    QScrollArea* page_ = nullptr;
     QWidget* cardsHolder_ = nullptr;
     QVBoxLayout* cardsColumn_ = nullptr;
     QLabel* empty_ = nullptr;
