@@ -365,13 +365,18 @@ void WorkspacePreparationView::build() {
     fullYear_ = new QPushButton(QStringLiteral("Full year"), periodBody_);
     years->addWidget(yearLabel);
     years->addWidget(yearChoice_);
-    years->addWidget(fullYear_);
-    for (int q = 1; q <= 4; ++q) {
-        quarters_.push_back(new QPushButton(QStringLiteral("Q%1").arg(q), periodBody_));
-        years->addWidget(quarters_.back());
-    }
     years->addStretch(1);
     period->addLayout(years);
+    // The year's parts go on a row of their own: beside the year they would be wider than
+    // the smallest window and make the editor scroll sideways.
+    auto* parts = new QHBoxLayout;
+    parts->addWidget(fullYear_);
+    for (int q = 1; q <= 4; ++q) {
+        quarters_.push_back(new QPushButton(QStringLiteral("Q%1").arg(q), periodBody_));
+        parts->addWidget(quarters_.back());
+    }
+    parts->addStretch(1);
+    period->addLayout(parts);
     editorRows->addWidget(periodBody_);
 
     validation_ = styledLabel("", TextStyle::callout, editor);
@@ -495,9 +500,11 @@ void WorkspacePreparationView::build() {
     table_->horizontalHeader()->resizeSection(MatchingRows::check, 28);
     table_->horizontalHeader()->setSectionResizeMode(MatchingRows::description, QHeaderView::Stretch);
     table_->horizontalHeader()->resizeSection(MatchingRows::date, 96);
-    table_->horizontalHeader()->resizeSection(MatchingRows::merchant, 160);
+    // The fixed columns leave the description room in the smallest window, so the table
+    // never scrolls sideways there.
+    table_->horizontalHeader()->resizeSection(MatchingRows::merchant, 140);
     table_->horizontalHeader()->resizeSection(MatchingRows::amount, 110);
-    table_->horizontalHeader()->resizeSection(MatchingRows::tags, 150);
+    table_->horizontalHeader()->resizeSection(MatchingRows::tags, 130);
     table_->horizontalHeader()->resizeSection(MatchingRows::tax, 130);
     table_->horizontalHeader()->setSortIndicatorShown(true);
     table_->horizontalHeader()->setSortIndicator(MatchingRows::date, Qt::DescendingOrder);

@@ -105,7 +105,9 @@ std::vector<std::string> layoutFaults(const QWidget* window, const QString& wher
         const auto* area = qobject_cast<const QAbstractScrollArea*>(widget);
         if (!area) continue;
         if (area->horizontalScrollBar()->isVisibleTo(window))
-            faults.push_back((where + QStringLiteral(": a scroll area scrolls sideways")).toStdString());
+            faults.push_back((where + QStringLiteral(": a scroll area scrolls sideways (") +
+                              describe(area, area->accessibleName()) + QStringLiteral(")"))
+                                 .toStdString());
         // A strip without a scroll bar hides what does not fit, unless it is a tab strip with
         // its arrows (whose tabs are each reached in turn).
         else if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && area->horizontalScrollBar()->maximum() > 0 &&
@@ -314,7 +316,7 @@ TEST(SmallestWindow, ListPagesScrollOnceAtEverySize) {
 }
 
 // The dashboard and every section of the demo's tax workspace: no text cut, nothing pressed
-// over another, each kept as a screenshot. ("Tags" still scrolls sideways here.)
+// over another, nothing scrolling sideways, each kept as a screenshot.
 TEST(SmallestWindow, DashboardAndWorkspaceSectionsHaveNoTextCut) {
     SmallestWindow shown;
     ASSERT_NE(shown.content, nullptr);
@@ -331,9 +333,8 @@ TEST(SmallestWindow, DashboardAndWorkspaceSectionsHaveNoTextCut) {
         flow->setTab(section);
         shown.settle();
         const QString where = QStringLiteral("Workspaces ▸ ") + qs(section);
-        for (const std::string& fault : layoutFaults(shown.window, where))
-            if (!(section == "Tags" && fault.ends_with(": a scroll area scrolls sideways")))
-                faults.push_back(fault);
+        const std::vector<std::string> found = layoutFaults(shown.window, where);
+        faults.insert(faults.end(), found.begin(), found.end());
         shown.screenshot(where);
     }
     EXPECT_EQ(faults, std::vector<std::string>{});
