@@ -11,9 +11,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "LibraryGenerator.hpp"
 #include "PeakMemory.hpp"
@@ -24,6 +27,7 @@
 #include "LorrimaxCore/ImportService.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxStore/DemoLibrary.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 using namespace wexlet;
@@ -50,8 +54,8 @@ std::filesystem::path scratch(const std::string& name) {
 }
 
 // A statement in a bank's headerless-balance shape, with descriptions from the synthetic
-// library: `lines` rows, or as many as fit in 40,000,000 bytes.
-std::filesystem::path writeStatement(const std::string& name, std::size_t lines) {
+// library, written to `file`: `lines` rows, or as many as fit in 40,000,000 bytes.
+void writeStatementTo(const std::filesystem::path& file, std::size_t lines) {
     {
         const auto& rows = library().transactions;
         std::string text = "Date,Description,Amount,Balance\r\n";
@@ -67,10 +71,14 @@ std::filesystem::path writeStatement(const std::string& name, std::size_t lines)
             if (text.size() + static_cast<std::size_t>(n) > 40'000'000) break;
             text.append(line, static_cast<std::size_t>(n));
         }
-        const auto file = scratch(name);
         std::ofstream(file, std::ios::binary) << text;
-        return file;
     }
+}
+
+std::filesystem::path writeStatement(const std::string& name, std::size_t lines) {
+    const auto file = scratch(name);
+    writeStatementTo(file, lines);
+    return file;
 }
 
 // About 400,000 lines, as close to 40,000,000 bytes as whole lines allow.
@@ -86,6 +94,14 @@ const ImportPreview& rebuiltStatement() {
         return p;
     }();
     return preview;
+}
+
+// The process's CPU time over all threads in milliseconds: on a shared machine the wall
+// time of a pass mostly measures the other work, its CPU time the pass's own.
+double cpu() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 void reportPeak(benchmark::State& state, std::size_t peak, std::optional<std::uintmax_t> fileSize = std::nullopt) {
@@ -143,13 +159,6 @@ void ReadAndPreviewHundredThousandRows(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point start) {
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
-    // The process's CPU time over all threads: on a shared machine the wall time of a
-    // pass mostly measures the other work, its CPU time the pass's own.
-    const auto cpu = [] {
-        timespec now{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     };
     double read = 0, rebuild = 0, review = 0, grouping = 0, first = 0;
     double readCPU = 0, rebuildCPU = 0, reviewCPU = 0, groupingCPU = 0;
@@ -304,6 +313,60 @@ void EncodeCSV(benchmark::State& state) {
 }
 BENCHMARK(EncodeCSV)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The statement of `file` read and previewed once against the demo library, as a fresh
+// process of the import screens would: prints each pass's milliseconds and CPU
+// milliseconds. The shell's `time` around this mode gives the whole process.
+int previewProcess(const std::filesystem::path& file) {
+    using Clock = std::chrono::steady_clock;
+    const auto processStart = Clock::now();
+    const double processCPU = cpu();
+    struct Pass {
+        const char* name;
+        double ms = 0;
+        double cpuMs = 0;
+    };
+    std::vector<Pass> passes;
+    const auto timed = [&](const char* name, auto work) {
+        const auto start = Clock::now();
+        const double startCPU = cpu();
+        work();
+        passes.push_back({name, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), cpu() - startCPU});
+    };
+    AppData demo;
+    std::vector<ImportPreview> previews;
+    RecordList<Transaction> rows;
+    std::size_t groups = 0;
+    timed("demo library", [&] { demo = WorkflowDemo::make(); });
+    timed("read", [&] { previews.push_back(ImportService::read(file)); });
+    timed("convert", [&] { previews.front().rebuild(demo.transactions); });
+    timed("review", [&] { rows = ImportReview::rows(previews, demo.transactions, false); });
+    timed("groups", [&] { groups = ImportReview::groups(rows, demo.transactions, true, 7, demo.workflow).size(); });
+    passes.push_back({"in all", std::chrono::duration<double, std::milli>(Clock::now() - processStart).count(),
+                      cpu() - processCPU});
+    std::printf("%zu rows against %zu transactions: %zu kept, %zu tag groups\n", previews.front().transactions.size(),
+                demo.transactions.size(), rows.size(), groups);
+    for (const Pass& pass : passes) std::printf("%-13s %8.1f ms %8.1f cpu ms\n", pass.name, pass.ms, pass.cpuMs);
+    std::fflush(stdout);
+    // The preview is ready: freeing it is no part of the work measured.
+    std::_Exit(0);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// Besides the benchmarks: "--write-statement=FILE" writes the 100,000-row statement to FILE,
+// and "--preview-process=FILE" reads and previews FILE once (see previewProcess).
+int main(int argc, char** argv) {
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view arg = argv[k];
+        if (arg.starts_with("--write-statement=")) {
+            writeStatementTo(std::string(arg.substr(arg.find('=') + 1)), 100000);
+            return 0;
+        }
+        if (arg.starts_with("--preview-process=")) return previewProcess(std::string(arg.substr(arg.find('=') + 1)));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,3 +15,11 @@ for bench in build/bench/bench_*; do
   echo "== $(basename "$bench")"
   "$bench" "${args[@]}"
 done
+# One fresh process reading and previewing a 100,000-row statement against the demo library:
+# the process prints its passes, the shell's time gives the whole process.
+echo "== read and preview 100,000 rows as a whole process"
+statement=$(mktemp --suffix=.csv)
+trap 'rm -f "$statement"' EXIT
+build/bench/bench_import --write-statement="$statement"
+TIMEFORMAT='whole process: %R s wall, %U s user, %S s sys'
+time build/bench/bench_import --preview-process="$statement"

@@ -116,30 +116,23 @@ std::string DuplicateIndex::key(const Transaction& row) {
 }
 
 std::uint64_t DuplicateIndex::keyBytesHash(const Transaction& row) {
-    // FNV-1a over the key's pieces in order, the same bytes key() joins.
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    const auto add = [&h](std::string_view bytes) {
-        for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-    };
-    const auto addID = [&](const UUID& uuid) {
-        thread_local std::string text;  // its capacity stays: no allocation per row
-        text.clear();
-        uuid.appendText(text);
-        add(text);
-    };
-    if (row.ownerID) addID(*row.ownerID);
-    add("|");
+    // The key's pieces in order, the same bytes key() joins, gathered in a buffer the
+    // thread keeps (no allocation per row) and hashed a word at a time.
+    thread_local std::string key;
+    key.clear();
+    if (row.ownerID) row.ownerID->appendText(key);
+    key += '|';
     if (row.financialSourceID)
-        addID(*row.financialSourceID);
+        row.financialSourceID->appendText(key);
     else
-        add(row.source.account);
-    add("|");
-    add(row.currency);
-    add("|");
+        key += row.source.account;
+    key += '|';
+    key += row.currency;
+    key += '|';
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, row.source.amount).ptr;
-    add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    return h;
+    key.append(digits, static_cast<std::size_t>(end - digits));
+    return std::hash<std::string_view>{}(key);
 }
 
 void DuplicateIndex::reserve(std::size_t rows) {
@@ -215,8 +208,13 @@ DuplicateIndex::Pointer DuplicateIndex::candidate(const Transaction& row) const 
         const std::uint32_t best = searchLarge(bucket, row);
         return best == none ? nullptr : entries_[best].row;
     }
-    for (std::uint32_t p = bucket.first; p != none; p = entries_[p].next)
+    const double seconds = row.source.date.seconds;
+    for (std::uint32_t p = bucket.first; p != none; p = entries_[p].next) {
+        // Four days or more apart is more than three whole days, which never scores: told
+        // without reading the other row.
+        if (std::fabs(entries_[p].seconds - seconds) >= 4 * secondsPerDay) continue;
         if (Duplicates::score(row, *entries_[p].row) >= candidateScore) return entries_[p].row;
+    }
     return nullptr;
 }
 

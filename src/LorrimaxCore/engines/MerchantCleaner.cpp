@@ -1,5 +1,8 @@
 #include "LorrimaxCore/MerchantCleaner.hpp"
 
+#include <array>
+#include <vector>
+
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::MerchantCleaner {
@@ -52,6 +55,8 @@ std::string capitalizeEachWord(std::string_view text) {
     return out;
 }
 
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& known() {
@@ -84,16 +89,43 @@ std::string clean(std::string_view description, const RecordList<Merchant>& merc
     return clean(description);
 }
 
+namespace {
+
+// The name of the first keyword of known(), in the table's order, that the ASCII text
+// holds ignoring letter case; null for none. One pass over the text: at each place only
+// the keywords starting with its letter are compared.
+const std::string* knownNameInAscii(std::string_view text) {
+    static const auto byFirstLetter = [] {
+        std::array<std::vector<std::size_t>, 128> table;
+        for (std::size_t k = 0; k < known().size(); ++k) {
+            const auto first = static_cast<unsigned char>(known()[k].first.front());
+            if (first < 0x80) table[first].push_back(k);  // a non-ASCII keyword is in no ASCII text
+        }
+        return table;
+    }();
+    std::size_t best = known().size();
+    for (std::size_t at = 0; at < text.size() && best > 0; ++at)
+        for (const std::size_t k : byFirstLetter[static_cast<unsigned char>(upperAscii(text[at]))]) {
+            if (k >= best) break;
+            const std::string& keyword = known()[k].first;
+            if (keyword.size() > text.size() - at) continue;
+            std::size_t j = 1;
+            while (j < keyword.size() && upperAscii(text[at + j]) == keyword[j]) ++j;
+            if (j == keyword.size()) {
+                best = k;
+                break;
+            }
+        }
+    return best < known().size() ? &known()[best].second : nullptr;
+}
+
+}  // namespace
+
 std::string clean(std::string_view description) {
     // Plain ASCII, the usual bank description: the keywords are found ignoring letter case
-    // and the ends trimmed without copies (no ASCII text holds the non-ASCII keyword).
+    // and the ends trimmed without copies.
     if (isAscii(description)) {
-        thread_local std::string upper;  // its capacity stays: no allocation per description
-        upper.assign(description);
-        for (char& c : upper)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        for (const auto& [keyword, name] : known())
-            if (upper.find(keyword) != std::string::npos) return name;
+        if (const std::string* name = knownNameInAscii(description)) return *name;
         while (!description.empty() && isAsciiWhiteSpace(description.front())) description.remove_prefix(1);
         while (!description.empty() && isAsciiWhiteSpace(description.back())) description.remove_suffix(1);
         return capitalizeEachWord(description);

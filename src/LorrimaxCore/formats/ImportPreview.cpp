@@ -7,6 +7,7 @@
 #include "LorrimaxCore/AppError.hpp"
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Duplicates.hpp"
+#include "LorrimaxCore/ImportReview.hpp"
 #include "LorrimaxCore/Jurisdiction.hpp"
 #include "LorrimaxCore/MerchantCleaner.hpp"
 #include "LorrimaxCore/Money.hpp"
@@ -86,9 +87,42 @@ bool isBlankRow(const std::vector<std::string>& row) {
 }
 
 // The rows of one part of the table: its transactions and warnings, each in row order.
-struct Converted {
+// Transactions are made in blocks of up to 1,024, each block one allocation: hundreds of
+// thousands of small ones from the parts' threads at once mostly wait on the system
+// growing their heaps. Each transaction keeps its block alive.
+class Converted {
+public:
+    explicit Converted(std::size_t rows) : remaining_(rows) {
+        transactions.reserve(rows);
+        bucketHashes.reserve(rows);
+        exactHashes.reserve(rows);
+    }
+
+    // A new transaction for the next row; drop() takes it back when the row is refused.
+    Transaction& next() {
+        if (!block_ || block_->size() == block_->capacity()) {
+            block_ = std::make_shared<std::vector<Transaction>>();
+            block_->reserve(std::min<std::size_t>(remaining_, 1024));
+        }
+        --remaining_;
+        return block_->emplace_back();
+    }
+    void drop() { block_->pop_back(); }
+    // Keeps the row's transaction with its hashes, made while its record is at hand.
+    void keep(Transaction& made) {
+        transactions.push_back(std::shared_ptr<Transaction>(block_, &made));
+        bucketHashes.push_back(library_duplicates::bucketHash(made));
+        exactHashes.push_back(ImportReview::exactKeyHash(made));
+    }
+
     std::vector<std::shared_ptr<Transaction>> transactions;
+    std::vector<std::uint32_t> bucketHashes;
+    std::vector<std::uint64_t> exactHashes;
     std::vector<std::string> warnings;
+
+private:
+    std::shared_ptr<std::vector<Transaction>> block_;  // never grows past its first room
+    std::size_t remaining_;                            // rows of the part not yet given one
 };
 
 // Marks each new row's possible duplicate among the existing rows and the new rows before
@@ -96,15 +130,17 @@ struct Converted {
 // or account, currency, amount), so large work is split by bucket, each part seeing its
 // rows in the original order: the answers are those of one index. The library's side is
 // kept between rebuilds; the library's rows precede the new ones, so a library candidate
-// answers first, as it would in one index holding both.
-void linkDuplicates(std::vector<std::shared_ptr<Transaction>>& made, const RecordList<Transaction>& existing) {
+// answers first, as it would in one index holding both. Marks in `links` (which holds each
+// row's bucket hash) whether each row's link is a library row, for the review.
+void linkDuplicates(std::vector<std::shared_ptr<Transaction>>& made, const RecordList<Transaction>& existing,
+                    ImportPreview::LibraryLinks& links) {
     const std::size_t parts = parallel::parts(existing.size() + made.size(), 50'000);
     const auto library = library_duplicates::split(existing, parts);
-    std::vector<std::size_t> madePart(made.size());
-    parallel::run(parts, [&](std::size_t part) {
-        for (std::size_t i = made.size() * part / parts; i < made.size() * (part + 1) / parts; ++i)
-            madePart[i] = library_duplicates::partOf(*made[i], parts);
-    });
+    std::vector<std::uint8_t> madePart(made.size());
+    for (std::size_t i = 0; i < made.size(); ++i)
+        madePart[i] = static_cast<std::uint8_t>(library_duplicates::partOf(links.bucketHashes[i], parts));
+    // One byte per row: parts write their own rows' flags at once.
+    std::vector<std::uint8_t> fromLibrary(made.size(), 0);
     parallel::run(parts, [&](std::size_t part) {
         const DuplicateIndex& libraryIndex = library->indexes[part];
         DuplicateIndex earlier;
@@ -113,11 +149,17 @@ void linkDuplicates(std::vector<std::shared_ptr<Transaction>>& made, const Recor
             if (madePart[i] != part) continue;
             Transaction& row = *made[i];
             auto candidate = libraryIndex.candidate(row);
-            if (!candidate) candidate = earlier.candidate(row);
+            if (candidate)
+                fromLibrary[i] = 1;
+            else
+                candidate = earlier.candidate(row);
             if (candidate) row.duplicateOf = candidate->id;
-            earlier.insert(RecordList<Transaction>::Pointer(made[i]));
+            // `made` holds the row while this index lives: the index keeps no count of it
+            // (rows of one block share a count, which the parts would contend for).
+            earlier.insert(RecordList<Transaction>::Pointer(RecordList<Transaction>::Pointer(), made[i].get()));
         }
     });
+    links.toLibrary.assign(fromLibrary.begin(), fromLibrary.end());
 }
 
 // Adds the row's transaction or warning to `out`; a blank row adds neither.
@@ -128,8 +170,8 @@ void convert(std::size_t index, const RowReader& reader, Date now, const std::st
     const ColumnMapping& m = preview.mapping;
     // Rows are numbered from 1, counting header, title and blank rows.
     const auto number = static_cast<std::int64_t>(index) + 1;
-    auto transaction = std::make_shared<Transaction>();
-    SourceRow& source = transaction->source;
+    Transaction& transaction = out.next();
+    SourceRow& source = transaction.source;
     try {
         const std::string dateCell = reader.cell(row, m.date);
         const std::optional<Date> date = reader.date(dateCell);
@@ -139,6 +181,7 @@ void convert(std::size_t index, const RowReader& reader, Date now, const std::st
         if (source.description.empty()) throw AppError::message("Missing description");
         source.date = *date;
     } catch (const AppError& error) {
+        out.drop();
         out.warnings.push_back("Row " + std::to_string(number) + ": " + error.what());
         return;
     }
@@ -150,13 +193,13 @@ void convert(std::size_t index, const RowReader& reader, Date now, const std::st
     source.account = reader.cell(row, m.account);
     if (source.account.empty()) source.account = preview.account;
 
-    transaction->merchant = MerchantCleaner::clean(source.description);
-    if (m.postingDate >= 0) transaction->postingDate = reader.postingDate(reader.cell(row, m.postingDate));
-    transaction->ownerID = preview.ownerID;
-    transaction->financialSourceID = preview.financialSourceID;
-    transaction->currency = preview.currency;
-    transaction->modifiedAt = now;
-    out.transactions.push_back(std::move(transaction));
+    transaction.merchant = MerchantCleaner::clean(source.description);
+    if (m.postingDate >= 0) transaction.postingDate = reader.postingDate(reader.cell(row, m.postingDate));
+    transaction.ownerID = preview.ownerID;
+    transaction.financialSourceID = preview.financialSourceID;
+    transaction.currency = preview.currency;
+    transaction.modifiedAt = now;
+    out.keep(transaction);
 }
 
 }  // namespace
@@ -165,6 +208,7 @@ void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
     transactions.clear();
     warnings.clear();
     duplicateCount = 0;
+    libraryLinks.reset();
 
     const ColumnMapping& m = mapping;
     const Table& table = *rows;
@@ -182,35 +226,47 @@ void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
     // Rows convert independently of each other, so large files convert in parts.
     const std::size_t count = table.size() - firstRow;
     const std::size_t conversionParts = parallel::parts(count, 10'000);
-    std::vector<Converted> converted(conversionParts);
+    std::vector<std::optional<Converted>> converted(conversionParts);
     parallel::run(conversionParts, [&](std::size_t part) {
         const std::size_t begin = firstRow + count * part / conversionParts;
         const std::size_t end = firstRow + count * (part + 1) / conversionParts;
-        converted[part].transactions.reserve(end - begin);
-        for (std::size_t k = begin; k < end; ++k) convert(k, reader, now, filename, converted[part]);
+        Converted& out = converted[part].emplace(end - begin);
+        for (std::size_t k = begin; k < end; ++k) convert(k, reader, now, filename, out);
     });
 
     std::vector<std::shared_ptr<Transaction>> made;
+    auto links = std::make_shared<LibraryLinks>();
     if (conversionParts == 1) {
-        made = std::move(converted.front().transactions);
+        made = std::move(converted.front()->transactions);
+        links->bucketHashes = std::move(converted.front()->bucketHashes);
+        links->exactHashes = std::move(converted.front()->exactHashes);
     } else {
         std::size_t total = 0;
-        for (const auto& part : converted) total += part.transactions.size();
+        for (const auto& part : converted) total += part->transactions.size();
         made.reserve(total);
+        links->bucketHashes.reserve(total);
+        links->exactHashes.reserve(total);
         for (auto& part : converted) {
-            for (auto& row : part.transactions) made.push_back(std::move(row));
-            part.transactions = {};
+            for (auto& row : part->transactions) made.push_back(std::move(row));
+            links->bucketHashes.insert(links->bucketHashes.end(), part->bucketHashes.begin(), part->bucketHashes.end());
+            links->exactHashes.insert(links->exactHashes.end(), part->exactHashes.begin(), part->exactHashes.end());
+            part->transactions = {};
+            part->bucketHashes = {};
+            part->exactHashes = {};
         }
     }
-    linkDuplicates(made, existing);
+    linkDuplicates(made, existing, *links);
 
     for (auto& part : converted)
-        for (auto& warning : part.warnings) warnings.push_back(std::move(warning));
+        for (auto& warning : part->warnings) warnings.push_back(std::move(warning));
     for (auto& row : made) {
         if (row->duplicateOf) ++duplicateCount;
         transactions.push_back(RecordList<Transaction>::Pointer(std::move(row)));
     }
     if (transactions.empty()) throw AppError::message("No valid transaction rows found. Check the mapping and date format.");
+    links->library = existing;
+    links->rows = transactions;
+    libraryLinks = std::move(links);
 }
 
 std::string ImportPreview::templateKey() const {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "LorrimaxCore/Day.hpp"
 #include "LorrimaxCore/Duplicates.hpp"
@@ -11,6 +12,7 @@
 #include "LorrimaxCore/MerchantIntelligence.hpp"
 #include "formats/LibraryDuplicates.hpp"
 #include "model/Parallel.hpp"
+#include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::ImportReview {
@@ -56,13 +58,15 @@ std::string sortedTagText(std::vector<std::string> tags) {
     return joined(tags);
 }
 
-void setDuplicate(RecordList<Transaction>& out, const RecordList<Transaction>& from, std::size_t i, std::optional<UUID> link) {
-    const Transaction& row = from[i];
-    if (row.duplicateOf == link) {
-        out.push_back(from.pointer(i));  // unchanged: share the record
+// Adds row i of `from` with the duplicate link `link`: the record itself when its link is
+// that already (`unchanged`), else a copy with it.
+void setDuplicate(RecordList<Transaction>& out, const RecordList<Transaction>& from, std::size_t i, std::optional<UUID> link,
+                  bool unchanged) {
+    if (unchanged) {
+        out.push_back(from.pointer(i));  // share the record
         return;
     }
-    Transaction copy = row;
+    Transaction copy = from[i];
     copy.duplicateOf = link;
     out.push_back(std::move(copy));
 }
@@ -88,7 +92,11 @@ struct GroupInputs {
     };
 };
 
-using PastTags = std::unordered_map<std::string, RecordList<Transaction>>;
+struct PastTags {
+    std::unordered_map<std::string, RecordList<Transaction>> byKey;  // by owner and merchant key
+    // The owners of that history: a row of another owner has none, whatever its merchant.
+    std::unordered_set<std::string> owners;
+};
 
 // Tagged, included history by owner and merchant key, filed in history order; the keys,
 // the costly part, are made in parts for a large library.
@@ -106,9 +114,31 @@ std::shared_ptr<const PastTags> pastTags(const RecordList<Transaction>& history)
         });
         PastTags past;
         for (std::size_t i = 0; i < history.size(); ++i)
-            if (!history[i].excluded && !history[i].tags.empty()) past[pastKeys[i]].push_back(history.pointer(i));
+            if (!history[i].excluded && !history[i].tags.empty()) {
+                past.byKey[pastKeys[i]].push_back(history.pointer(i));
+                past.owners.insert(ownerText(history[i]));
+            }
         return past;
     });
+}
+
+// Day::text's "yyyy-MM-dd" written into `buffer` without a formatter, for the years it
+// writes in four digits; other days take Day::text itself.
+std::string_view dayText(Date date, char (&buffer)[10], std::string& other) {
+    const Calendar::Civil c = Calendar::civil(date);
+    if (c.year < 0 || c.year > 9999 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31) {
+        other = Day::text(date);
+        return other;
+    }
+    const auto digits = [&buffer](std::size_t at, int value, int width) {
+        for (int k = width - 1; k >= 0; --k, value /= 10) buffer[at + static_cast<std::size_t>(k)] = static_cast<char>('0' + value % 10);
+    };
+    digits(0, c.year, 4);
+    buffer[4] = '-';
+    digits(5, c.month, 2);
+    buffer[7] = '-';
+    digits(8, c.day, 2);
+    return std::string_view(buffer, sizeof buffer);
 }
 
 }  // namespace
@@ -132,43 +162,38 @@ std::string exactKey(const Transaction& row) {
 }
 
 std::uint64_t exactKeyHash(const Transaction& row) {
-    // FNV-1a over the pieces exactKey joins, in order.
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    const auto add = [&h](std::string_view bytes) {
-        for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-    };
-    thread_local std::string id;  // its capacity stays: no allocation per row
-    const auto addID = [&](const UUID& uuid) {
-        id.clear();
-        uuid.appendText(id);
-        add(id);
-    };
+    // The pieces exactKey joins, in order, gathered in a buffer the thread keeps (no
+    // allocation per row) and hashed a word at a time.
+    thread_local std::string key;
+    key.clear();
     const SourceRow& s = row.source;
-    if (row.ownerID) addID(*row.ownerID);
-    add("|:|");
+    if (row.ownerID) row.ownerID->appendText(key);
+    key += "|:|";
     if (row.financialSourceID)
-        addID(*row.financialSourceID);
+        row.financialSourceID->appendText(key);
     else
-        add(s.account);
-    add("|:|");
-    add(s.account);
-    add("|:|");
-    add(row.currency);
-    add("|:|");
-    add(Day::text(s.date));
-    add("|:|");
+        key += s.account;
+    key += "|:|";
+    key += s.account;
+    key += "|:|";
+    key += row.currency;
+    key += "|:|";
+    char day[10];
+    std::string otherDay;
+    key += dayText(s.date, day, otherDay);
+    key += "|:|";
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, s.amount).ptr;
-    add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    add("|:|");
+    key.append(digits, static_cast<std::size_t>(end - digits));
+    key += "|:|";
     // A description that starts and ends with a visible ASCII character is its own trim.
     const std::string_view description = s.description;
     const auto visible = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ' ' && (c < '\t' || c > '\r'); };
     if (description.empty() || (visible(description.front()) && visible(description.back())))
-        add(description);
+        key += description;
     else
-        add(Text::trim(description));
-    return h;
+        key += Text::trim(description);
+    return std::hash<std::string_view>{}(key);
 }
 
 RecordList<Transaction> rows(const std::vector<ImportPreview>& previews, const RecordList<Transaction>& existing,
@@ -188,15 +213,26 @@ RecordList<Transaction> rows(const std::vector<ImportPreview>& previews, const R
     RecordList<Transaction> result;
     for (std::size_t file = 0; file < previews.size(); ++file) {
         const RecordList<Transaction>& incoming = previews[file].transactions;
+        // What the conversion kept: its hashes hold while its rows were not written since;
+        // its library answers also need the library it was linked against. There its link
+        // is the library's answer when it is a library row, and no library row qualifies
+        // otherwise (library rows answer first).
+        const ImportPreview::LibraryLinks* links = previews[file].libraryLinks.get();
+        const bool sameRows = links && links->rows.sameList(incoming) && links->toLibrary.size() == incoming.size() &&
+                              links->bucketHashes.size() == incoming.size() && links->exactHashes.size() == incoming.size();
+        const auto exactHash = [&](std::size_t i) { return sameRows ? links->exactHashes[i] : exactKeyHash(incoming[i]); };
         std::vector<std::size_t> part(incoming.size());
         parallel::run(parts, [&](std::size_t p) {
             for (std::size_t i = incoming.size() * p / parts; i < incoming.size() * (p + 1) / parts; ++i)
-                part[i] = library_duplicates::partOf(incoming[i], parts);
+                part[i] = sameRows ? library_duplicates::partOf(links->bucketHashes[i], parts)
+                                   : library_duplicates::partOf(incoming[i], parts);
         });
+        const ImportPreview::LibraryLinks* answers = sameRows && links->library.sameList(existing) ? links : nullptr;
         // What becomes of each row: dropped, or kept with this duplicate link.
         struct Decision {
             bool keep = false;
             std::optional<UUID> link;
+            bool unchanged = false;  // the row's link is `link` already
         };
         std::vector<Decision> decisions(incoming.size());
         parallel::run(parts, [&](std::size_t p) {
@@ -214,7 +250,7 @@ RecordList<Transaction> rows(const std::vector<ImportPreview>& previews, const R
                 // The line this row repeats exactly, if an earlier line of its key is left.
                 // Most rows repeat none, which the hash of their key tells without the key.
                 const auto repeated = [&]() -> std::optional<UUID> {
-                    if (keptExact[p].empty() && !library->exactHashes[p].count(exactKeyHash(row))) return std::nullopt;
+                    if (keptExact[p].empty() && !library->exactHashes[p].count(exactHash(i))) return std::nullopt;
                     std::string key = exactKey(row);
                     const auto inLibrary = exact.find(key);
                     const auto inKept = keptExact[p].find(key);
@@ -229,18 +265,26 @@ RecordList<Transaction> rows(const std::vector<ImportPreview>& previews, const R
                 if (repeated) {
                     decision.link = repeated;
                     decision.keep = includeDuplicates;
+                    decision.unchanged = row.duplicateOf == decision.link;
                     continue;
                 }
                 decision.keep = true;
-                auto candidate = index.candidate(row);
-                if (!candidate) candidate = kept[p].candidate(row);
-                if (candidate) decision.link = candidate->id;
+                if (answers) {
+                    if (answers->toLibrary[i]) decision.link = row.duplicateOf;
+                } else if (const auto candidate = index.candidate(row)) {
+                    decision.link = candidate->id;
+                }
+                if (!decision.link && file > 0)  // only rows of earlier files are kept
+                    if (const auto candidate = kept[p].candidate(row)) decision.link = candidate->id;
+                // Told here, where the record was just read: the pass that adds the rows
+                // in order then reads no record it keeps unchanged.
+                decision.unchanged = row.duplicateOf == decision.link;
             }
         });
         const bool later = file + 1 < previews.size();
         for (std::size_t i = 0; i < incoming.size(); ++i) {
             if (!decisions[i].keep) continue;
-            setDuplicate(result, incoming, i, decisions[i].link);
+            setDuplicate(result, incoming, i, decisions[i].link, decisions[i].unchanged);
             if (!later) continue;  // only later files are compared with this one's rows
             const auto& added = result.pointer(result.size() - 1);
             kept[part[i]].insert(added);
@@ -260,10 +304,10 @@ std::vector<ImportTagGroup> groups(const RecordList<Transaction>& rows, const Re
     const auto past = useHistory ? pastTags(history) : std::make_shared<const PastTags>();
     const auto keyOf = [&](const Transaction& row, MerchantKeys& ownKeys) {
         const std::string owner = ownerText(row);
-        const std::string& merchant = ownKeys(row.merchant);
         std::string key;
-        if (useHistory && past->count(owner + "|" + merchant)) {
-            key = "history:" + merchant;
+        // The merchant key, the costly part, only for an owner with a history.
+        if (useHistory && past->owners.count(owner) && past->byKey.count(owner + "|" + ownKeys(row.merchant))) {
+            key = "history:" + ownKeys(row.merchant);
         } else {
             key = "prefix:" + Text::upper(Text::trim(firstCharacters(row.merchant, n)));
         }
@@ -318,7 +362,7 @@ std::vector<ImportTagGroup> groups(const RecordList<Transaction>& rows, const Re
         group.id = key;
         group.rows = members;
         if (key.rfind("history:", 0) == 0) {
-            const RecordList<Transaction>& matches = past->at(ownerText(first) + "|" + merchantKey(first.merchant));
+            const RecordList<Transaction>& matches = past->byKey.at(ownerText(first) + "|" + merchantKey(first.merchant));
             std::map<std::string, std::size_t, bool (*)(std::string_view, std::string_view)> counts(
                 [](std::string_view a, std::string_view b) { return Text::plainLess(a, b); });
             for (const auto& match : matches) ++counts[sortedTagText(match.tags)];

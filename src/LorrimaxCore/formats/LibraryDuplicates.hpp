@@ -55,10 +55,15 @@ struct Split {
     std::vector<std::unordered_set<std::uint64_t>> exactHashes;  // ImportReview::exactKeyHash of the part's rows
 };
 
-// A row's part among `parts`: rows of one duplicate bucket always share it.
-inline std::size_t partOf(const Transaction& row, std::size_t parts) {
-    return parts == 1 ? 0 : DuplicateIndex::keyBytesHash(row) % parts;
+// A row's bucket hash: rows of one duplicate bucket always share it.
+inline std::uint32_t bucketHash(const Transaction& row) {
+    return static_cast<std::uint32_t>(DuplicateIndex::keyBytesHash(row));
 }
+
+// A row's part among `parts`, from its bucket hash: rows of one duplicate bucket always
+// share it.
+inline std::size_t partOf(std::uint32_t bucketHash, std::size_t parts) { return parts == 1 ? 0 : bucketHash % parts; }
+inline std::size_t partOf(const Transaction& row, std::size_t parts) { return parts == 1 ? 0 : partOf(bucketHash(row), parts); }
 
 std::shared_ptr<const Split> split(const RecordList<Transaction>& library, std::size_t parts);
 

@@ -43,7 +43,8 @@ bool wholePart(std::string_view digits, std::int64_t& out) {
 }  // namespace
 
 std::int64_t parse(std::string_view original) {
-    const AppError refused = AppError::message("Invalid monetary value: " + std::string(original));
+    // Made only when the text is refused: every statement row's amount passes here.
+    const auto refused = [original] { return AppError::message("Invalid monetary value: " + std::string(original)); };
     std::string text = Text::trim(original);
     removeAll(text, "$");
     removeAll(text, "AUD");
@@ -56,18 +57,18 @@ std::int64_t parse(std::string_view original) {
     const std::string_view body(text);
     const std::string_view whole = body.substr(i, point == std::string::npos ? std::string::npos : point - i);
     std::int64_t units = 0;
-    if (!wholePart(whole, units)) throw refused;
+    if (!wholePart(whole, units)) throw refused();
     std::int64_t fraction = 0;
     if (point != std::string::npos) {
         const std::string_view decimals = body.substr(point + 1);
-        if (decimals.empty() || decimals.size() > 2) throw refused;
+        if (decimals.empty() || decimals.size() > 2) throw refused();
         for (char c : decimals) {
-            if (c < '0' || c > '9') throw refused;
+            if (c < '0' || c > '9') throw refused();
             fraction = fraction * 10 + (c - '0');
         }
         if (decimals.size() == 1) fraction *= 10;
     }
-    if (units >= 1'000'000'000'000LL) throw refused;
+    if (units >= 1'000'000'000'000LL) throw refused();
     const std::int64_t cents = units * 100 + fraction;
     return negative ? -cents : cents;
 }

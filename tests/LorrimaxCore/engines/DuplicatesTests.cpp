@@ -125,6 +125,50 @@ TEST(DuplicateIndex, CandidateIsTheFirstQualifyingRowInInsertionOrder) {
     EXPECT_EQ(empty.candidate(probe)->id, probe.id);
 }
 
+TEST(DuplicateIndex, SmallBucketsAnswerAsAFullScanWould) {
+    // A few rows of one amount around the edge of three whole days, one with a date that is
+    // no number: each probe's answer is the first row in order that scores 70.
+    constexpr double day = 86400;
+    const Date base = Calendar::date(2024, 8, 15);
+    const double offsets[] = {-4 * day - 1, -4 * day, 4 * day, 4 * day - 0.5, -3 * day - 86399.5, 3 * day, 0.25, NAN, 1e300};
+    std::vector<Transaction> rows;
+    for (const double offset : offsets) {
+        Transaction t = row(2024, 8, 15, -4321, "Bakery");
+        t.source.date = Date{base.seconds + offset};
+        t.source.description = "BAKERY " + std::to_string(rows.size());  // never the probe's
+        rows.push_back(t);
+    }
+    const RecordList<Transaction> list(rows);
+    int found = 0;
+    for (std::size_t from = 0; from < rows.size(); ++from) {
+        // The index of the rows from `from` on, probed at several times of the base day and
+        // beside it, by the same merchant and by another.
+        const RecordList<Transaction> tail(std::vector<Transaction>(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end()));
+        const DuplicateIndex index(tail);
+        for (const double at : {0.0, 0.5, -day, 86399.0, std::nan("")})
+            for (const char* merchant : {"Bakery", "Florist"}) {
+                Transaction probe = row(2024, 8, 15, -4321, merchant);
+                probe.source.date = Date{base.seconds + at};
+                const Transaction* expected = nullptr;
+                for (const auto& t : tail)
+                    if (Duplicates::score(probe, t) >= 70) {
+                        expected = &t;
+                        break;
+                    }
+                const auto answer = index.candidate(probe);
+                SCOPED_TRACE(std::to_string(from) + " " + std::to_string(at) + " " + merchant);
+                if (!expected) {
+                    EXPECT_EQ(answer, nullptr);
+                } else {
+                    ASSERT_NE(answer, nullptr);
+                    EXPECT_EQ(answer->id, expected->id);
+                    ++found;
+                }
+            }
+    }
+    EXPECT_GT(found, 20);
+}
+
 TEST(DuplicateIndex, LargeBucketsAnswerAsAFullScanWould) {
     // Many rows of one amount (a monthly fee) go through the day index; the answer must
     // still be the earliest inserted qualifying row.

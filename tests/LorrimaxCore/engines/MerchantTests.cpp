@@ -25,6 +25,11 @@ TEST(MerchantCleaner, CleanTriesAliasesThenKeywordsThenCapitalises) {
         {"WOOLWORTHS 3341", "My Woolies"},                      // alias wins over the keyword table
         {"woolworths metro 1120", "Woolworths"},               // keywords search the upper-cased text
         {"UBER *ZOOM.US", "Uber"},                              // keywords in ascending order
+        {"ZOOM.US VIA UBER", "Uber"},                           // the table's order, not the text's
+        {"paid to qantas", "Qantas"},                           // a keyword ending the text
+        {"COLESWORTH 1", "Coles"},                              // a keyword inside a word
+        {"COLE 22 ADOB", "Cole 22 Adob"},                       // keywords cut short are none
+        {"AUSTRALIA POST 3000", "Australia Post"},
         {"SHELL COLES EXPRESS 1123", "Coles"},
         {"APPLE.COM/BILL", "Apple"},
         {"BAKER\u2019S DELIGHT 12", "Bakers Delight"},

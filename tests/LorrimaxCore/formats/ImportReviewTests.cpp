@@ -100,6 +100,18 @@ TEST(ImportReview, ExactKeyHashFollowsTheExactKey) {
     EXPECT_EQ(ImportReview::exactKey(spaced), ImportReview::exactKey(plain));
     EXPECT_EQ(ImportReview::exactKey(nonBreaking), ImportReview::exactKey(plain));
     EXPECT_EQ(ImportReview::exactKey(accentedSpaced), ImportReview::exactKey(accented));
+
+    // The hash is over the very bytes of the key, whatever the day.
+    const Date days[] = {Calendar::date(1, 1, 1),       Calendar::date(999, 3, 9),         Calendar::date(1899, 12, 30),
+                         Calendar::date(1969, 12, 31, 23, 59, 59), Date{Calendar::date(1970, 1, 1).seconds - 0.5},
+                         Calendar::date(2024, 2, 29, 13, 5, 0),    Calendar::date(9999, 12, 31),
+                         Calendar::date(10000, 1, 1),       Calendar::date(-44, 3, 15)};
+    for (const Date day : days) {
+        Transaction dated = withOwner;
+        dated.source.date = day;
+        SCOPED_TRACE(ImportReview::exactKey(dated));
+        EXPECT_EQ(ImportReview::exactKeyHash(dated), std::hash<std::string_view>{}(ImportReview::exactKey(dated)));
+    }
 }
 
 TEST(ImportReview, DropsExactDuplicatesAndRefreshesLinks) {
@@ -194,6 +206,17 @@ TEST(ImportReview, GroupsByHistoryOrMerchantPrefix) {
               (std::vector<GroupView>{
                   {"prefix:BP CONN" + suffix, "BP CONN", "Merchant prefix group \xC2\xB7 suggested tags require your approval", 2, ""},
                   {"prefix:CAFE NE" + suffix, "CAFE NE", "Merchant prefix group \xC2\xB7 suggested tags require your approval", 1, ""},
+              }));
+
+    // A row without an owner meets the history without one; an owner with no history at all
+    // gets a prefix group.
+    Transaction stranger = line("BP CONNECT", -13);
+    stranger.ownerID = UUID::random();
+    EXPECT_EQ(view(ImportReview::groups(RecordList<Transaction>{line("BP CONNECT", -14), stranger}, history, true, 7, std::nullopt)),
+              (std::vector<GroupView>{
+                  {"history:bp connect|||AUD", "BP CONNECT", "Previous tags: 1 of 1 matching records", 1, "Private"},
+                  {"prefix:BP CONN|" + stranger.ownerID->text() + "||AUD", "BP CONN",
+                   "Merchant prefix group \xC2\xB7 suggested tags require your approval", 1, ""},
               }));
 }
 
@@ -408,4 +431,54 @@ TEST(ImportReview, LaterFilesMeetTheLibraryFirstThenEarlierFiles) {
     EXPECT_EQ(without[0].id, first2.id);
     EXPECT_EQ(without[1].id, parking.id);
     EXPECT_EQ(without[2].id, parkingNextDay.id);
+}
+
+TEST(ImportReview, TakesTheConversionsLibraryAnswersOnlyWhileTheyHold) {
+    // The library holds a line similar to the statement's (one day earlier), and nothing else
+    // of that amount.
+    const Transaction coffee = line("COFFEE CLUB", -450, 1);
+    const RecordList<Transaction> library{coffee, line("BAKERY", -300)};
+    RecordList<Transaction> libraryEdited = library;
+    libraryEdited.edit(0).source.amount = -500;
+    const RecordList<Transaction> withoutCoffee{line("BAKERY", -300)};
+
+    const auto converted = [](const RecordList<Transaction>& against) {
+        ImportPreview p;
+        p.url = "/statements/august.csv";
+        p.rows = std::make_shared<const Table>(Table{{"2024-08-02", "COFFEE CLUB", "-4.50", "Everyday"}});
+        p.mapping = ColumnMapping{-1, 0, 1, 2, -1, -1, 3, -1, -1};
+        p.rebuild(against);
+        return p;
+    };
+    const ImportPreview againstLibrary = converted(library);
+    ASSERT_EQ(againstLibrary.transactions.size(), 1u);
+    ASSERT_EQ(againstLibrary.transactions[0].duplicateOf, coffee.id);
+    ImportPreview editedRow = againstLibrary;
+    editedRow.transactions.edit(0).source.amount = -999;  // its link as converted no longer holds
+
+    struct Case {
+        const char* name;
+        ImportPreview preview;
+        RecordList<Transaction> reviewedAgainst;
+        std::optional<UUID> link;
+    };
+    const std::vector<Case> cases{
+        {"the same library", againstLibrary, library, coffee.id},
+        {"a copy of the preview and of the library", ImportPreview(againstLibrary), RecordList<Transaction>(library), coffee.id},
+        {"the library's line changed since", againstLibrary, libraryEdited, std::nullopt},
+        {"the library's line deleted since", againstLibrary, withoutCoffee, std::nullopt},
+        {"the line added to the library since", converted(withoutCoffee), library, coffee.id},
+        {"the preview's row changed since", editedRow, library, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = ImportReview::rows({c.preview}, c.reviewedAgainst, false);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].duplicateOf, c.link);
+    }
+
+    // The row made an exact copy of the library's line since: dropped as such.
+    ImportPreview exactNow = againstLibrary;
+    exactNow.transactions.edit(0).source.date = coffee.source.date;
+    EXPECT_TRUE(ImportReview::rows({exactNow}, library, false).empty());
 }

@@ -30,8 +30,8 @@ public:
 
     // The bucket key: owner | source or account | currency | signed cents.
     static std::string key(const Transaction& row);
-    // A hash of the bytes of key(row), made without building the key: rows of one key share
-    // it, so work split by it keeps each bucket together.
+    // A hash of the bytes of key(row), made without allocating: rows of one key share it, so
+    // work split by it keeps each bucket together.
     static std::uint64_t keyBytesHash(const Transaction& row);
 
     // Room for `rows` rows without growing.

@@ -34,6 +34,20 @@ struct ImportPreview {
     std::vector<std::string> warnings;
     std::int64_t duplicateCount = 0;
 
+    // What rebuild linked the rows against: the library list, the rows as linked, for each
+    // row whether its link is a library row, and each row's hashes made while it was
+    // converted (its duplicate bucket's, which splits work by bucket, and
+    // ImportReview::exactKeyHash). A review of these same rows against that same list takes
+    // the library's answers and the hashes from here instead of making them again.
+    struct LibraryLinks {
+        RecordList<Transaction> library;
+        RecordList<Transaction> rows;
+        std::vector<bool> toLibrary;
+        std::vector<std::uint32_t> bucketHashes;
+        std::vector<std::uint64_t> exactHashes;
+    };
+    std::shared_ptr<const LibraryLinks> libraryLinks;
+
     // Converts the rows from scratch: one transaction per readable row, one warning
     // "Row N: ..." per skipped row, possible duplicates (against existing and earlier
     // rows) linked. Throws AppError for an incomplete mapping or when no row converts.

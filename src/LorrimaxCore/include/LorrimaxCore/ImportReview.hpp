@@ -32,8 +32,8 @@ namespace ImportReview {
 // The identity of a statement line: owner, source (or account), account, currency, day,
 // cents and trimmed description, joined with "|:|".
 std::string exactKey(const Transaction& row);
-// A hash of the bytes of exactKey(row), made without building the key: rows of one exact
-// key share it.
+// A hash of the bytes of exactKey(row), made without allocating: rows of one exact key
+// share it.
 std::uint64_t exactKeyHash(const Transaction& row);
 
 // The rows to add, in preview order: a row that is exactly a line already in the library

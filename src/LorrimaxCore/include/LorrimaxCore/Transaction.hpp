@@ -151,38 +151,42 @@ struct Transaction {
     static constexpr const char* defaultConfidence = "Not yet classified";
     static constexpr const char* defaultTaxCategory = "Other work-related expenses";
 
+    // The stored field order is that of Fields<Transaction> below. Here what duplicate
+    // matching reads of a record (its statement line, merchant, currency, owner, source and
+    // link) lies together at the start, and the members of byte alignment next to each other,
+    // so a record (a large import makes hundreds of thousands) has no padding between them.
     UUID id = UUID::random();
     SourceRow source;
     std::string merchant;
-    std::optional<Date> postingDate;
+    std::string currency;
     std::optional<UUID> ownerID;
     std::optional<UUID> financialSourceID;
+    std::optional<UUID> duplicateOf;
+    std::optional<UUID> ruleID;
     std::optional<bool> allocationChecked;
     std::optional<bool> assetChecked;
     std::optional<bool> evidenceChecked;
-    std::string currency;
+    bool gstConfirmed = false;
+    bool taxInvoice = false;
+    bool reviewed = false;
+    bool duplicateResolved = false;
+    bool excluded = false;
+    std::optional<Date> postingDate;
     std::vector<std::string> tags;
     std::string category;
     std::string atoCategory = defaultTaxCategory;
-    TaxStatus tax = TaxStatus::unreviewed;
-    GSTTreatment gst = GSTTreatment::review;
     std::optional<std::int64_t> actualGST;
-    bool gstConfirmed = false;
     std::int64_t workPercent = 100;
     std::int64_t businessPercent = 100;
     std::int64_t reimbursement = 0;
-    TransactionKind kind = TransactionKind::unknown;
     std::vector<UUID> receiptIDs;
-    bool taxInvoice = false;
-    bool reviewed = false;
     std::string notes;
-    std::optional<UUID> ruleID;
     std::string confidence = defaultConfidence;
-    std::optional<UUID> duplicateOf;
-    bool duplicateResolved = false;
-    bool excluded = false;
     std::vector<Allocation> allocations;
     Date modifiedAt = Date::now();
+    TaxStatus tax = TaxStatus::unreviewed;
+    GSTTreatment gst = GSTTreatment::review;
+    TransactionKind kind = TransactionKind::unknown;
 
     std::int64_t amount() const { return source.amount; }
     Date date() const { return source.date; }
