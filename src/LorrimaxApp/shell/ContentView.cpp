@@ -188,7 +188,9 @@ ContentView::ContentView(Store& store, AppPreferences& preferences, DesktopServi
     connect(&signals_, &StoreSignals::dataChanged, this, &ContentView::storeChanged);
     connect(&signals_, &StoreSignals::noticeChanged, this, &ContentView::renderStatus);
     connect(&signals_, &StoreSignals::busyChanged, this, &ContentView::renderStatus);
-    connect(&signals_, &StoreSignals::errorChanged, this, &ContentView::showError);
+    // After the current step: a screen that takes a refusal into its own line clears it at
+    // once, and the alert must not flash up for it.
+    connect(&signals_, &StoreSignals::errorChanged, this, &ContentView::showError, Qt::QueuedConnection);
     connect(&guide_, &GuideNavigation::requestChanged, this, [this] {
         if (const auto& request = guide_.request())
             change([&](ContentState& state) { ContentModel::dispatch(state, environment_.preferences, *request); });

@@ -285,7 +285,13 @@ bool TransactionEditor::parse() {
 void TransactionEditor::refuse(const std::string& sentence) {
     failure = sentence;
     savedMessage.clear();
-    store_.setError(sentence);
+}
+
+void TransactionEditor::refused() {
+    // The editor's own line shows the sentence; left in the Store, the window's alert would
+    // show it a second time.
+    refuse(store_.error().value_or(""));
+    store_.setError(std::nullopt);
 }
 
 bool TransactionEditor::save(bool advance, bool suggest) { return save(advance, suggest, "Update transaction", nullptr); }
@@ -304,8 +310,7 @@ bool TransactionEditor::save(bool advance, bool suggest, const std::string& acti
     const bool stored = store_.update(draft, action, alongside);
     saving_ = false;
     if (!stored) {
-        failure = store_.error().value_or("");
-        savedMessage.clear();
+        refused();
         return false;
     }
     failure.clear();
@@ -381,7 +386,8 @@ bool TransactionEditor::createAsset() {
     const Asset asset = InspectorModel::assetFrom(draft);
     const bool created = store_.perform(InspectorModel::assetAction, transaction_.id, false, true,
                                         [&](AppData& library) { library.assets.push_back(asset); });
-    failure = created ? std::string() : store_.error().value_or("");
+    if (created) failure.clear();
+    else refused();
     return created;
 }
 

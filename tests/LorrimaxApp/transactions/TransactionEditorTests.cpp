@@ -95,9 +95,12 @@ TEST(TransactionEditor, TextsOpenFromTheRecordAndExactTextDecidesTheDirtyState) 
     EXPECT_EQ(l.stored(l.laptop.id).actualGST, std::nullopt);
     e.gstText = " ";
     EXPECT_FALSE(e.save(false, false));
-    EXPECT_EQ(l.store.error(), std::optional<std::string>("Invalid monetary value:  "));
+    EXPECT_EQ(e.failure, "Invalid monetary value:  ");
+    EXPECT_EQ(l.store.error(), std::nullopt);
 }
 
+// A refused step's sentence is shown once: in the editor's own line, and not left in the Store
+// for the window's alert to show again.
 TEST(TransactionEditor, ARefusedSaveKeepsTheDraftAndShowsTheSentenceInItsOwnLine) {
     EditorLibrary l;
     TransactionEditor e = l.editor(l.cafe);
@@ -123,7 +126,7 @@ TEST(TransactionEditor, ARefusedSaveKeepsTheDraftAndShowsTheSentenceInItsOwnLine
         e.gstText = c.gst;
         e.draft.workPercent = c.work;
         EXPECT_FALSE(e.save(false, true));
-        EXPECT_EQ(l.store.error(), std::optional<std::string>(c.sentence));
+        EXPECT_EQ(l.store.error(), std::nullopt);
         EXPECT_EQ(e.failure, c.sentence);
         EXPECT_EQ(e.tags, "coffee");
         EXPECT_EQ(e.reimbursement, c.reimbursement);
@@ -132,7 +135,18 @@ TEST(TransactionEditor, ARefusedSaveKeepsTheDraftAndShowsTheSentenceInItsOwnLine
     EXPECT_EQ(l.store.undoCount(), undo);
     EXPECT_EQ(l.nexts, 0);
 
-    // The earlier sentence is still waiting in the Store: the next save succeeds on its own result.
+    // A row of the locked quarter: the Store refuses the step, and its sentence moves into the line.
+    TransactionEditor locked = l.editor(l.cafeLocked);
+    locked.tags = "Business, Meals";
+    EXPECT_FALSE(locked.save(false, true));
+    EXPECT_EQ(locked.failure, "Q1 FY2024 is locked. Reopen it with an adjustment note before editing.");
+    EXPECT_EQ(l.store.error(), std::nullopt);
+    EXPECT_EQ(locked.tags, "Business, Meals");
+    EXPECT_EQ(l.stored(l.cafeLocked.id).tags, (Names{"Business"}));
+    EXPECT_EQ(l.store.undoCount(), undo);
+
+    // An earlier sentence waiting in the Store: the next save succeeds on its own result.
+    l.store.setError(std::string("An earlier message"));
     e.reimbursement = "0.00";
     e.gstText = "";
     e.draft.workPercent = 100;
@@ -154,7 +168,7 @@ TEST(TransactionEditor, SavingARecordDeletedMeanwhileIsRefusedAndKeepsTheDraft) 
     ASSERT_TRUE(l.store.deleteTransactions({l.cafe.id}));
     const std::size_t undo = l.store.undoCount();
     EXPECT_FALSE(e.save(false, true));
-    EXPECT_EQ(l.store.error(), std::optional<std::string>("This transaction is no longer in the library."));
+    EXPECT_EQ(l.store.error(), std::nullopt);
     EXPECT_EQ(e.failure, "This transaction is no longer in the library.");
     EXPECT_EQ(e.savedMessage, "");
     EXPECT_EQ(e.draft.merchant, "Cafe Roma Fitzroy");

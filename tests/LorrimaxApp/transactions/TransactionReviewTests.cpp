@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "LorrimaxApp/TransactionReviewWindow.hpp"
 #include "LorrimaxApp/TransactionsPage.hpp"
 #include "LorrimaxStore/Store.hpp"
+#include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {
 namespace {
@@ -226,6 +228,54 @@ TEST(TransactionReviewWindow, SaveAndNextWalksTheUntaggedRowsAndAPageChangeClose
     h.alerts->alertAnswers = {std::size_t(1)};
     h.view->choose("Transactions");
     EXPECT_FALSE(h.review().visible());
+}
+
+// Counts the message boxes shown anywhere in the application while it lives.
+struct ShownMessageBoxes : QObject {
+    int count = 0;
+    ShownMessageBoxes() { qApp->installEventFilter(this); }
+    ~ShownMessageBoxes() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched)) ++count;
+        return false;
+    }
+};
+
+// A save the locked quarter refuses shows its sentence once, in the editor's red line; the
+// library window's alert does not show it again, and the typed tags stay.
+TEST(TransactionReviewWindow, ARefusedSaveShowsItsSentenceOnceInTheEditor) {
+    ReviewHarness h;
+    Store& store = *h.demo.store;
+    h.demo.lockFirstQuarter();
+    Transaction row;
+    row.source.date = Calendar::date(2024, 8, 20);
+    row.source.amount = -3300;
+    row.merchant = "Quarter Supplies";
+    row.currency = "AUD";
+    ASSERT_TRUE(store.perform("Add row", [&](AppData& d) { d.transactions.push_back(row); })) << store.error().value_or("");
+    ASSERT_TRUE(h.review().show(row.id, [] {}));
+    h.inspector()->editor().suggestMerchantBatch = false;
+    const std::string tags = store.data().business.workspace;
+    h.typeTags(tags.c_str());
+    const std::size_t undo = store.undoCount();
+    ShownMessageBoxes boxes;
+    h.inspector()->saveButton()->click();
+    processUntil([] { return false; }, 100);
+    const QString refusal = QStringLiteral("Q1 FY2024 is locked. Reopen it with an adjustment note before editing.");
+    EXPECT_EQ(h.inspector()->failureText(), refusal);
+    EXPECT_EQ(boxes.count, 0);
+    EXPECT_EQ(h.view->errorAlert(), nullptr);
+    EXPECT_EQ(store.error(), std::nullopt);
+    EXPECT_EQ(store.undoCount(), undo);
+    EXPECT_EQ(h.inspector()->editor().tags, tags);
+    EXPECT_TRUE(h.review().dirty());
+
+    // A refusal that no screen takes into its own line still reaches the window's alert.
+    store.setError(std::string("The statement could not be read."));
+    ASSERT_TRUE(processUntil([&] { return h.view->errorAlert() != nullptr; }));
+    EXPECT_EQ(h.view->errorAlert()->informativeText(), QStringLiteral("The statement could not be read."));
+    EXPECT_EQ(boxes.count, 1);
+    h.view->errorAlert()->buttons().front()->click();
 }
 
 }  // namespace

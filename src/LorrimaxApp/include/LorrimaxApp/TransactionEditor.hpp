@@ -164,6 +164,8 @@ private:
     // The whole save; `alongside` changes more of the library in the same step.
     bool save(bool advance, bool suggest, const std::string& action, const std::function<void(AppData&)>& alongside);
     void refuse(const std::string& sentence);
+    // A step the Store refused: its sentence moves from the Store into the editor's line.
+    void refused();
     void rebuildTexts();
 
     Store& store_;
