@@ -108,6 +108,9 @@ struct Window {
     std::unique_ptr<Store> store;
     std::unique_ptr<ContentView> content;
     int edits = 0;
+    // Seconds the user-interface thread spent handling events and painting in settle(), not
+    // waiting for the executor.
+    double busy = 0;
 
     Window() {
         std::filesystem::create_directories(root);
@@ -138,8 +141,10 @@ struct Window {
     void settle() {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         for (;;) {
+            const auto handling = Clock::now();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            busy += seconds(handling);
             if (executor->pending() == 0) break;
             if (Clock::now() > deadline) {
                 std::fprintf(stderr, "bench_screens: background work did not finish\n");
@@ -147,9 +152,11 @@ struct Window {
             }
             QThread::usleep(100);
         }
+        const auto painting = Clock::now();
         content->repaint();
         TransactionReviewWindow* review = content->reviewWindow();
         if (review->visible() && review->window()) review->window()->repaint();
+        busy += seconds(painting);
     }
 
     QAbstractButton* entry(const std::string& page) const {
@@ -282,16 +289,20 @@ void EditWhileShown(benchmark::State& state, const std::string& page, const std:
     Window& w = window();
     w.show(page);
     if (prepare) prepare(w);
-    double step = 0;
+    double step = 0, busy = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         if (!w.edit()) state.SkipWithError("the edit was refused");
         step += seconds(start);
+        w.busy = 0;
         w.settle();
+        busy += w.busy;
         state.SetIterationTime(seconds(start));
     }
-    // The step alone, with the redraws that run inside it (the Store's signals are direct).
+    // The step alone, with the redraws that run inside it (the Store's signals are direct), and
+    // the user-interface thread's whole share (the step and the event handling after it).
     state.counters["stepMs"] = benchmark::Counter(step * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["uiMs"] = benchmark::Counter((step + busy) * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 void BASAfterEdit(benchmark::State& state) {

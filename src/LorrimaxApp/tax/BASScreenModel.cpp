@@ -60,6 +60,11 @@ private:
 
 }  // namespace
 
+bool BASScreenModel::covers(const AppData& data, int year) const {
+    return revision >= 0 && this->year == year && transactions.sameList(data.transactions) && tags.sameList(data.tags) &&
+           business.workspace == data.business.workspace;
+}
+
 BASScreenModel BASScreenModel::build(const AppData& data, int year, std::int64_t revision,
                                      const std::function<BASPeriod(int quarter)>& period,
                                      const BASScreenModel* previous) {
@@ -69,9 +74,7 @@ BASScreenModel BASScreenModel::build(const AppData& data, int year, std::int64_t
     model.business = data.business;
     model.transactions = data.transactions;
     model.tags = data.tags;
-    const bool reuse = previous && previous->year == year && previous->transactions.sameList(data.transactions) &&
-                       previous->tags.sameList(data.tags) && previous->business.workspace == data.business.workspace;
-    if (reuse) {
+    if (previous && previous->covers(data, year)) {
         model.quarters = previous->quarters;
         model.workspaceEntries = previous->workspaceEntries;
     } else {
@@ -115,6 +118,7 @@ BASScreenModel BASScreenModel::build(const AppData& data, int year, std::int64_t
         model.workspaceEntries = tags.entries();
     }
     // The records and what depends on them (the checklist, the lock) are read every time.
+    if (!period) return model;
     for (BASQuarter& quarter : model.quarters) {
         quarter.period = period(quarter.quarter);
         quarter.lockIssues = BASService::lockIssues(quarter.rows, data.business, quarter.period);

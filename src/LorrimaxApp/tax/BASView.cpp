@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -171,7 +172,11 @@ void DeferredTextField::save() {
 // ---- BASView --------------------------------------------------------------------------------
 
 BASView::BASView(LibraryEnvironment& environment, int year, int initialQuarter, QWidget* parent)
-    : QWidget(parent), environment_(environment), year_(year), quarter_(std::clamp(initialQuarter, 1, 4)) {
+    : QWidget(parent),
+      environment_(environment),
+      year_(year),
+      quarter_(std::clamp(initialQuarter, 1, 4)),
+      rebuild_(this, environment.store) {
     setObjectName(QStringLiteral("basView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -197,10 +202,20 @@ BASView::BASView(LibraryEnvironment& environment, int year, int initialQuarter, 
 
     column->addWidget(header());
 
+    auto* scopeRow = new QHBoxLayout;
     scope_ = styledLabel("", TextStyle::caption, body);
     scope_->setObjectName(QStringLiteral("basScope"));
     scope_->setWordWrap(true);
-    column->addWidget(scope_);
+    scopeRow->addWidget(scope_, 1);
+    // The figures below stay those of the last rebuild until the next one arrives.
+    updating_ = new QProgressBar(body);
+    updating_->setRange(0, 0);
+    updating_->setTextVisible(false);
+    updating_->setFixedSize(60, 8);
+    updating_->setAccessibleName(QStringLiteral("Updating BAS figures"));
+    updating_->hide();
+    scopeRow->addWidget(updating_, 0, Qt::AlignVCenter);
+    column->addLayout(scopeRow);
     notice_ = styledLabel(BASModel::unsupportedNotice, TextStyle::body, body);
     notice_->setWordWrap(true);
     tint(notice_, BrandTheme::warning());
@@ -443,9 +458,34 @@ void BASView::setDrill(const std::string& drill) {
 
 void BASView::refresh() {
     const Store& store = environment_.store;
-    if (model_.revision != store.dataRevision())
-        model_ = BASScreenModel::build(store.data(), year_, store.dataRevision(),
-                                       [&](int quarter) { return store.period(year_, quarter); }, &model_);
+    const std::int64_t revision = store.dataRevision();
+    const auto period = [this](int quarter) { return environment_.store.period(year_, quarter); };
+    if (model_.revision != revision) {
+        // The first draw, a change that left the rows alone and a small library are built at once.
+        if (model_.revision < 0 || model_.covers(store.data(), year_) || store.data().transactions.size() < buildAtOnceBelow) {
+            rebuild_.cancel();
+            rebuilding_ = -1;
+            model_ = BASScreenModel::build(store.data(), year_, revision, period, &model_);
+        } else if (rebuilding_ != revision) {
+            rebuilding_ = revision;
+            rebuild_.start(
+                [year = year_, revision](const AppData& data) { return BASScreenModel::build(data, year, revision, {}); },
+                [this, period](BASScreenModel& built) {
+                    rebuilding_ = -1;
+                    // A later change of the rows starts a later rebuild, which drops this one; so
+                    // these quarters are the library's and only its records are read again.
+                    const Store& current = environment_.store;
+                    model_ = BASScreenModel::build(current.data(), year_, current.dataRevision(), period, &built);
+                    refresh();
+                },
+                [this](const std::string&) {
+                    // The quarters shown stay; the next change tries again.
+                    rebuilding_ = -1;
+                    updating_->hide();
+                });
+        }
+    }
+    updating_->setVisible(rebuilding_ >= 0);
     showWorkspace();
     const BusinessProfile& business = model_.business;
     name_->setText(qs(business.name));

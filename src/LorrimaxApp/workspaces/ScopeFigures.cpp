@@ -5,6 +5,8 @@
 #include <set>
 
 #include "LorrimaxApp/PerStore.hpp"
+#include "LorrimaxApp/WorkspaceModel.hpp"
+#include "LorrimaxCore/AccountantPackage.hpp"
 #include "LorrimaxCore/TagOrdering.hpp"
 #include "LorrimaxStore/Store.hpp"
 
@@ -31,6 +33,16 @@ ScopeFigures checkedFigures(RecordList<Transaction> rows, Country country, bool 
     figures.blocking = std::size_t(std::count_if(issues.begin(), issues.end(), [](const WorkflowIssue& i) { return i.blocking; }));
     figures.warnings = issues.size() - figures.blocking;
     figures.complete = figures.progress.complete();
+    figures.mixedCurrencies = AccountantPackage::mixesCurrencies(figures.rows);
+    if (!figures.mixedCurrencies) {
+        try {
+            figures.tagTotals = WorkspaceSummary::tagTotals(figures.rows, taxMode);
+            figures.headline = WorkspaceSummary::headline(figures.rows, taxMode);
+        } catch (const std::exception& refusal) {
+            figures.tagTotals.clear();
+            figures.totalsRefusal = refusal.what();
+        }
+    }
     return figures;
 }
 
@@ -132,6 +144,13 @@ const TagFacts& ScopeFiguresCache::tags(std::int64_t revision, const AppData& da
     follow(revision);
     if (!tags_) tags_ = computeTagFacts(data);
     return *tags_;
+}
+
+std::optional<RecordList<Transaction>> ScopeFiguresCache::cachedRows(const Store& store, const WorkspaceDefinition& scope) {
+    follow(store.dataRevision());
+    for (const Entry& e : entries_)
+        if (sameRows(e.key, scope)) return e.rows;
+    return std::nullopt;
 }
 
 std::shared_ptr<const ScopeFigures> ScopeFiguresCache::cached(const Store& store, const WorkspaceDefinition& scope,

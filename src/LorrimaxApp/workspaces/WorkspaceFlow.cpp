@@ -28,7 +28,6 @@
 #include "LorrimaxApp/SymbolIcons.hpp"
 #include "LorrimaxApp/WorkspaceModel.hpp"
 #include "LorrimaxApp/WorkspaceScopeBar.hpp"
-#include "LorrimaxCore/AccountantPackage.hpp"
 #include "LorrimaxCore/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -73,8 +72,8 @@ void WorkspaceTabButton::paintEvent(QPaintEvent*) {
 }
 
 WorkspaceSummaryView::WorkspaceSummaryView(LibraryEnvironment& environment, const WorkspaceDefinition& workspace,
-                                           const std::string& currency, QWidget* parent)
-    : QWidget(parent), environment_(environment), workspace_(workspace), currency_(currency) {
+                                           QWidget* parent)
+    : QWidget(parent), environment_(environment), workspace_(workspace) {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -112,7 +111,8 @@ void WorkspaceSummaryView::draw() {
     const RecordList<Transaction>& rows = figures->rows;
     const std::size_t issues = figures->progress.issues.size();
     const std::size_t evaluated = figures->progress.transactions.size();
-    const auto money = [&](std::int64_t cents) { return Money::currency(cents, currency_); };
+    const std::string currency = WorkspaceTabs::moneyCurrency(workspace_, rows, store.setup().currency);
+    const auto money = [&](std::int64_t cents) { return Money::currency(cents, currency); };
 
     auto* header = new QHBoxLayout;
     percent_ = styledLabel(WorkspaceSummary::percentText(figures->complete, evaluated), TextStyle::headline, body);
@@ -143,18 +143,11 @@ void WorkspaceSummaryView::draw() {
     tile("Warnings", figures->warnings, figures->warnings > 0 ? orange() : BrandTheme::forest());
     column->addLayout(tiles);
 
-    const bool mixed = AccountantPackage::mixesCurrencies(rows);
-    std::vector<std::pair<std::string, std::int64_t>> totals;
-    std::optional<std::string> overflow;
-    std::int64_t headline = 0;
-    if (!mixed) {
-        try {
-            totals = WorkspaceSummary::tagTotals(rows, tax);
-            headline = WorkspaceSummary::headline(rows, tax);
-        } catch (const std::exception& refusal) {
-            overflow = refusal.what();
-        }
-    }
+    // Worked out with the checks, off this thread.
+    const bool mixed = figures->mixedCurrencies;
+    const auto& totals = figures->tagTotals;
+    const std::optional<std::string>& overflow = figures->totalsRefusal;
+    const std::int64_t headline = figures->headline;
     if (mixed || overflow) {
         total_ = styledLabel(mixed ? WorkspaceSummary::mixedNotice : *overflow, TextStyle::body, body);
         QPalette warn = total_->palette();
@@ -509,6 +502,18 @@ void WorkspaceFlow::rebuildSection() {
         sections_->setOptions(options);
     sections_->setSelection(tab_);
 
+    const WorkspaceTabs::Content kind = WorkspaceTabs::contentOf(tab_);
+    const bool sameSection = content_ && shownTab_ == tab_ && shownWorkspace_ && shownWorkspace_->id == active->id &&
+                             shownChartTag_ == chartTag_;
+    const bool libraryMoved = shownRevision_ != store.dataRevision() || !(shownWorkspace_ && *shownWorkspace_ == *active);
+    // Only the sections that list the scope's transactions choose its rows here (first, so the
+    // bar finds them); the summary is given them with its checks, on the executor.
+    const bool listsRows = kind == WorkspaceTabs::Content::transactions || kind == WorkspaceTabs::Content::assets ||
+                           kind == WorkspaceTabs::Content::receipts;
+    const RecordList<Transaction> rows = listsRows && !(sameSection && !libraryMoved)
+                                             ? ScopeFiguresCache::of(store).rows(store, *active)
+                                             : RecordList<Transaction>{};
+
     if (!bar_) {
         bar_ = new WorkspaceScopeBar(environment_, *active, active_);
         static_cast<QVBoxLayout*>(active_->layout())->insertWidget(1, bar_);
@@ -516,14 +521,8 @@ void WorkspaceFlow::rebuildSection() {
     } else {
         bar_->setScope(*active);
     }
-
-    const WorkspaceTabs::Content kind = WorkspaceTabs::contentOf(tab_);
-    const bool sameSection = content_ && shownTab_ == tab_ && shownWorkspace_ && shownWorkspace_->id == active->id &&
-                             shownChartTag_ == chartTag_;
-    const bool libraryMoved = shownRevision_ != store.dataRevision() || !(shownWorkspace_ && *shownWorkspace_ == *active);
     if (sameSection && !libraryMoved) return;
 
-    const RecordList<Transaction> rows = ScopeFiguresCache::of(store).rows(store, *active);
     const RecordList<Transaction> narrowed =
         chartTag_ ? rows.filtered([&](const Transaction& t) {
             return std::find(t.tags.begin(), t.tags.end(), *chartTag_) != t.tags.end();
@@ -558,8 +557,7 @@ void WorkspaceFlow::rebuildSection() {
     ScreenFactory screens(environment_);
     switch (kind) {
     case WorkspaceTabs::Content::summary: {
-        const std::string currency = WorkspaceTabs::moneyCurrency(active, rows, store.setup().currency);
-        auto* summary = new WorkspaceSummaryView(environment_, *active, currency, active_);
+        auto* summary = new WorkspaceSummaryView(environment_, *active, active_);
         connect(summary, &WorkspaceSummaryView::tabWanted, this, [this](const QString& t) { setTab(t.toStdString()); });
         connect(summary, &WorkspaceSummaryView::tagChosen, this,
                 [this](const QString& tag) { chooseChartTag(tag.toStdString()); });

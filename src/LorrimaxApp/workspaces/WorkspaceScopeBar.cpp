@@ -229,8 +229,18 @@ void WorkspaceScopeBar::render() {
     ScopeBar::showDay(*from_, scope_.from);
     ScopeBar::showDay(*to_, scope_.to);
     fillYears();
-    const bool rowsEmpty = libraryEmpty || ScopeFiguresCache::of(store).rows(store, scope_).empty();
-    notice_->setVisible(ScopeBar::showsEmptyNotice(rowsEmpty, libraryEmpty));
+    if (libraryEmpty) {
+        notice_->setVisible(false);
+        return;
+    }
+    // The rows of a large scope are chosen on the executor with its checks (shared with the
+    // summary that shows them); the notice keeps its last state until they arrive.
+    ScopeFiguresCache& cache = ScopeFiguresCache::of(store);
+    std::optional<bool> rowsEmpty;
+    if (const auto rows = cache.cachedRows(store, scope_)) rowsEmpty = rows->empty();
+    else if (const auto figures = cache.request(environment_.store, scope_, this, [this] { render(); }))
+        rowsEmpty = figures->rows.empty();
+    if (rowsEmpty) notice_->setVisible(ScopeBar::showsEmptyNotice(*rowsEmpty, false));
 }
 
 void WorkspaceScopeBar::paintEvent(QPaintEvent*) {

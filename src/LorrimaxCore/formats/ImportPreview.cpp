@@ -162,8 +162,10 @@ void linkDuplicates(std::vector<std::shared_ptr<Transaction>>& made, const Recor
     links.toLibrary.assign(fromLibrary.begin(), fromLibrary.end());
 }
 
-// Adds the row's transaction or warning to `out`; a blank row adds neither.
-void convert(std::size_t index, const RowReader& reader, Date now, const std::string& filename, Converted& out) {
+// Adds the row's transaction or warning to `out`; a blank row adds neither. The row's cells
+// are shared through `table`, the preview's table.
+void convert(std::size_t index, const RowReader& reader, Date now, const std::string& filename,
+             const std::shared_ptr<const Table>& table, Converted& out) {
     const ImportPreview& preview = reader.preview();
     const std::vector<std::string>& row = (*preview.rows)[index];
     if (isBlankRow(row)) return;
@@ -189,7 +191,7 @@ void convert(std::size_t index, const RowReader& reader, Date now, const std::st
     source.batchID = preview.id;
     source.filename = filename;
     source.row = number;
-    source.raw = SourceCells::of(preview.rows, index);
+    source.raw = SourceCells::of(table, index);
     source.account = reader.cell(row, m.account);
     if (source.account.empty()) source.account = preview.account;
 
@@ -231,7 +233,10 @@ void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
         const std::size_t begin = firstRow + count * part / conversionParts;
         const std::size_t end = firstRow + count * (part + 1) / conversionParts;
         Converted& out = converted[part].emplace(end - begin);
-        for (std::size_t k = begin; k < end; ++k) convert(k, reader, now, filename, out);
+        // The part's rows hold the table through a holder of their own: one reference
+        // count per part, rather than one that every part's thread contends for.
+        const std::shared_ptr<const Table> table(std::make_shared<std::shared_ptr<const Table>>(rows), rows.get());
+        for (std::size_t k = begin; k < end; ++k) convert(k, reader, now, filename, table, out);
     });
 
     std::vector<std::shared_ptr<Transaction>> made;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -65,6 +66,13 @@ struct BusinessLibrary {
 };
 
 QString chipText(QAbstractButton* card) { return card->findChild<Chip*>()->text(); }
+
+// The line of a quarter card that counts its transactions.
+QString cardCount(QAbstractButton* card) {
+    for (QLabel* label : card->findChildren<QLabel*>())
+        if (label->text().endsWith(QStringLiteral(" transactions"))) return label->text();
+    return {};
+}
 
 QString tileValue(BASView& view, int index) { return view.tile(index)->findChild<Metric*>()->valueLabel()->text(); }
 
@@ -261,6 +269,47 @@ TEST(BASView, AnotherCurrencyIsNamedBesideTheFiguresAndAnOverflowIsShownAsItsSen
     EXPECT_EQ(big.currencyLabel()->text(), "These amounts are too large to total exactly.");
     EXPECT_EQ(big.netPanel()->titleLabel()->text(), "Estimated net GST  These amounts are too large to total exactly.");
     EXPECT_EQ(tileValue(big, 0), QString::fromUtf8("—"));
+}
+
+// The quarters of a large library take longer than a redraw may: after a change of its rows
+// they are rebuilt on the executor while the page keeps the figures it shows, and a rebuild
+// that a later change has overtaken never replaces what the later one brings.
+TEST(BASView, AChangedLibrarysQuartersAreRebuiltOnTheExecutorAndAnOvertakenRebuildIsDropped) {
+    const Date day = Calendar::date(2024, 8, 10);
+    BusinessLibrary fixture({businessRow("Invoice 1", 110000, day, TransactionKind::sale, GSTTreatment::gst)});
+    BASView view(fixture.library.host.environment, 2024, 1, &fixture.window);
+    auto held = std::make_shared<testing::HeldExecutor>();
+    fixture.store.setExecutor(held);
+    view.buildAtOnceBelow = 0;  // as for a library of many thousand transactions
+    const auto addSale = [&](const std::string& merchant, std::int64_t cents) {
+        ASSERT_TRUE(fixture.store.perform("Add", [&](AppData& d) {
+            d.transactions.push_back(businessRow(merchant, cents, day, TransactionKind::sale, GSTTreatment::gst));
+        }));
+    };
+    const auto shows = [&](std::int64_t sales, const char* count, bool updating) {
+        EXPECT_EQ(tileValue(view, 0), aud(sales));
+        EXPECT_EQ(cardCount(view.card(1)), QString::fromUtf8(count));
+        EXPECT_EQ(view.updatingBar()->isVisibleTo(&view), updating);
+    };
+    shows(110000, "1 transactions", false);
+
+    addSale("Invoice 2", 220000);
+    EXPECT_EQ(held->pending(), 1u);
+    shows(110000, "1 transactions", true);
+    addSale("Invoice 3", 330000);
+    EXPECT_EQ(held->pending(), 2u);
+    held->finish();  // the first rebuild, overtaken by the second: dropped
+    shows(110000, "1 transactions", true);
+    held->finish();
+    shows(660000, "3 transactions", false);
+    EXPECT_EQ(view.model().revision, fixture.store.dataRevision());
+
+    // A tick changes the records alone: drawn at once, from the quarters already built.
+    ASSERT_TRUE(view.toggleStep(BASService::steps[0], true));
+    EXPECT_EQ(held->pending(), 0u);
+    EXPECT_EQ(view.model().revision, fixture.store.dataRevision());
+    EXPECT_TRUE(view.stepToggle(0)->isChecked());
+    shows(660000, "3 transactions", false);
 }
 
 TEST(BASView, LockBlockersAreJoinedOneLineEachInOrder) {

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QWidget>
 
 #include "../settings/TagRuleTestSupport.hpp"
 #include "LorrimaxApp/ScopeFigures.hpp"
+#include "LorrimaxCore/Cents.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
@@ -47,6 +54,45 @@ TEST(ScopeFiguresCache, FiguresOfEveryDemoWorkspaceEqualAFreshComputationAndCoun
         EXPECT_EQ(cached->blocking, progress.blocking().size());
         EXPECT_EQ(cached->warnings, progress.warnings().size());
         EXPECT_EQ(cached->complete, progress.complete());
+    }
+}
+
+// The summary's money is worked out with the checks, off the user-interface thread: per tag
+// and in all, or why there is none.
+TEST(ScopeFigures, TheSummarysMoneyComesWithTheChecksOrSaysWhyThereIsNone) {
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max() / 2 + 1;
+    struct Case {
+        const char* name;
+        std::int64_t first, second;
+        const char* secondCurrency;
+        bool mixed;
+        std::optional<std::string> refusal;
+        std::vector<std::pair<std::string, std::int64_t>> tagTotals;
+        std::int64_t headline;
+    };
+    const Case cases[] = {
+        {"one currency", -1250, -500, "AUD", false, std::nullopt, {{"Fuel", 1750}, {"Travel", 500}}, 1750},
+        {"two currencies", -1250, -500, "USD", true, std::nullopt, {}, 0},
+        {"a total too large", -huge, -huge, "AUD", false, std::string(Cents::outOfRange), {}, 0},
+    };
+    WorkspaceDefinition scope;
+    scope.tags = {"Fuel", "Travel"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppData data;
+        Transaction fuel = statementRow("Card", Calendar::date(2024, 8, 1), {"Fuel"});
+        fuel.source.amount = c.first;
+        Transaction trip = statementRow("Card", Calendar::date(2024, 8, 2), {"Fuel", "Travel"});
+        trip.source.amount = c.second;
+        trip.currency = c.secondCurrency;
+        data.transactions.push_back(fuel);
+        data.transactions.push_back(trip);
+        const ScopeFigures figures = computeScopeFigures(data, scope, Country::australia, false);
+        ASSERT_EQ(figures.rows.size(), 2u);
+        EXPECT_EQ(figures.mixedCurrencies, c.mixed);
+        EXPECT_EQ(figures.totalsRefusal, c.refusal);
+        EXPECT_EQ(figures.tagTotals, c.tagTotals);
+        EXPECT_EQ(figures.headline, c.headline);
     }
 }
 

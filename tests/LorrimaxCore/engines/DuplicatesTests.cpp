@@ -125,6 +125,29 @@ TEST(DuplicateIndex, CandidateIsTheFirstQualifyingRowInInsertionOrder) {
     EXPECT_EQ(empty.candidate(probe)->id, probe.id);
 }
 
+namespace {
+
+// The index answers as a full scan of `rows` in order would: the first scoring 70 or more.
+// Counts the probes that found one in `found`.
+void expectFullScanAnswer(const DuplicateIndex& index, const RecordList<Transaction>& rows, const Transaction& probe, int& found) {
+    const Transaction* expected = nullptr;
+    for (const auto& t : rows)
+        if (Duplicates::score(probe, t) >= 70) {
+            expected = &t;
+            break;
+        }
+    const auto answer = index.candidate(probe);
+    if (!expected) {
+        EXPECT_EQ(answer, nullptr);
+        return;
+    }
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->id, expected->id);
+    ++found;
+}
+
+}  // namespace
+
 TEST(DuplicateIndex, SmallBucketsAnswerAsAFullScanWould) {
     // A few rows of one amount around the edge of three whole days, one with a date that is
     // no number: each probe's answer is the first row in order that scores 70.
@@ -138,7 +161,6 @@ TEST(DuplicateIndex, SmallBucketsAnswerAsAFullScanWould) {
         t.source.description = "BAKERY " + std::to_string(rows.size());  // never the probe's
         rows.push_back(t);
     }
-    const RecordList<Transaction> list(rows);
     int found = 0;
     for (std::size_t from = 0; from < rows.size(); ++from) {
         // The index of the rows from `from` on, probed at several times of the base day and
@@ -149,21 +171,8 @@ TEST(DuplicateIndex, SmallBucketsAnswerAsAFullScanWould) {
             for (const char* merchant : {"Bakery", "Florist"}) {
                 Transaction probe = row(2024, 8, 15, -4321, merchant);
                 probe.source.date = Date{base.seconds + at};
-                const Transaction* expected = nullptr;
-                for (const auto& t : tail)
-                    if (Duplicates::score(probe, t) >= 70) {
-                        expected = &t;
-                        break;
-                    }
-                const auto answer = index.candidate(probe);
                 SCOPED_TRACE(std::to_string(from) + " " + std::to_string(at) + " " + merchant);
-                if (!expected) {
-                    EXPECT_EQ(answer, nullptr);
-                } else {
-                    ASSERT_NE(answer, nullptr);
-                    EXPECT_EQ(answer->id, expected->id);
-                    ++found;
-                }
+                expectFullScanAnswer(index, tail, probe, found);
             }
     }
     EXPECT_GT(found, 20);
@@ -184,21 +193,8 @@ TEST(DuplicateIndex, LargeBucketsAnswerAsAFullScanWould) {
     for (int i = 0; i < 400; i += 13) {
         Transaction probe = row(2020 + i / 365 % 5, 1 + i % 12, 1 + (i * 7) % 28, -999, i % 2 ? "Fee" : "Other");
         probe.source.description = (i % 3 ? "Café Fee " : "FEE ") + std::to_string(i % 5);
-        const Transaction* expected = nullptr;
-        for (const auto& t : list)
-            if (Duplicates::score(probe, t) >= 70) {
-                expected = &t;
-                break;
-            }
-        const auto answer = index.candidate(probe);
         SCOPED_TRACE(i);
-        if (!expected)
-            EXPECT_EQ(answer, nullptr);
-        else {
-            ASSERT_NE(answer, nullptr);
-            EXPECT_EQ(answer->id, expected->id);
-            ++found;
-        }
+        expectFullScanAnswer(index, list, probe, found);
     }
     EXPECT_GT(found, 5);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LorrimaxApp/LibraryEnvironment.hpp"
+#include "LorrimaxApp/ViewTask.hpp"
 #include "LorrimaxCore/AppData.hpp"
 #include "LorrimaxCore/CurrencyTotals.hpp"
 #include "LorrimaxCore/Day.hpp"
@@ -22,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTableView;
@@ -70,9 +72,12 @@ struct BASScreenModel {
     RecordList<Tag> tags;
 
     const BASQuarter& quarter(int n) const { return quarters[std::size_t(n - 1)]; }
+    // True when a build over `data` for `year` gives these very rows, figures and entries.
+    bool covers(const AppData& data, int year) const;
 
-    // `period` gives the record of a quarter (Store::period in the screen); `previous` is the
-    // model shown so far, if any.
+    // `period` gives the record of a quarter (Store::period in the screen); without one the
+    // records are left blank for a later build over this one. `previous` is the model shown
+    // so far, if any.
     static BASScreenModel build(const AppData& data, int year, std::int64_t revision,
                                 const std::function<BASPeriod(int quarter)>& period,
                                 const BASScreenModel* previous = nullptr);
@@ -181,6 +186,10 @@ public:
     // Saves a lodgment text still waiting for its pause (the page is left or closed).
     ~BASView() override;
 
+    // Below this many transactions a changed library's quarters are rebuilt at once; from it
+    // on they are rebuilt on the executor while the quarters shown so far stay.
+    std::size_t buildAtOnceBelow = 5'000;
+
     int year() const { return year_; }
     int quarter() const { return quarter_; }
     const std::string& drill() const { return drill_; }
@@ -192,6 +201,8 @@ public:
     QComboBox* workspacePicker() const { return workspace_; }
     QLabel* scopeLabel() const { return scope_; }
     QLabel* noticeLabel() const { return notice_; }
+    // Shown while the quarters of a changed library are rebuilt.
+    QProgressBar* updatingBar() const { return updating_; }
     QAbstractButton* card(int quarter) const { return cards_[std::size_t(quarter - 1)]; }
     QPushButton* exportButton() const { return export_; }
     QPushButton* settingsButton() const { return settings_; }
@@ -252,6 +263,9 @@ private:
     int quarter_;
     std::string drill_ = "All";
     BASScreenModel model_;
+    // The rebuild of the quarters on the executor, and the revision it was started for (-1: none).
+    ViewTask<BASScreenModel> rebuild_;
+    std::int64_t rebuilding_ = -1;
     RecordList<Transaction> shown_;
     QPointer<Sheet> sheet_;
 
@@ -267,6 +281,7 @@ private:
     QPushButton* export_ = nullptr;
     QLabel* scope_ = nullptr;
     QLabel* notice_ = nullptr;
+    QProgressBar* updating_ = nullptr;
     std::array<QAbstractButton*, 4> cards_{};
     Panel* lockedPanel_ = nullptr;
     QLineEdit* reopenNote_ = nullptr;

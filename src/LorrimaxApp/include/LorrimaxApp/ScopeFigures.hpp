@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "LorrimaxCore/AppData.hpp"
@@ -31,6 +32,13 @@ struct ScopeFigures {
     std::size_t blocking = 0;
     std::size_t warnings = 0;
     std::size_t complete = 0;
+    // The summary's money, worked out with the checks (tax mode = a tax scope's values): the
+    // rows mix currencies, or a total does not fit (its sentence), or the money-out per tag
+    // largest first and the headline total (WorkspaceSummary::tagTotals and ::headline).
+    bool mixedCurrencies = false;
+    std::optional<std::string> totalsRefusal;
+    std::vector<std::pair<std::string, std::int64_t>> tagTotals;
+    std::int64_t headline = 0;
 };
 
 // Figures of the whole library that the scope controls list.
@@ -86,6 +94,8 @@ public:
 
     // The rows alone, without the checks.
     RecordList<Transaction> rows(const Store& store, const WorkspaceDefinition& scope);
+    // The rows if already chosen for the Store's current revision; never computes.
+    std::optional<RecordList<Transaction>> cachedRows(const Store& store, const WorkspaceDefinition& scope);
     const LibraryFacts& library(const Store& store);
     const TagFacts& tags(const Store& store);
 

@@ -51,12 +51,12 @@ private:
 
 // The "Summary" section: preparation progress, the figures, the money total and the chart
 // and buttons of the largest tag totals. It keeps no state; what it chooses goes to its host.
-// Until the scope's figures are prepared it shows a busy bar (preparingBar()) alone.
+// Until the scope's figures are prepared it shows a busy bar (preparingBar()) alone. Money is
+// in the workspace's currency, else that of its first row, else the setup's.
 class WorkspaceSummaryView : public QWidget {
     Q_OBJECT
 public:
-    WorkspaceSummaryView(LibraryEnvironment& environment, const WorkspaceDefinition& workspace,
-                         const std::string& currency, QWidget* parent = nullptr);
+    WorkspaceSummaryView(LibraryEnvironment& environment, const WorkspaceDefinition& workspace, QWidget* parent = nullptr);
 
     QLabel* percentLabel() const { return percent_; }
     QPushButton* nextButton() const { return next_; }
@@ -84,7 +84,6 @@ private:
 
     LibraryEnvironment& environment_;
     WorkspaceDefinition workspace_;
-    std::string currency_;
     QWidget* body_ = nullptr;
     QProgressBar* preparing_ = nullptr;
     QLabel* percent_ = nullptr;
