@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <set>
@@ -178,7 +179,11 @@ struct SmallestWindow {
         if (shown) content = app->startupView()->contentHost()->content();
     }
 
+    // Lets the page finish what it started: the work it gave the executor (a loaded machine
+    // may take far longer than the first pause), then the layout of what that work delivered.
     void settle() {
+        processUntil([] { return false; }, 30);
+        processUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
         processUntil([] { return false; }, 30);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
