@@ -399,6 +399,34 @@ struct Journey : ::testing::Test {
         ASSERT_TRUE(waitFor([&] { return content()->state().filter.search == text.toStdString(); }));
     }
 
+    // On Transactions, with tagged rows shown too: finds `query`, which must list `rows` rows,
+    // selects them all and applies `tags` in the bulk sheet. Gives the sheet's view (still
+    // open: a refused step keeps it), or null after reporting why it could not get there.
+    BulkView* tagAllFound(const QString& query, int rows, const char* tags) {
+        open("Transactions");
+        TransactionsPage* page = transactionsPage();
+        if (page->hideTaggedToggle()->isChecked()) press(page->hideTaggedToggle());
+        search(query);
+        if (page->model()->rowCount() != rows) {
+            ADD_FAILURE() << query.toStdString() << " lists " << page->model()->rowCount() << " rows, not " << rows;
+            return nullptr;
+        }
+        press(page->selectAllButton());
+        press(page->applyTagsButton());
+        if (!waitFor([&] { return content()->sheet(QStringLiteral("bulk")) != nullptr; })) {
+            ADD_FAILURE() << "the bulk sheet did not open";
+            return nullptr;
+        }
+        auto* bulk = content()->sheet(QStringLiteral("bulk"))->findChild<BulkView*>();
+        if (bulk == nullptr) {
+            ADD_FAILURE() << "the bulk sheet has no bulk view";
+            return nullptr;
+        }
+        QTest::keyClicks(bulk->tagsField()->lineEdit(), tags);
+        press(bulk->applyButton());
+        return bulk;
+    }
+
     void firstStart();
     void importStatements();
     void organiseTransactions();
@@ -785,18 +813,9 @@ void Journey::basQuarter() {
     screenshot("bas-locked");
 
     // Tagging the hardware purchase in bulk is refused while its quarter is locked.
-    open("Transactions");
-    TransactionsPage* page = transactionsPage();
-    if (page->hideTaggedToggle()->isChecked()) press(page->hideTaggedToggle());
-    search(QStringLiteral("CORNER"));
-    ASSERT_EQ(page->model()->rowCount(), 1);
-    press(page->selectAllButton());
-    press(page->applyTagsButton());
-    ASSERT_TRUE(waitFor([&] { return content()->sheet(QStringLiteral("bulk")) != nullptr; }));
-    auto* bulk = content()->sheet(QStringLiteral("bulk"))->findChild<BulkView*>();
+    BulkView* bulk = tagAllFound(QStringLiteral("CORNER"), 1, "Checked");
     ASSERT_NE(bulk, nullptr);
-    QTest::keyClicks(bulk->tagsField()->lineEdit(), "Checked");
-    press(bulk->applyButton());
+    TransactionsPage* page = transactionsPage();
     const QString refusal = "Q1 FY2024 is locked. Reopen it with an adjustment note before editing.";
     EXPECT_EQ(dismissError(), refusal);
     EXPECT_EQ(bulk->failureText(), refusal);
@@ -976,19 +995,8 @@ void Journey::backUpResetRestore() {
 // 9. Undo reaches back over the steps since the reset, newest first: the bulk tag made after
 // the restore is undone; the restore itself is not (see below); the reset emptied the rest.
 void Journey::undoReachesBack() {
-    open("Transactions");
-    TransactionsPage* page = transactionsPage();
     // The salary rows are tagged already: the list shows tagged rows too.
-    if (page->hideTaggedToggle()->isChecked()) press(page->hideTaggedToggle());
-    search(QStringLiteral("SALARY"));
-    ASSERT_EQ(page->model()->rowCount(), 2);
-    press(page->selectAllButton());
-    press(page->applyTagsButton());
-    ASSERT_TRUE(waitFor([&] { return content()->sheet(QStringLiteral("bulk")) != nullptr; }));
-    auto* bulk = content()->sheet(QStringLiteral("bulk"))->findChild<BulkView*>();
-    ASSERT_NE(bulk, nullptr);
-    QTest::keyClicks(bulk->tagsField()->lineEdit(), "Wages");
-    press(bulk->applyButton());
+    ASSERT_NE(tagAllFound(QStringLiteral("SALARY"), 2, "Wages"), nullptr);
     ASSERT_TRUE(waitFor([&] { return !content()->state().bulk; }));
     ASSERT_TRUE(tagged("SALARY ACME PTY LTD", "Wages"));
     const std::string afterTagging = records(store().data());
