@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet::bench {

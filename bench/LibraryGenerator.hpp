@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
 
 namespace wexlet::bench {
 

@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxApp/BASView.hpp"
-#include "LorrimaxApp/ReportsView.hpp"
-#include "LorrimaxCore/BASService.hpp"
+#include "tax/BASView.hpp"
+#include "tax/ReportsView.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
 
 using namespace wexlet;
 

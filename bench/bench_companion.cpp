@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxCore/CompanionBridge.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/companion/CompanionBridge.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 
 using namespace wexlet;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxCore/CurrencyTotals.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/CurrencyTotals.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
 using namespace wexlet;

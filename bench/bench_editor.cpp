@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxApp/TransactionEditor.hpp"
+#include "transactions/TransactionEditor.hpp"
 #include "LorrimaxStore/Preferences.hpp"
 #include "LorrimaxStore/Store.hpp"
 

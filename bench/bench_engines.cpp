@@ -6,12 +6,12 @@
 #include <map>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxCore/Duplicates.hpp"
-#include "LorrimaxCore/MerchantCleaner.hpp"
-#include "LorrimaxCore/StructuredSearch.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
-#include "LorrimaxCore/WorkspaceScope.hpp"
-#include "LorrimaxCore/TagNaming.hpp"
+#include "LorrimaxCore/engines/Duplicates.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
+#include "LorrimaxCore/engines/StructuredSearch.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
+#include "LorrimaxCore/engines/WorkspaceScope.hpp"
+#include "LorrimaxCore/engines/TagNaming.hpp"
 
 using namespace wexlet;
 

@@ -11,10 +11,10 @@
 
 #include "LibraryGenerator.hpp"
 #include "PeakMemory.hpp"
-#include "LorrimaxCore/AccountantPackage.hpp"
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/ExportService.hpp"
+#include "LorrimaxCore/exports/AccountantPackage.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
 
 using namespace wexlet;
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxApp/IncomeView.hpp"
-#include "LorrimaxApp/PlanView.hpp"
+#include "income/IncomeView.hpp"
+#include "income/PlanView.hpp"
 
 using namespace wexlet;
 

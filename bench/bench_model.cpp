@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 using namespace wexlet;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "LorrimaxCore/VisionOCR.hpp"
+#include "LorrimaxCore/recognition/VisionOCR.hpp"
 
 using namespace wexlet;
 

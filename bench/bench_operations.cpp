@@ -8,7 +8,7 @@
 #include <random>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxCore/ImportService.hpp"
+#include "LorrimaxCore/formats/ImportService.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 using namespace wexlet;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxCore/PayslipParser.hpp"
-#include "LorrimaxCore/PlanningEngine.hpp"
+#include "LorrimaxCore/planning/PayslipParser.hpp"
+#include "LorrimaxCore/planning/PlanningEngine.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 using namespace wexlet;

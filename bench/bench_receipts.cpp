@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxApp/ReceiptListModel.hpp"
-#include "LorrimaxApp/ReceiptThumbnails.hpp"
-#include "LorrimaxApp/ReceiptsView.hpp"
+#include "receipts/ReceiptListModel.hpp"
+#include "receipts/ReceiptThumbnails.hpp"
+#include "receipts/ReceiptsView.hpp"
 #include "WexletCompanion/Text.hpp"
 
 using namespace wexlet;

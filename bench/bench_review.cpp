@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxCore/FastReviewQueue.hpp"
+#include "LorrimaxCore/workflow/FastReviewQueue.hpp"
 
 using namespace wexlet;
 

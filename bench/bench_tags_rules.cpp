@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxApp/RulePreview.hpp"
-#include "LorrimaxApp/TagList.hpp"
-#include "LorrimaxCore/RuleEngine.hpp"
+#include "settings/RulePreview.hpp"
+#include "settings/TagList.hpp"
+#include "LorrimaxCore/engines/RuleEngine.hpp"
 #include "WexletCompanion/Text.hpp"
 
 using namespace wexlet;

@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/TransactionsModel.hpp"
-#include "LorrimaxApp/TransactionsPage.hpp"
-#include "LorrimaxCore/MerchantGrouping.hpp"
+#include "shell/ContentModel.hpp"
+#include "transactions/TransactionsModel.hpp"
+#include "transactions/TransactionsPage.hpp"
+#include "LorrimaxCore/engines/MerchantGrouping.hpp"
 
 using namespace wexlet;
 

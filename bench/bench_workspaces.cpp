@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "LibraryGenerator.hpp"
-#include "LorrimaxApp/ScopeFigures.hpp"
-#include "LorrimaxCore/TagOrdering.hpp"
+#include "workspaces/ScopeFigures.hpp"
+#include "LorrimaxCore/engines/TagOrdering.hpp"
 
 using namespace wexlet;
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "WexletCompanion/Errors.hpp"
 
 namespace fuzzing {

@@ -1,6 +1,6 @@
 // Statement text to rows: any text either parses or is refused with the one sentence.
 #include "FuzzSupport.hpp"
-#include "LorrimaxCore/CSV.hpp"
+#include "LorrimaxCore/formats/CSV.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::expectingRefusals([&] {

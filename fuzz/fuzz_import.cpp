@@ -1,7 +1,7 @@
 // A statement file of any supported extension (the first byte picks it) read as the import
 // wizard reads it, column detection included.
 #include "FuzzSupport.hpp"
-#include "LorrimaxCore/ImportService.hpp"
+#include "LorrimaxCore/formats/ImportService.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

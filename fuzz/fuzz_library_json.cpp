@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FuzzSupport.hpp"
-#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
 #include "WexletCompanion/Json.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // The PDF layer: opening, the text layer of the first pages and a small rendering.
 #include "FuzzSupport.hpp"
-#include "LorrimaxCore/PdfDocument.hpp"
+#include "LorrimaxCore/recognition/PdfDocument.hpp"
 
 // The PDF renderer's font lookup keeps fontconfig's cache for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,7 +1,7 @@
 // The value picking of receipt and payslip recognition over any text a recognizer might return.
 #include "FuzzSupport.hpp"
-#include "LorrimaxCore/PayslipParser.hpp"
-#include "LorrimaxCore/VisionOCR.hpp"
+#include "LorrimaxCore/planning/PayslipParser.hpp"
+#include "LorrimaxCore/recognition/VisionOCR.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(fuzzing::bytes(data, size));

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxApp/Application.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/SingleInstance.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
+#include "shell/Application.hpp"
+#include "shell/ContentModel.hpp"
+#include "platform/SingleInstance.hpp"
+#include "platform/SymbolIcons.hpp"
 #include "LorrimaxStore/LibraryLock.hpp"
 
 int main(int argc, char* argv[]) {

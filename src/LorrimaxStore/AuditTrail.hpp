@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ListDiff.hpp"
-#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
 #include "StepEncodings.hpp"
 
 namespace wexlet {

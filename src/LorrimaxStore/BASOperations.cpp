@@ -1,5 +1,5 @@
 // The BAS quarter record: reading, saving, locking with a snapshot and reopening with a reason.
-#include "LorrimaxCore/BASService.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/Json.hpp"
 #include "WexletCompanion/Text.hpp"

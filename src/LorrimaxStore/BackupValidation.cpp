@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/WorkspaceScope.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/engines/WorkspaceScope.hpp"
 
 namespace wexlet {
 

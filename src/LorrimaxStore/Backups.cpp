@@ -10,7 +10,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
 #include "LorrimaxStore/FileOperations.hpp"
 #include "LorrimaxStore/LibraryJson.hpp"

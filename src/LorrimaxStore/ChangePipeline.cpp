@@ -4,9 +4,9 @@
 
 #include "AuditTrail.hpp"
 #include "ListDiff.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/TagNaming.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/engines/TagNaming.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "StepEncodings.hpp"
 

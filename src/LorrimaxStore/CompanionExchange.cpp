@@ -1,7 +1,7 @@
 // The desktop side of the companion exchange: the snapshot file for the phone and the import
 // of the phone's receipts handoff with its originals.
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CompanionBridge.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/companion/CompanionBridge.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "OriginalChecks.hpp"

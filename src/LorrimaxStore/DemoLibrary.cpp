@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <map>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CSV.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/formats/CSV.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxStore/DemoLibrary.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"

@@ -1,9 +1,9 @@
 // The one confirmation of every export, and the plain transaction export.
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CurrencyTotals.hpp"
-#include "LorrimaxCore/ExportService.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/CurrencyTotals.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {

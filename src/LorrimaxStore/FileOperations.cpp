@@ -14,7 +14,7 @@
 #include <map>
 #include <utility>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Sha256.hpp"
 #include "WexletCompanion/Uuid.hpp"

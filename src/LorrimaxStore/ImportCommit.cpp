@@ -4,11 +4,11 @@
 #include <map>
 #include <set>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/ClassificationDefaults.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/RuleEngine.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/workflow/ClassificationDefaults.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/engines/RuleEngine.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "DiskWriteVfs.hpp"
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 
 namespace wexlet {
 

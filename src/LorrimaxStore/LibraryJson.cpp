@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "LorrimaxCore/RecordRuns.hpp"
+#include "LorrimaxCore/model/RecordRuns.hpp"
 #include "Parallel.hpp"
 
 namespace wexlet {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 
 namespace wexlet {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Uuid.hpp"
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "LorrimaxCore/RecordList.hpp"
+#include "LorrimaxCore/model/RecordList.hpp"
 #include "WexletCompanion/Json.hpp"
 
 namespace wexlet {

@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
 
 namespace wexlet {
 

@@ -1,7 +1,7 @@
 // Checked access to the stored originals of a library for the screens.
 #include "LorrimaxStore/OriginalFiles.hpp"
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 
 namespace wexlet::OriginalFiles {
 

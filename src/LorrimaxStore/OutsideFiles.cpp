@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 
 namespace wexlet::OutsideFiles {
 

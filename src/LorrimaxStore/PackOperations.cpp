@@ -3,16 +3,16 @@
 #include <map>
 #include <unordered_set>
 
-#include "LorrimaxCore/AccountantPackage.hpp"
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/CurrencyTotals.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/EvidencePack.hpp"
-#include "LorrimaxCore/ExportService.hpp"
-#include "LorrimaxCore/PreparationReadiness.hpp"
-#include "LorrimaxCore/Workbook.hpp"
-#include "LorrimaxCore/WorkflowProgress.hpp"
-#include "LorrimaxCore/WorkspaceScope.hpp"
+#include "LorrimaxCore/exports/AccountantPackage.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/model/CurrencyTotals.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/exports/EvidencePack.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
+#include "LorrimaxCore/exports/PreparationReadiness.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
+#include "LorrimaxCore/workflow/WorkflowProgress.hpp"
+#include "LorrimaxCore/engines/WorkspaceScope.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"
 

@@ -2,10 +2,10 @@
 // background, then one change step.
 #include <memory>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/LibraryFiles.hpp"
-#include "LorrimaxCore/VisionOCR.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
+#include "LorrimaxCore/recognition/VisionOCR.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "OutsideFiles.hpp"

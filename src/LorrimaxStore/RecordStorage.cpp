@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "ListDiff.hpp"
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "Parallel.hpp"
 #include "StepEncodings.hpp"

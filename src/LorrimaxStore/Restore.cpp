@@ -7,7 +7,7 @@
 #include <charconv>
 #include <unordered_set>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
 #include "LorrimaxStore/FileOperations.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 
 #ifndef WEXLET_BUILD_VERSION

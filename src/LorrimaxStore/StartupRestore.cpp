@@ -1,5 +1,5 @@
 // Restoring a backup at start-up into a new library beside the one that failed to open.
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/StartupController.hpp"

@@ -2,8 +2,8 @@
 // choosing the active workspace.
 #include <map>
 
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/StructuredSearch.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/engines/StructuredSearch.hpp"
 #include "LorrimaxStore/DemoLibrary.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"

@@ -1,6 +1,6 @@
 // What a Store is given by the application: its panels and alerts, its executor of background
 // work, and the busy holds of long operations.
-#include "LorrimaxCore/StructuredSearch.hpp"
+#include "LorrimaxCore/engines/StructuredSearch.hpp"
 #include "LorrimaxStore/LibraryJson.hpp"
 #include "LorrimaxStore/Store.hpp"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <utility>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/DiskWrites.hpp"

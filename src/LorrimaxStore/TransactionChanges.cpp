@@ -1,10 +1,10 @@
 // Everyday edits: one transaction, many transactions, receipt matches, workspaces and tags.
 #include <algorithm>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/ClassificationDefaults.hpp"
-#include "LorrimaxCore/TagIntegrity.hpp"
-#include "LorrimaxCore/WorkspaceScope.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/workflow/ClassificationDefaults.hpp"
+#include "LorrimaxCore/engines/TagIntegrity.hpp"
+#include "LorrimaxCore/engines/WorkspaceScope.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 #include "WexletCompanion/Text.hpp"

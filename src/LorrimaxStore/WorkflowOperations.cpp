@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <set>
 
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "OutsideFiles.hpp"
 #include "WexletCompanion/Json.hpp"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxApp/AppPreferences.hpp"
-#include "LorrimaxApp/DesktopServices.hpp"
-#include "LorrimaxApp/LibraryEnvironment.hpp"
+#include "platform/AppPreferences.hpp"
+#include "platform/DesktopServices.hpp"
+#include "platform/LibraryEnvironment.hpp"
 
 namespace wexlet::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxApp/ContentModel.hpp"
+#include "shell/ContentModel.hpp"
 #include "LorrimaxStore/Preferences.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

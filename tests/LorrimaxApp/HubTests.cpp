@@ -4,13 +4,13 @@
 #include <QTest>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/FactoryResetView.hpp"
-#include "LorrimaxApp/HelpViews.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/RecoveryView.hpp"
-#include "LorrimaxApp/ReportsHub.hpp"
-#include "LorrimaxApp/SettingsHub.hpp"
-#include "LorrimaxApp/TaxHub.hpp"
+#include "recovery/FactoryResetView.hpp"
+#include "settings/HelpViews.hpp"
+#include "kit/Kit.hpp"
+#include "recovery/RecoveryView.hpp"
+#include "tax/ReportsHub.hpp"
+#include "settings/SettingsHub.hpp"
+#include "tax/TaxHub.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/Application.hpp"
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/FactoryResetView.hpp"
-#include "LorrimaxApp/GuideNavigation.hpp"
-#include "LorrimaxApp/HelpViews.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/RecoveryView.hpp"
-#include "LorrimaxApp/StartupView.hpp"
+#include "shell/Application.hpp"
+#include "kit/BrandTheme.hpp"
+#include "recovery/FactoryResetView.hpp"
+#include "kit/GuideNavigation.hpp"
+#include "settings/HelpViews.hpp"
+#include "kit/Kit.hpp"
+#include "recovery/RecoveryView.hpp"
+#include "shell/StartupView.hpp"
 
 namespace wexlet {
 namespace {

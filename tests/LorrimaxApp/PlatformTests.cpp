@@ -10,8 +10,8 @@
 #include <atomic>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/QtPlatform.hpp"
-#include "LorrimaxApp/StoreSignals.hpp"
+#include "platform/QtPlatform.hpp"
+#include "platform/StoreSignals.hpp"
 #include "TestFiles.hpp"
 
 namespace wexlet {

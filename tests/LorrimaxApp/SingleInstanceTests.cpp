@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/SingleInstance.hpp"
+#include "platform/SingleInstance.hpp"
 
 namespace wexlet {
 namespace {

@@ -7,7 +7,7 @@
 #include <QIcon>
 #include <QStandardPaths>
 
-#include "LorrimaxApp/SymbolIcons.hpp"
+#include "platform/SymbolIcons.hpp"
 
 #include <cstdlib>
 #include <memory>

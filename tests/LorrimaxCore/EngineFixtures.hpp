@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxCore/Transaction.hpp"
+#include "LorrimaxCore/model/Transaction.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet::testing {

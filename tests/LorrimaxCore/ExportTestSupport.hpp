@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Json.hpp"
 #include "TestFiles.hpp"

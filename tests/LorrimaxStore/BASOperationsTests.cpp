@@ -2,8 +2,8 @@
 // binds later edits, and reopening with a recorded reason.
 #include <algorithm>
 
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "OperationsTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Json.hpp"

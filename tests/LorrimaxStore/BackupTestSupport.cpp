@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

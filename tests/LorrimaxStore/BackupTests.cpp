@@ -3,8 +3,8 @@
 
 #include "BackupTestSupport.hpp"
 #include "FailingListings.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
 #include "OperationsTestSupport.hpp"
 

@@ -1,6 +1,6 @@
 // The checks of library documents read from backups and recovery points.
 #include "BackupTestSupport.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

@@ -1,7 +1,7 @@
 // The change step: all or nothing, validation, the statement-row and locked-quarter guards,
 // companion deletions, recovery points, revisions and undo.
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "StoreTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

@@ -3,7 +3,7 @@
 // its originals checked and stored in one step.
 #include <map>
 
-#include "LorrimaxCore/CompanionBridge.hpp"
+#include "LorrimaxCore/companion/CompanionBridge.hpp"
 #include "OperationsTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/CompanionHandoff.hpp"

@@ -18,7 +18,7 @@
 
 #include <set>
 
-#include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
 #include "StoreTestSupport.hpp"
 #include "child/CrashSteps.hpp"

@@ -6,11 +6,11 @@
 #include <regex>
 #include <set>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CSV.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/PlanningEngine.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/formats/CSV.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/planning/PlanningEngine.hpp"
 #include "LorrimaxStore/DemoLibrary.hpp"
 #include "StoreTestSupport.hpp"
 

@@ -1,6 +1,6 @@
 // The export confirmation and the plain transaction export through the Store.
-#include "LorrimaxCore/ExportService.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "OperationsTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <set>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/AtomicFile.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/LibraryFiles.hpp"
-#include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/AtomicFile.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
 #include "StoreTestSupport.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
 #include "child/CrashSteps.hpp"

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "BackupTestSupport.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
 #include "LorrimaxStore/FileOperations.hpp"
 
 using namespace wexlet;

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <set>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CompanionBridge.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/EvidencePack.hpp"
-#include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/companion/CompanionBridge.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/exports/EvidencePack.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
 #include "StoreTestSupport.hpp"
 #include "WexletCompanion/CompanionHandoff.hpp"
 #include "WexletCompanion/CompanionValue.hpp"

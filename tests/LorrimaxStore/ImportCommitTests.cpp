@@ -2,7 +2,7 @@
 // the workspace switch and the failures that leave the library as it was.
 #include <algorithm>
 
-#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
 #include "OperationsTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

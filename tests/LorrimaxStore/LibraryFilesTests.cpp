@@ -4,7 +4,7 @@
 #include <fstream>
 #include <regex>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxStore/LibraryJson.hpp"
 #include "StoreTestSupport.hpp"
 

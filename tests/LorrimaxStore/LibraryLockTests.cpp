@@ -9,7 +9,7 @@
 #include <map>
 #include <thread>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxStore/StartupController.hpp"
 #include "StoreTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"

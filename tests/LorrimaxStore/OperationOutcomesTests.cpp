@@ -2,7 +2,7 @@
 // accepted, whatever sentence an earlier failure left in `error`.
 #include <functional>
 
-#include "LorrimaxCore/BASService.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
 #include "OperationsTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxCore/ImportPreview.hpp"
-#include "LorrimaxCore/ImportService.hpp"
+#include "LorrimaxCore/formats/ImportPreview.hpp"
+#include "LorrimaxCore/formats/ImportService.hpp"
 #include "LorrimaxStore/Executor.hpp"
 #include "LorrimaxStore/Panels.hpp"
 #include "LorrimaxStore/Store.hpp"

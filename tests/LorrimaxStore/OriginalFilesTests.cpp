@@ -2,7 +2,7 @@
 // reached inside the library folder without following a link.
 #include <sys/stat.h>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxStore/OriginalFiles.hpp"
 #include "StoreTestSupport.hpp"
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <regex>
 
-#include "LorrimaxCore/AccountantPackage.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/exports/AccountantPackage.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "OperationsTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"

@@ -1,6 +1,6 @@
 // Attaching receipts through the Store, with real text recognition of rendered receipts.
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
 #include "OperationsTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <set>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "StoreTestSupport.hpp"
 
 using namespace wexlet;

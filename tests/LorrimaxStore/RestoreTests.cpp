@@ -4,7 +4,7 @@
 
 #include "BackupTestSupport.hpp"
 #include "FailingListings.hpp"
-#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
 #include "LorrimaxStore/LibraryJson.hpp"
 #include "OperationsTestSupport.hpp"

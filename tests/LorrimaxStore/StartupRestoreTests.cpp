@@ -1,6 +1,6 @@
 // The restore at start-up: a backup restored into a new library beside a damaged one.
 #include "BackupTestSupport.hpp"
-#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
 #include "LorrimaxStore/StartupController.hpp"
 #include "OperationsTestSupport.hpp"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "StoreTestSupport.hpp"
 
 using namespace wexlet;

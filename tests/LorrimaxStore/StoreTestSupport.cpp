@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet::testing {

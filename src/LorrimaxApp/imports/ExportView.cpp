@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ExportView.hpp"
+#include "imports/ExportView.hpp"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/ImportHub.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/WorkspaceScopePicker.hpp"
-#include "LorrimaxCore/ExportService.hpp"
+#include "imports/ImportHub.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "kit/WorkspaceScopePicker.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
 
 namespace wexlet {
 

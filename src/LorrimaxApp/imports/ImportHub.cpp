@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ImportHub.hpp"
+#include "imports/ImportHub.hpp"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <set>
 
-#include "LorrimaxApp/Kit.hpp"
+#include "kit/Kit.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

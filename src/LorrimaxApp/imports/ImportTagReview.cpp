@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ImportTagReview.hpp"
+#include "imports/ImportTagReview.hpp"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -20,11 +20,11 @@
 
 #include <algorithm>
 
-#include "LorrimaxApp/AppPreferences.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "platform/AppPreferences.hpp"
+#include "kit/Kit.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 
 namespace wexlet {
 

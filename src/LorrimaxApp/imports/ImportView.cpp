@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ImportView.hpp"
+#include "imports/ImportView.hpp"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -24,17 +24,17 @@
 
 #include <algorithm>
 
-#include "LorrimaxApp/ImportTagReview.hpp"
-#include "LorrimaxApp/ImportWizardModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SectionStepGuide.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/ImportReview.hpp"
-#include "LorrimaxCore/ImportService.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "imports/ImportTagReview.hpp"
+#include "imports/ImportWizardModel.hpp"
+#include "kit/Kit.hpp"
+#include "kit/SectionStepGuide.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/formats/ImportReview.hpp"
+#include "LorrimaxCore/formats/ImportService.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet {
 

@@ -1,9 +1,9 @@
-#include "LorrimaxApp/ImportWizardModel.hpp"
+#include "imports/ImportWizardModel.hpp"
 
 #include <algorithm>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 
 namespace wexlet::ImportWizardModel {
 

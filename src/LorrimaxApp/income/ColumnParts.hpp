@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "LorrimaxApp/Kit.hpp"
+#include "kit/Kit.hpp"
 
 namespace wexlet::ColumnParts {
 

@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-#include "../settings/FormParts.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/IncomeView.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxCore/AppError.hpp"
+#include "settings/FormParts.hpp"
+#include "kit/DayPicker.hpp"
+#include "income/IncomeView.hpp"
+#include "kit/Kit.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 
 namespace wexlet {
 

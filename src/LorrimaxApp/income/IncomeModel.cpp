@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "LorrimaxApp/IncomeView.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/PayslipParser.hpp"
-#include "LorrimaxCore/WorkspaceScope.hpp"
+#include "income/IncomeView.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/planning/PayslipParser.hpp"
+#include "LorrimaxCore/engines/WorkspaceScope.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/IncomeView.hpp"
+#include "income/IncomeView.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,11 +14,11 @@
 #include <QToolButton>
 
 #include "ColumnParts.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet {
 

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "LorrimaxApp/PlanView.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "income/PlanView.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/PlanView.hpp"
+#include "income/PlanView.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,13 +14,13 @@
 #include <QScrollBar>
 #include <QTableView>
 
-#include "../settings/FormParts.hpp"
+#include "settings/FormParts.hpp"
 #include "ColumnParts.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet {
 

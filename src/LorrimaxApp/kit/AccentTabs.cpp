@@ -4,8 +4,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/Kit.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/Kit.hpp"
 
 namespace wexlet {
 

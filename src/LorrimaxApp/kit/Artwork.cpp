@@ -8,11 +8,11 @@
 #include <map>
 #include <memory>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/Kit.hpp"
+#include "platform/SymbolIcons.hpp"
 
-#include "LorrimaxApp/ApplicationInfo.hpp"
+#include "platform/ApplicationInfo.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/BarChart.hpp"
+#include "kit/BarChart.hpp"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "LorrimaxApp/BrandTheme.hpp"
+#include "kit/BrandTheme.hpp"
 
 namespace wexlet {
 

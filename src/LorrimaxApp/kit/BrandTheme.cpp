@@ -1,4 +1,4 @@
-#include "LorrimaxApp/BrandTheme.hpp"
+#include "kit/BrandTheme.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/Kit.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/Kit.hpp"
 
 namespace wexlet {
 

@@ -1,8 +1,8 @@
-#include "LorrimaxApp/DayPicker.hpp"
+#include "kit/DayPicker.hpp"
 
 #include <QCalendarWidget>
 
-#include "LorrimaxApp/ContentModel.hpp"
+#include "shell/ContentModel.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/GuideNavigation.hpp"
+#include "kit/GuideNavigation.hpp"
 
 #include <algorithm>
 #include <utility>

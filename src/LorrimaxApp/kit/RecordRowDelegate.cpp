@@ -1,4 +1,4 @@
-#include "LorrimaxApp/RecordRowDelegate.hpp"
+#include "kit/RecordRowDelegate.hpp"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/Kit.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/Kit.hpp"
 
 namespace wexlet {
 

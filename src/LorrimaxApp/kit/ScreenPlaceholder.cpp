@@ -1,11 +1,11 @@
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "kit/ScreenPlaceholder.hpp"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/Kit.hpp"
+#include "kit/Kit.hpp"
 
 namespace wexlet {
 

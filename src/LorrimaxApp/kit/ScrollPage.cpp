@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ScrollPage.hpp"
+#include "kit/ScrollPage.hpp"
 
 #include <QAbstractItemView>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/SectionStepGuide.hpp"
+#include "kit/SectionStepGuide.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -6,10 +6,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxCore/GuideSteps.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/Kit.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "LorrimaxCore/workflow/GuideSteps.hpp"
 
 namespace wexlet {
 

@@ -1,6 +1,6 @@
-#include "LorrimaxApp/WorkspaceScopePicker.hpp"
+#include "kit/WorkspaceScopePicker.hpp"
 
-#include "LorrimaxApp/Kit.hpp"
+#include "kit/Kit.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/AppPreferences.hpp"
+#include "platform/AppPreferences.hpp"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ApplicationInfo.hpp"
+#include "platform/ApplicationInfo.hpp"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/DesktopServices.hpp"
+#include "platform/DesktopServices.hpp"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

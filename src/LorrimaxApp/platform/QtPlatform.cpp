@@ -1,4 +1,4 @@
-#include "LorrimaxApp/QtPlatform.hpp"
+#include "platform/QtPlatform.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/SingleInstance.hpp"
+#include "platform/SingleInstance.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/StoreSignals.hpp"
+#include "platform/StoreSignals.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/SymbolIcons.hpp"
+#include "platform/SymbolIcons.hpp"
 
 #include <QIcon>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ReceiptEditor.hpp"
+#include "receipts/ReceiptEditor.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,14 +13,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "../settings/FormParts.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/DesktopServices.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ReceiptListModel.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxCore/AppError.hpp"
+#include "settings/FormParts.hpp"
+#include "kit/DayPicker.hpp"
+#include "platform/DesktopServices.hpp"
+#include "kit/Kit.hpp"
+#include "receipts/ReceiptListModel.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 
 namespace wexlet {
 

@@ -1,13 +1,13 @@
-#include "LorrimaxApp/ReceiptEditorModel.hpp"
+#include "receipts/ReceiptEditorModel.hpp"
 
 #include <algorithm>
 #include <tuple>
 
-#include "LorrimaxApp/ReceiptListModel.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "receipts/ReceiptListModel.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 
 namespace wexlet::ReceiptEditorModel {
 

@@ -1,5 +1,5 @@
-#include "LorrimaxApp/PerStore.hpp"
-#include "LorrimaxApp/ReceiptEvidenceInspector.hpp"
+#include "kit/PerStore.hpp"
+#include "receipts/ReceiptEvidenceInspector.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/DesktopServices.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "platform/DesktopServices.hpp"
+#include "kit/Kit.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 
 namespace wexlet {
 

@@ -1,14 +1,14 @@
-#include "LorrimaxApp/ReceiptListModel.hpp"
+#include "receipts/ReceiptListModel.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <numeric>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/WorkspaceScope.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/engines/WorkspaceScope.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ReceiptThumbnails.hpp"
+#include "receipts/ReceiptThumbnails.hpp"
 
 #include <QFile>
 #include <QImageReader>
@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/ImageDecoder.hpp"
-#include "LorrimaxCore/PdfDocument.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/recognition/ImageDecoder.hpp"
+#include "LorrimaxCore/recognition/PdfDocument.hpp"
 #include "LorrimaxStore/OriginalFiles.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ReceiptsView.hpp"
+#include "receipts/ReceiptsView.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,11 +22,11 @@
 
 #include <algorithm>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/PerStore.hpp"
-#include "LorrimaxApp/ReceiptEditor.hpp"
-#include "LorrimaxApp/ReceiptEvidenceInspector.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
+#include "kit/Kit.hpp"
+#include "kit/PerStore.hpp"
+#include "receipts/ReceiptEditor.hpp"
+#include "receipts/ReceiptEvidenceInspector.hpp"
+#include "platform/SymbolIcons.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/FactoryResetView.hpp"
+#include "recovery/FactoryResetView.hpp"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -9,9 +9,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "kit/ScreenPlaceholder.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/RecoveryView.hpp"
+#include "recovery/RecoveryView.hpp"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "LorrimaxStore/LibraryPaths.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/CategoryHierarchyView.hpp"
+#include "settings/CategoryHierarchyView.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,13 +15,13 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/SettingsHub.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "settings/SettingsHub.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 
 namespace wexlet {
 

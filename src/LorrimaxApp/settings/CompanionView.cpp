@@ -1,4 +1,4 @@
-#include "LorrimaxApp/CompanionView.hpp"
+#include "settings/CompanionView.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,10 +8,10 @@
 #include <QTimer>
 
 #include "FormParts.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxCore/CompanionBridge.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "LorrimaxCore/companion/CompanionBridge.hpp"
 #include "WexletCompanion/CompanionHandoff.hpp"
 
 namespace wexlet {

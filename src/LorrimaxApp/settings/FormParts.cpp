@@ -1,7 +1,7 @@
 #include "FormParts.hpp"
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/Kit.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/Kit.hpp"
 
 namespace wexlet::FormParts {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/HelpViews.hpp"
+#include "settings/HelpViews.hpp"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -7,8 +7,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SettingsHub.hpp"
+#include "kit/Kit.hpp"
+#include "settings/SettingsHub.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/RuleEditor.hpp"
+#include "settings/RuleEditor.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,9 +15,9 @@
 #include <charconv>
 
 #include "FormParts.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxCore/AppError.hpp"
+#include "kit/Kit.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/RuleList.hpp"
+#include "settings/RuleList.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "FormParts.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/RuleEditor.hpp"
-#include "LorrimaxApp/RulePreview.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxCore/RuleEngine.hpp"
+#include "kit/Kit.hpp"
+#include "settings/RuleEditor.hpp"
+#include "settings/RulePreview.hpp"
+#include "kit/ScrollPage.hpp"
+#include "LorrimaxCore/engines/RuleEngine.hpp"
 
 namespace wexlet {
 

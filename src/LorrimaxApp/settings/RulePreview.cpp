@@ -1,4 +1,4 @@
-#include "LorrimaxApp/RulePreview.hpp"
+#include "settings/RulePreview.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,10 +10,10 @@
 #include <unordered_set>
 
 #include "FormParts.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/RuleEngine.hpp"
+#include "kit/Kit.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/engines/RuleEngine.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/SettingsHub.hpp"
+#include "settings/SettingsHub.hpp"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,13 +11,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/HelpViews.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/LocalTaxInformationView.hpp"
-#include "LorrimaxApp/FactoryResetView.hpp"
-#include "LorrimaxApp/RecoveryView.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "settings/HelpViews.hpp"
+#include "kit/Kit.hpp"
+#include "settings/LocalTaxInformationView.hpp"
+#include "recovery/FactoryResetView.hpp"
+#include "recovery/RecoveryView.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/ScreenPlaceholder.hpp"
 
 namespace wexlet {
 

@@ -1,8 +1,8 @@
 #include <QSysInfo>
 
-#include "LorrimaxApp/SettingsHub.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "settings/SettingsHub.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet::SettingsModel {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/SettingsView.hpp"
+#include "settings/SettingsView.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,10 +10,10 @@
 #include <QShowEvent>
 
 #include "FormParts.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
+#include "kit/DayPicker.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "platform/SymbolIcons.hpp"
 
 namespace wexlet {
 

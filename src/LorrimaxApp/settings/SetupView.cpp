@@ -1,4 +1,4 @@
-#include "LorrimaxApp/SetupView.hpp"
+#include "settings/SetupView.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 
 #include "FormParts.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/LocalTaxInformationView.hpp"
-#include "LorrimaxApp/SettingsHub.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "kit/Kit.hpp"
+#include "settings/LocalTaxInformationView.hpp"
+#include "settings/SettingsHub.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet {
 

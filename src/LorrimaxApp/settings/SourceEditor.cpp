@@ -1,4 +1,4 @@
-#include "LorrimaxApp/SourceEditor.hpp"
+#include "settings/SourceEditor.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,9 +14,9 @@
 #include <algorithm>
 
 #include "FormParts.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "kit/Kit.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/SourcesView.hpp"
+#include "settings/SourcesView.hpp"
 
 #include <QComboBox>
 #include <QFrame>
@@ -10,10 +10,10 @@
 
 #include <map>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/SourceEditor.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "settings/SourceEditor.hpp"
+#include "platform/SymbolIcons.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/TagEditor.hpp"
+#include "settings/TagEditor.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,10 +14,10 @@
 #include <limits>
 
 #include "FormParts.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/TagIntegrity.hpp"
+#include "kit/Kit.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/engines/TagIntegrity.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 
 namespace wexlet {

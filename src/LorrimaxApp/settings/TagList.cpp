@@ -1,4 +1,4 @@
-#include "LorrimaxApp/TagList.hpp"
+#include "settings/TagList.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -17,11 +17,11 @@
 #include <unordered_set>
 
 #include "FormParts.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TagEditor.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "kit/Kit.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "settings/TagEditor.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

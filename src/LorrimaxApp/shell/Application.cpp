@@ -1,4 +1,4 @@
-#include "LorrimaxApp/Application.hpp"
+#include "shell/Application.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
 
 namespace wexlet {
 

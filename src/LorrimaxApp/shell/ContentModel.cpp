@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ContentModel.hpp"
+#include "shell/ContentModel.hpp"
 
 #include <cmath>
 #include <ctime>
@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "LorrimaxApp/AppPreferences.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
-#include "LorrimaxCore/StructuredSearch.hpp"
+#include "platform/AppPreferences.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
+#include "LorrimaxCore/engines/StructuredSearch.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/Text.hpp"
 #include "WexletCompanion/Date.hpp"

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ContentView.hpp"
+#include "shell/ContentView.hpp"
 
 #include <QPointer>
 
@@ -21,21 +21,21 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "LorrimaxApp/HelpViews.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/RecoveryView.hpp"
-#include "LorrimaxApp/ReportsHub.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/SectionStepGuide.hpp"
-#include "LorrimaxApp/SettingsHub.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TaxHub.hpp"
-#include "LorrimaxApp/TaxSummaryView.hpp"
-#include "LorrimaxApp/ToolView.hpp"
-#include "LorrimaxApp/TransactionReviewWindow.hpp"
-#include "LorrimaxApp/TransactionsPage.hpp"
-#include "LorrimaxCore/ExportService.hpp"
+#include "settings/HelpViews.hpp"
+#include "kit/Kit.hpp"
+#include "recovery/RecoveryView.hpp"
+#include "tax/ReportsHub.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "kit/SectionStepGuide.hpp"
+#include "settings/SettingsHub.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "tax/TaxHub.hpp"
+#include "tax/TaxSummaryView.hpp"
+#include "tax/ToolView.hpp"
+#include "transactions/TransactionReviewWindow.hpp"
+#include "transactions/TransactionsPage.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/StartupView.hpp"
+#include "shell/StartupView.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/ContentView.hpp"
-#include "LorrimaxApp/Kit.hpp"
+#include "shell/ContentView.hpp"
+#include "kit/Kit.hpp"
 
 namespace wexlet {
 

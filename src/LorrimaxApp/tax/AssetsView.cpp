@@ -1,4 +1,4 @@
-#include "LorrimaxApp/AssetsView.hpp"
+#include "tax/AssetsView.hpp"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -11,12 +11,12 @@
 
 #include <cmath>
 
-#include "../settings/FormParts.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "settings/FormParts.hpp"
+#include "kit/DayPicker.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet {
 

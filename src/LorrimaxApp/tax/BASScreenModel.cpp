@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LorrimaxApp/BASView.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "tax/BASView.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Json.hpp"
 #include "WexletCompanion/Text.hpp"
 

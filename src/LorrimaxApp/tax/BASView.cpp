@@ -1,4 +1,4 @@
-#include "LorrimaxApp/BASView.hpp"
+#include "tax/BASView.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -19,16 +19,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "../settings/FormParts.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/TaxTransactionRows.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "settings/FormParts.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "tax/TaxTransactionRows.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/GuideCandidateView.hpp"
+#include "tax/GuideCandidateView.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -6,15 +6,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/RecordRowDelegate.hpp"
-#include "LorrimaxApp/InspectorSheet.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TaxGuidance.hpp"
-#include "LorrimaxCore/AppData.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/ExpenseCandidates.hpp"
+#include "kit/Kit.hpp"
+#include "kit/RecordRowDelegate.hpp"
+#include "workspaces/InspectorSheet.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "tax/TaxGuidance.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/exports/ExpenseCandidates.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/GuidedTaxWorkspace.hpp"
+#include "tax/GuidedTaxWorkspace.hpp"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -10,14 +10,14 @@
 
 #include <set>
 
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/WorkspaceScopeBar.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "kit/ScrollPage.hpp"
+#include "workspaces/WorkspaceScopeBar.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 
 namespace wexlet {
 

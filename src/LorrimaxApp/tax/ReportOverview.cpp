@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ReportOverview.hpp"
+#include "tax/ReportOverview.hpp"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "LorrimaxApp/BarChart.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
+#include "kit/BarChart.hpp"
+#include "kit/Kit.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/ScreenPlaceholder.hpp"
 #include "WexletCompanion/Json.hpp"
 #include "WexletCompanion/Text.hpp"
 

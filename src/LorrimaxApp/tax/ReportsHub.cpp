@@ -1,11 +1,11 @@
-#include "LorrimaxApp/ReportsHub.hpp"
+#include "tax/ReportsHub.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "shell/ScreenFactory.hpp"
 
 namespace wexlet {
 

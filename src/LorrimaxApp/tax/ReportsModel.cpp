@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <numeric>
 
-#include "LorrimaxApp/ReportsView.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Coverage.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/EvidenceReview.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "tax/ReportsView.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/exports/Coverage.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/exports/EvidenceReview.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet::ReportsModel {
 

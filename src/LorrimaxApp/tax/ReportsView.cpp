@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ReportsView.hpp"
+#include "tax/ReportsView.hpp"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -10,14 +10,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "../settings/FormParts.hpp"
-#include "LorrimaxApp/BarChart.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/TaxTransactionRows.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "settings/FormParts.hpp"
+#include "kit/BarChart.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "kit/ScrollPage.hpp"
+#include "tax/TaxTransactionRows.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet {
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <unordered_set>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ReportsHub.hpp"
-#include "LorrimaxCore/Coverage.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "kit/Kit.hpp"
+#include "tax/ReportsHub.hpp"
+#include "LorrimaxCore/exports/Coverage.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/TaxGuidance.hpp"
+#include "tax/TaxGuidance.hpp"
 
 namespace wexlet::TaxGuidance {
 

@@ -1,5 +1,5 @@
-#include "LorrimaxApp/TaxHub.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
+#include "tax/TaxHub.hpp"
+#include "shell/ContentModel.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -7,13 +7,13 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/GuidedTaxWorkspace.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/SectionStepGuide.hpp"
-#include "LorrimaxApp/ToolView.hpp"
-#include "LorrimaxApp/WorkspaceScopePicker.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "tax/GuidedTaxWorkspace.hpp"
+#include "kit/Kit.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/SectionStepGuide.hpp"
+#include "tax/ToolView.hpp"
+#include "kit/WorkspaceScopePicker.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/TaxProfileView.hpp"
+#include "tax/TaxProfileView.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,13 +11,13 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/GuideCandidateView.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TaxGuidance.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "shell/ContentModel.hpp"
+#include "tax/GuideCandidateView.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "tax/TaxGuidance.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/TaxSummaryView.hpp"
+#include "tax/TaxSummaryView.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <map>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/RecordRowDelegate.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/WorkspaceScopePicker.hpp"
-#include "LorrimaxCore/AppData.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "kit/Kit.hpp"
+#include "kit/RecordRowDelegate.hpp"
+#include "kit/ScrollPage.hpp"
+#include "kit/WorkspaceScopePicker.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "WexletCompanion/Json.hpp"
 #include "WexletCompanion/Text.hpp"
 

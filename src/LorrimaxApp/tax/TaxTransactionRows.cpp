@@ -1,4 +1,4 @@
-#include "LorrimaxApp/TaxTransactionRows.hpp"
+#include "tax/TaxTransactionRows.hpp"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -8,14 +8,14 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/BASView.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/InspectorSheet.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "tax/BASView.hpp"
+#include "kit/Kit.hpp"
+#include "workspaces/InspectorSheet.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Json.hpp"
 
 namespace wexlet {

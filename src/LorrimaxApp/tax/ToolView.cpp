@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ToolView.hpp"
+#include "tax/ToolView.hpp"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,15 +13,15 @@
 #include <cmath>
 #include <limits>
 
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/TaxGuidance.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/DayPicker.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "tax/TaxGuidance.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

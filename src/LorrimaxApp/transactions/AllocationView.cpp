@@ -7,14 +7,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/MerchantClassificationView.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TransactionEditor.hpp"
-#include "LorrimaxApp/TransactionInspector.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/Kit.hpp"
+#include "transactions/MerchantClassificationView.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "transactions/TransactionEditor.hpp"
+#include "transactions/TransactionInspector.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/BulkView.hpp"
+#include "transactions/BulkView.hpp"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -11,11 +11,11 @@
 #include <limits>
 #include <unordered_set>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxApp/TransactionsModel.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/Kit.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "transactions/TransactionsModel.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {

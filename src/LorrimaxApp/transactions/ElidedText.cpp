@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ElidedText.hpp"
+#include "transactions/ElidedText.hpp"
 
 #include <QPainter>
 

@@ -2,10 +2,10 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "LorrimaxApp/FastReviewView.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "transactions/FastReviewView.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/FastReviewView.hpp"
+#include "transactions/FastReviewView.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -20,15 +20,15 @@
 #include <cmath>
 #include <limits>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/EditorClosing.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/SectionStepGuide.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "../settings/FormParts.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/EditorClosing.hpp"
+#include "kit/Kit.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "kit/SectionStepGuide.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "settings/FormParts.hpp"
 
 namespace wexlet {
 

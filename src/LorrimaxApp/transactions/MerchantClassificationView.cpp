@@ -1,4 +1,4 @@
-#include "LorrimaxApp/MerchantClassificationView.hpp"
+#include "transactions/MerchantClassificationView.hpp"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,15 +10,15 @@
 
 #include <unordered_set>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TransactionEditor.hpp"
-#include "LorrimaxApp/TransactionInspector.hpp"
-#include "LorrimaxApp/TransactionsModel.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "transactions/TransactionEditor.hpp"
+#include "transactions/TransactionInspector.hpp"
+#include "transactions/TransactionsModel.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {

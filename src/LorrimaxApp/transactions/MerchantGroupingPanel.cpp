@@ -1,4 +1,4 @@
-#include "LorrimaxApp/MerchantGroupingPanel.hpp"
+#include "transactions/MerchantGroupingPanel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,12 +14,12 @@
 
 #include <algorithm>
 
-#include "LorrimaxApp/AppPreferences.hpp"
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/ElidedText.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "platform/AppPreferences.hpp"
+#include "kit/BrandTheme.hpp"
+#include "transactions/ElidedText.hpp"
+#include "kit/Kit.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/MerchantView.hpp"
+#include "transactions/MerchantView.hpp"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -13,13 +13,13 @@
 #include <set>
 #include <unordered_map>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "kit/BrandTheme.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/TagEntryField.hpp"
+#include "transactions/TagEntryField.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,10 +12,10 @@
 
 #include <algorithm>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxCore/TagNaming.hpp"
-#include "LorrimaxCore/TagSuggestions.hpp"
+#include "kit/BrandTheme.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "LorrimaxCore/engines/TagNaming.hpp"
+#include "LorrimaxCore/engines/TagSuggestions.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {

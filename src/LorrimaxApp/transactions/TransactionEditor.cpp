@@ -1,16 +1,16 @@
-#include "LorrimaxApp/TransactionEditor.hpp"
+#include "transactions/TransactionEditor.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <unordered_set>
 
-#include "LorrimaxApp/TransactionsModel.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/RuleEngine.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "transactions/TransactionsModel.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/engines/RuleEngine.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/TransactionInspector.hpp"
+#include "transactions/TransactionInspector.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,17 +21,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/DesktopServices.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/MerchantClassificationView.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxApp/TransactionsModel.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "kit/BrandTheme.hpp"
+#include "platform/DesktopServices.hpp"
+#include "kit/Kit.hpp"
+#include "transactions/MerchantClassificationView.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "transactions/TransactionsModel.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {

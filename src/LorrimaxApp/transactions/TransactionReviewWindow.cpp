@@ -1,4 +1,4 @@
-#include "LorrimaxApp/TransactionReviewWindow.hpp"
+#include "transactions/TransactionReviewWindow.hpp"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/TransactionInspector.hpp"
+#include "kit/BrandTheme.hpp"
+#include "kit/Kit.hpp"
+#include "transactions/TransactionInspector.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet {

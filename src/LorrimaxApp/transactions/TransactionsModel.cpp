@@ -1,11 +1,11 @@
-#include "LorrimaxApp/TransactionsModel.hpp"
+#include "transactions/TransactionsModel.hpp"
 
 #include <algorithm>
 #include <map>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/TransactionsPage.hpp"
+#include "transactions/TransactionsPage.hpp"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,16 +24,16 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "LorrimaxApp/AppPreferences.hpp"
-#include "LorrimaxApp/BrandTheme.hpp"
-#include "LorrimaxApp/ElidedText.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/MerchantGroupingPanel.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxApp/TransactionReviewWindow.hpp"
-#include "LorrimaxApp/TransactionsModel.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "platform/AppPreferences.hpp"
+#include "kit/BrandTheme.hpp"
+#include "transactions/ElidedText.hpp"
+#include "kit/Kit.hpp"
+#include "transactions/MerchantGroupingPanel.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "transactions/TransactionReviewWindow.hpp"
+#include "transactions/TransactionsModel.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/AccountantExportView.hpp"
+#include "workspaces/AccountantExportView.hpp"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -14,13 +14,13 @@
 
 #include <algorithm>
 
-#include "../settings/FormParts.hpp"
-#include "LorrimaxApp/InspectorSheet.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScopeFigures.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/TransactionsModel.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "settings/FormParts.hpp"
+#include "workspaces/InspectorSheet.hpp"
+#include "kit/Kit.hpp"
+#include "workspaces/ScopeFigures.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "transactions/TransactionsModel.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 
 namespace wexlet {
 

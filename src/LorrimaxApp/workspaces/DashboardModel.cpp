@@ -1,11 +1,11 @@
-#include "LorrimaxApp/DashboardModel.hpp"
+#include "workspaces/DashboardModel.hpp"
 
 #include <unordered_set>
 
-#include "LorrimaxApp/ScopeFigures.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "workspaces/ScopeFigures.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

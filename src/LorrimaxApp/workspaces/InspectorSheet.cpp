@@ -1,4 +1,4 @@
-#include "LorrimaxApp/InspectorSheet.hpp"
+#include "workspaces/InspectorSheet.hpp"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/EditorClosing.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
+#include "kit/EditorClosing.hpp"
+#include "shell/ScreenFactory.hpp"
 
 namespace wexlet {
 

@@ -1,13 +1,13 @@
-#include "LorrimaxApp/MatchingRows.hpp"
+#include "workspaces/MatchingRows.hpp"
 
 #include <algorithm>
 #include <numeric>
 #include <string_view>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScopeEditorModel.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "kit/Kit.hpp"
+#include "workspaces/ScopeEditorModel.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,14 +1,14 @@
-#include "LorrimaxApp/ScopeEditorModel.hpp"
+#include "workspaces/ScopeEditorModel.hpp"
 
 #include <algorithm>
 #include <tuple>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CurrencyTotals.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/WorkspaceScope.hpp"
+#include "kit/Kit.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/CurrencyTotals.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/engines/WorkspaceScope.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,13 +1,13 @@
-#include "LorrimaxApp/ScopeFigures.hpp"
+#include "workspaces/ScopeFigures.hpp"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "LorrimaxApp/PerStore.hpp"
-#include "LorrimaxApp/WorkspaceModel.hpp"
-#include "LorrimaxCore/AccountantPackage.hpp"
-#include "LorrimaxCore/TagOrdering.hpp"
+#include "kit/PerStore.hpp"
+#include "workspaces/WorkspaceModel.hpp"
+#include "LorrimaxCore/exports/AccountantPackage.hpp"
+#include "LorrimaxCore/engines/TagOrdering.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 #include <QObject>

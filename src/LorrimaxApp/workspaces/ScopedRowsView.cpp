@@ -1,4 +1,4 @@
-#include "LorrimaxApp/ScopedRowsView.hpp"
+#include "workspaces/ScopedRowsView.hpp"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,12 +8,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/InspectorSheet.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/TransactionsModel.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "shell/ContentModel.hpp"
+#include "workspaces/InspectorSheet.hpp"
+#include "kit/Kit.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "transactions/TransactionsModel.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 
 namespace wexlet {
 

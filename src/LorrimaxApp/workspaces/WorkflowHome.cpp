@@ -1,4 +1,4 @@
-#include "LorrimaxApp/WorkflowHome.hpp"
+#include "workspaces/WorkflowHome.hpp"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -9,14 +9,14 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include "LorrimaxApp/AccountantExportView.hpp"
-#include "LorrimaxApp/InspectorSheet.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScopeFigures.hpp"
-#include "LorrimaxApp/ScrollPage.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxCore/AccountantPackage.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "workspaces/AccountantExportView.hpp"
+#include "workspaces/InspectorSheet.hpp"
+#include "kit/Kit.hpp"
+#include "workspaces/ScopeFigures.hpp"
+#include "kit/ScrollPage.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "LorrimaxCore/exports/AccountantPackage.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet {
 

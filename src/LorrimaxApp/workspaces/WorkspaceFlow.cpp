@@ -1,4 +1,4 @@
-#include "LorrimaxApp/WorkspaceFlow.hpp"
+#include "workspaces/WorkspaceFlow.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,22 +13,22 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "../settings/FormParts.hpp"
-#include "LorrimaxApp/AccountantExportView.hpp"
-#include "LorrimaxApp/InspectorSheet.hpp"
-#include "LorrimaxApp/AssetsView.hpp"
-#include "LorrimaxApp/BarChart.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ReceiptsView.hpp"
-#include "LorrimaxApp/ScopeFigures.hpp"
-#include "LorrimaxApp/ScopedRowsView.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/WorkspaceModel.hpp"
-#include "LorrimaxApp/WorkspaceScopeBar.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "settings/FormParts.hpp"
+#include "workspaces/AccountantExportView.hpp"
+#include "workspaces/InspectorSheet.hpp"
+#include "tax/AssetsView.hpp"
+#include "kit/BarChart.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "receipts/ReceiptsView.hpp"
+#include "workspaces/ScopeFigures.hpp"
+#include "workspaces/ScopedRowsView.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "workspaces/WorkspaceModel.hpp"
+#include "workspaces/WorkspaceScopeBar.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

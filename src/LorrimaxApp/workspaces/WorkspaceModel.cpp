@@ -1,11 +1,11 @@
-#include "LorrimaxApp/WorkspaceModel.hpp"
+#include "workspaces/WorkspaceModel.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/Text.hpp"
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/WorkspacePreparationView.hpp"
+#include "workspaces/WorkspacePreparationView.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,14 +23,14 @@
 
 #include <algorithm>
 
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/InspectorSheet.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/WorkspaceScopeBar.hpp"
-#include "LorrimaxApp/WorkspaceTagButton.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/DayPicker.hpp"
+#include "kit/Kit.hpp"
+#include "workspaces/InspectorSheet.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "workspaces/WorkspaceScopeBar.hpp"
+#include "workspaces/WorkspaceTagButton.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxApp/WorkspaceScopeBar.hpp"
+#include "workspaces/WorkspaceScopeBar.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "kit/DayPicker.hpp"
+#include "kit/Kit.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 
 namespace wexlet {
 

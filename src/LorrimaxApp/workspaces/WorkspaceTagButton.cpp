@@ -1,10 +1,10 @@
-#include "LorrimaxApp/WorkspaceTagButton.hpp"
+#include "workspaces/WorkspaceTagButton.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
+#include "kit/Kit.hpp"
+#include "platform/SymbolIcons.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/CompanionBridge.hpp"
+#include "LorrimaxCore/companion/CompanionBridge.hpp"
 
 #include <algorithm>
 #include <map>
@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 #include "WexletCompanion/Text.hpp"
 

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/Duplicates.hpp"
+#include "LorrimaxCore/engines/Duplicates.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -4,10 +4,10 @@
 #include <optional>
 #include <unordered_map>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "engines/LibraryIndex.hpp"
 #include "engines/SearchTerms.hpp"
 #include "WexletCompanion/Text.hpp"

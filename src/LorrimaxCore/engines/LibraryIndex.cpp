@@ -1,6 +1,6 @@
 #include "engines/LibraryIndex.hpp"
 
-#include "LorrimaxCore/RecordRuns.hpp"
+#include "LorrimaxCore/model/RecordRuns.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::library_index {

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "LorrimaxCore/Receipt.hpp"
-#include "LorrimaxCore/RecordList.hpp"
-#include "LorrimaxCore/Transaction.hpp"
+#include "LorrimaxCore/model/Receipt.hpp"
+#include "LorrimaxCore/model/RecordList.hpp"
+#include "LorrimaxCore/model/Transaction.hpp"
 
 namespace wexlet::library_index {
 

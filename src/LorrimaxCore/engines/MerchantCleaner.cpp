@@ -1,4 +1,4 @@
-#include "LorrimaxCore/MerchantCleaner.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
 
 #include <array>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/MerchantGrouping.hpp"
+#include "LorrimaxCore/engines/MerchantGrouping.hpp"
 
 #include <algorithm>
 #include <map>
@@ -6,8 +6,8 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/MerchantCleaner.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

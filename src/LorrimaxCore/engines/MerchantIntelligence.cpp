@@ -1,10 +1,10 @@
-#include "LorrimaxCore/MerchantIntelligence.hpp"
+#include "LorrimaxCore/engines/MerchantIntelligence.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LorrimaxCore/MerchantCleaner.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::MerchantIntelligence {

@@ -1,11 +1,11 @@
-#include "LorrimaxCore/ReceiptMatcher.hpp"
+#include "LorrimaxCore/engines/ReceiptMatcher.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_set>
 
-#include "LorrimaxCore/MerchantCleaner.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,12 +1,12 @@
-#include "LorrimaxCore/RuleEngine.hpp"
+#include "LorrimaxCore/engines/RuleEngine.hpp"
 
 #include <algorithm>
 #include <optional>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/StructuredSearch.hpp"
+#include "LorrimaxCore/engines/StructuredSearch.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "engines/LibraryIndex.hpp"
 #include "engines/SearchTerms.hpp"
 

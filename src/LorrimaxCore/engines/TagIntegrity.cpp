@@ -1,8 +1,8 @@
-#include "LorrimaxCore/TagIntegrity.hpp"
+#include "LorrimaxCore/engines/TagIntegrity.hpp"
 
 #include <algorithm>
 
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::TagIntegrity {

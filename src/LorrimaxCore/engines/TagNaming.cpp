@@ -1,11 +1,11 @@
-#include "LorrimaxCore/TagNaming.hpp"
+#include "LorrimaxCore/engines/TagNaming.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 #include "WexletCompanion/Text.hpp"
 

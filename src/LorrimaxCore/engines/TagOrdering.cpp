@@ -1,4 +1,4 @@
-#include "LorrimaxCore/TagOrdering.hpp"
+#include "LorrimaxCore/engines/TagOrdering.hpp"
 
 #include <algorithm>
 #include <unordered_map>

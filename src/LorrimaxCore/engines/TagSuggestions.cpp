@@ -1,10 +1,10 @@
-#include "LorrimaxCore/TagSuggestions.hpp"
+#include "LorrimaxCore/engines/TagSuggestions.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 #include "WexletCompanion/Text.hpp"
 

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/WorkspaceDefinition.hpp"
+#include "LorrimaxCore/engines/WorkspaceDefinition.hpp"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
-#include "LorrimaxCore/WorkspaceScope.hpp"
+#include "LorrimaxCore/engines/WorkspaceScope.hpp"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "LorrimaxCore/AccountantPackage.hpp"
-#include "LorrimaxCore/CellText.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/exports/AccountantPackage.hpp"
+#include "LorrimaxCore/formats/CellText.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::AccountantPackage {

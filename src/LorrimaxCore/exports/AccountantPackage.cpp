@@ -1,21 +1,21 @@
-#include "LorrimaxCore/AccountantPackage.hpp"
+#include "LorrimaxCore/exports/AccountantPackage.hpp"
 
 #include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/AtomicFile.hpp"
-#include "LorrimaxCore/CellText.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/EvidencePack.hpp"
-#include "LorrimaxCore/ExportService.hpp"
-#include "LorrimaxCore/LibraryFiles.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/Workbook.hpp"
-#include "LorrimaxCore/WorkspaceDefinition.hpp"
-#include "LorrimaxCore/WorkspaceScope.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/AtomicFile.hpp"
+#include "LorrimaxCore/formats/CellText.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/exports/EvidencePack.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
+#include "LorrimaxCore/engines/WorkspaceDefinition.hpp"
+#include "LorrimaxCore/engines/WorkspaceScope.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::AccountantPackage {

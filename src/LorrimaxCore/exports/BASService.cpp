@@ -1,12 +1,12 @@
-#include "LorrimaxCore/BASService.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/PreparationReadiness.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/exports/PreparationReadiness.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::BASService {

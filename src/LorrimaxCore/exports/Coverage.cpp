@@ -1,10 +1,10 @@
-#include "LorrimaxCore/Coverage.hpp"
+#include "LorrimaxCore/exports/Coverage.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::Coverage {

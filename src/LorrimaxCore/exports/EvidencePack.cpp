@@ -1,13 +1,13 @@
-#include "LorrimaxCore/EvidencePack.hpp"
+#include "LorrimaxCore/exports/EvidencePack.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/AtomicFile.hpp"
-#include "LorrimaxCore/CSV.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/AtomicFile.hpp"
+#include "LorrimaxCore/formats/CSV.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
 
 namespace wexlet::EvidencePack {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/EvidenceReview.hpp"
+#include "LorrimaxCore/exports/EvidenceReview.hpp"
 
 #include <algorithm>
 

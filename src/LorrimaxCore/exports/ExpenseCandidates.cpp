@@ -1,4 +1,4 @@
-#include "LorrimaxCore/ExpenseCandidates.hpp"
+#include "LorrimaxCore/exports/ExpenseCandidates.hpp"
 
 #include <array>
 #include <string_view>

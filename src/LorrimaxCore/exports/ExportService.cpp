@@ -1,10 +1,10 @@
-#include "LorrimaxCore/ExportService.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
 
-#include "LorrimaxCore/AtomicFile.hpp"
-#include "LorrimaxCore/CSV.hpp"
-#include "LorrimaxCore/CellText.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxCore/model/AtomicFile.hpp"
+#include "LorrimaxCore/formats/CSV.hpp"
+#include "LorrimaxCore/formats/CellText.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::ExportService {

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/GuideAreas.hpp"
+#include "LorrimaxCore/exports/GuideAreas.hpp"
 
 namespace wexlet {
 

@@ -1,9 +1,9 @@
-#include "LorrimaxCore/PreparationReadiness.hpp"
+#include "LorrimaxCore/exports/PreparationReadiness.hpp"
 
 #include <set>
 
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/WorkflowProgress.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/workflow/WorkflowProgress.hpp"
 
 namespace wexlet::PreparationReadiness {
 

@@ -1,9 +1,9 @@
-#include "LorrimaxCore/ReportSummary.hpp"
+#include "LorrimaxCore/exports/ReportSummary.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "LorrimaxCore/Cents.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
 
 namespace wexlet {
 

@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/CellText.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/ExportService.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/formats/CellText.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
 
 namespace wexlet::ExportService {
 

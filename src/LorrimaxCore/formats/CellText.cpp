@@ -1,9 +1,9 @@
-#include "LorrimaxCore/CellText.hpp"
+#include "LorrimaxCore/formats/CellText.hpp"
 
 #include <charconv>
 #include <cmath>
 
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 
 namespace wexlet::CellText {
 

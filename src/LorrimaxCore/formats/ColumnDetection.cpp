@@ -1,10 +1,10 @@
 #include <array>
 #include <string_view>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/ColumnMapping.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/formats/ColumnMapping.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

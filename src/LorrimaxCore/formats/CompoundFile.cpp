@@ -1,12 +1,12 @@
-#include "LorrimaxCore/CompoundFile.hpp"
+#include "LorrimaxCore/formats/CompoundFile.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <unordered_set>
 #include <vector>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Bytes.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Bytes.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::CompoundFile {

@@ -1,10 +1,10 @@
-#include "LorrimaxCore/CSV.hpp"
+#include "LorrimaxCore/formats/CSV.hpp"
 
 #include <unicode/uchar.h>
 
 #include <cstdint>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 
 namespace wexlet::CSV {
 

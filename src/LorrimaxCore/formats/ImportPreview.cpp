@@ -1,16 +1,16 @@
-#include "LorrimaxCore/ImportPreview.hpp"
+#include "LorrimaxCore/formats/ImportPreview.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Duplicates.hpp"
-#include "LorrimaxCore/ImportReview.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
-#include "LorrimaxCore/MerchantCleaner.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/engines/Duplicates.hpp"
+#include "LorrimaxCore/formats/ImportReview.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "formats/LibraryDuplicates.hpp"
 #include "model/Parallel.hpp"
 #include "WexletCompanion/Calendar.hpp"

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/ImportReview.hpp"
+#include "LorrimaxCore/formats/ImportReview.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Duplicates.hpp"
-#include "LorrimaxCore/MerchantCleaner.hpp"
-#include "LorrimaxCore/MerchantIntelligence.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/engines/Duplicates.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
+#include "LorrimaxCore/engines/MerchantIntelligence.hpp"
 #include "formats/LibraryDuplicates.hpp"
 #include "model/Parallel.hpp"
 #include "WexletCompanion/Calendar.hpp"

@@ -1,11 +1,11 @@
-#include "LorrimaxCore/ImportService.hpp"
+#include "LorrimaxCore/formats/ImportService.hpp"
 
 #include <fstream>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CSV.hpp"
-#include "LorrimaxCore/LegacyXLS.hpp"
-#include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/formats/CSV.hpp"
+#include "LorrimaxCore/formats/LegacyXLS.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::ImportService {

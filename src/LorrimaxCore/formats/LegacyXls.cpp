@@ -1,4 +1,4 @@
-#include "LorrimaxCore/LegacyXLS.hpp"
+#include "LorrimaxCore/formats/LegacyXLS.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Bytes.hpp"
-#include "LorrimaxCore/CompoundFile.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Bytes.hpp"
+#include "LorrimaxCore/formats/CompoundFile.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::LegacyXLS {

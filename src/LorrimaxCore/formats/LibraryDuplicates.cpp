@@ -1,6 +1,6 @@
 #include "formats/LibraryDuplicates.hpp"
 
-#include "LorrimaxCore/ImportReview.hpp"
+#include "LorrimaxCore/formats/ImportReview.hpp"
 #include "model/Parallel.hpp"
 
 namespace wexlet::library_duplicates {

@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "LorrimaxCore/Duplicates.hpp"
-#include "LorrimaxCore/RecordList.hpp"
-#include "LorrimaxCore/Transaction.hpp"
+#include "LorrimaxCore/engines/Duplicates.hpp"
+#include "LorrimaxCore/model/RecordList.hpp"
+#include "LorrimaxCore/model/Transaction.hpp"
 
 namespace wexlet::library_duplicates {
 

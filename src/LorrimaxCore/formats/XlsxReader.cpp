@@ -3,10 +3,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/SheetXML.hpp"
-#include "LorrimaxCore/Workbook.hpp"
-#include "LorrimaxCore/ZipArchive.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/formats/SheetXML.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
+#include "LorrimaxCore/formats/ZipArchive.hpp"
 
 namespace wexlet {
 

@@ -1,11 +1,11 @@
 #include <set>
 #include <string>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 
-#include "LorrimaxCore/AtomicFile.hpp"
-#include "LorrimaxCore/Workbook.hpp"
-#include "LorrimaxCore/ZipArchive.hpp"
+#include "LorrimaxCore/model/AtomicFile.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
+#include "LorrimaxCore/formats/ZipArchive.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,14 +1,14 @@
-#include "LorrimaxCore/ZipArchive.hpp"
+#include "LorrimaxCore/formats/ZipArchive.hpp"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/AtomicFile.hpp"
-#include "LorrimaxCore/Bytes.hpp"
-#include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/AtomicFile.hpp"
+#include "LorrimaxCore/model/Bytes.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
 
 namespace wexlet {
 

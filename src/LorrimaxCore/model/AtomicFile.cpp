@@ -1,4 +1,4 @@
-#include "LorrimaxCore/AtomicFile.hpp"
+#include "LorrimaxCore/model/AtomicFile.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

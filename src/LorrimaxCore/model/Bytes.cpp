@@ -1,4 +1,4 @@
-#include "LorrimaxCore/Bytes.hpp"
+#include "LorrimaxCore/model/Bytes.hpp"
 
 namespace wexlet::Bytes {
 

@@ -1,11 +1,11 @@
-#include "LorrimaxCore/CurrencyTotals.hpp"
+#include "LorrimaxCore/model/CurrencyTotals.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "model/Parallel.hpp"
 
 namespace wexlet::CurrencyTotals {

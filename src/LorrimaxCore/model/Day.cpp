@@ -1,4 +1,4 @@
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
 
 #include "WexletCompanion/Sha256.hpp"
 

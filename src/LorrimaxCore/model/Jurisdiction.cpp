@@ -1,4 +1,4 @@
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 
 #include <unicode/udat.h>
 #include <unicode/utf16.h>
@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
 
 namespace wexlet {

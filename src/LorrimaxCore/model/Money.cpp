@@ -1,6 +1,6 @@
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::Money {

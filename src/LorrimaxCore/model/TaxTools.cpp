@@ -1,8 +1,8 @@
-#include "LorrimaxCore/TaxTools.hpp"
+#include "LorrimaxCore/model/TaxTools.hpp"
 
 #include <cmath>
 
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet {
 

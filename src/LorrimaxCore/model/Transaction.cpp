@@ -1,10 +1,10 @@
-#include "LorrimaxCore/Transaction.hpp"
+#include "LorrimaxCore/model/Transaction.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/PayslipParser.hpp"
+#include "LorrimaxCore/planning/PayslipParser.hpp"
 
 #include <array>
 #include <cstdint>
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
 #include "recognition/TextRules.hpp"
 

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/PlanningEngine.hpp"
+#include "LorrimaxCore/planning/PlanningEngine.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/MerchantCleaner.hpp"
-#include "LorrimaxCore/WorkspaceDefinition.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
+#include "LorrimaxCore/engines/WorkspaceDefinition.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
 

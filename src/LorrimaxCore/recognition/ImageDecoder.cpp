@@ -1,4 +1,4 @@
-#include "LorrimaxCore/ImageDecoder.hpp"
+#include "LorrimaxCore/recognition/ImageDecoder.hpp"
 
 #include <allheaders.h>
 #include <libheif/heif.h>

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/PdfDocument.hpp"
+#include "LorrimaxCore/recognition/PdfDocument.hpp"
 
 #include <poppler-document.h>
 #include <poppler-global.h>

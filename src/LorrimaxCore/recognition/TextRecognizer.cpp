@@ -1,4 +1,4 @@
-#include "LorrimaxCore/TextRecognizer.hpp"
+#include "LorrimaxCore/recognition/TextRecognizer.hpp"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -8,7 +8,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 
 namespace wexlet {
 

@@ -1,4 +1,4 @@
-#include "LorrimaxCore/VisionOCR.hpp"
+#include "LorrimaxCore/recognition/VisionOCR.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/ImageDecoder.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/PdfDocument.hpp"
-#include "LorrimaxCore/TextRecognizer.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/recognition/ImageDecoder.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/recognition/PdfDocument.hpp"
+#include "LorrimaxCore/recognition/TextRecognizer.hpp"
 #include "recognition/TextRules.hpp"
 #include "WexletCompanion/Text.hpp"
 

@@ -1,9 +1,9 @@
-#include "LorrimaxCore/ClassificationDefaults.hpp"
+#include "LorrimaxCore/workflow/ClassificationDefaults.hpp"
 
 #include <algorithm>
 #include <set>
 
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 
 namespace wexlet::ClassificationDefaults {
 

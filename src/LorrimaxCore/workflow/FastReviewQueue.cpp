@@ -1,10 +1,10 @@
-#include "LorrimaxCore/FastReviewQueue.hpp"
+#include "LorrimaxCore/workflow/FastReviewQueue.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "LorrimaxCore/MerchantCleaner.hpp"
-#include "LorrimaxCore/MerchantIntelligence.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
+#include "LorrimaxCore/engines/MerchantIntelligence.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::FastReviewQueue {

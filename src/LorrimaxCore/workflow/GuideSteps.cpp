@@ -1,4 +1,4 @@
-#include "LorrimaxCore/GuideSteps.hpp"
+#include "LorrimaxCore/workflow/GuideSteps.hpp"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,8 +1,8 @@
-#include "LorrimaxCore/WorkflowProgress.hpp"
+#include "LorrimaxCore/workflow/WorkflowProgress.hpp"
 
 #include <unordered_set>
 
-#include "LorrimaxCore/AppError.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {

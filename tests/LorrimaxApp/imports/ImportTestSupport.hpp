@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
 #include "LorrimaxStore/Store.hpp"
 
 namespace wexlet::testing {

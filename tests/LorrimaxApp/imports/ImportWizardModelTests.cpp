@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "ImportTestSupport.hpp"
-#include "LorrimaxApp/ImportWizardModel.hpp"
-#include "LorrimaxCore/ImportReview.hpp"
-#include "LorrimaxCore/ImportService.hpp"
+#include "imports/ImportWizardModel.hpp"
+#include "LorrimaxCore/formats/ImportReview.hpp"
+#include "LorrimaxCore/formats/ImportService.hpp"
 
 namespace wexlet {
 namespace {

@@ -12,12 +12,12 @@
 #include <QToolButton>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/IncomeView.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "kit/DayPicker.hpp"
+#include "income/IncomeView.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "kit/Kit.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxStore/OriginalFiles.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"

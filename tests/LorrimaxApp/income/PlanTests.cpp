@@ -12,12 +12,12 @@
 
 #include "../settings/TagRuleTestSupport.hpp"
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/PlanView.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "income/PlanView.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

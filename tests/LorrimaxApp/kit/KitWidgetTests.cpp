@@ -10,13 +10,13 @@
 #include <stdexcept>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/BarChart.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SectionStepGuide.hpp"
-#include "LorrimaxApp/SymbolIcons.hpp"
-#include "LorrimaxApp/ViewTask.hpp"
+#include "kit/BarChart.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/DayPicker.hpp"
+#include "kit/Kit.hpp"
+#include "kit/SectionStepGuide.hpp"
+#include "platform/SymbolIcons.hpp"
+#include "kit/ViewTask.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

@@ -10,12 +10,12 @@
 #include <cstdlib>
 
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/ReceiptEditor.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "kit/DayPicker.hpp"
+#include "receipts/ReceiptEditor.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"

@@ -2,7 +2,7 @@
 // steps and the texts of rows and the evidence panel.
 #include <gtest/gtest.h>
 
-#include "LorrimaxApp/ReceiptListModel.hpp"
+#include "receipts/ReceiptListModel.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
 

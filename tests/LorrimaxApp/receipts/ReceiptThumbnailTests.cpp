@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/ReceiptThumbnails.hpp"
+#include "receipts/ReceiptThumbnails.hpp"
 #include "TestFiles.hpp"
 
 namespace wexlet {

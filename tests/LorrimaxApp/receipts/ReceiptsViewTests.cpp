@@ -17,11 +17,11 @@
 #include <set>
 
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/ReceiptEditor.hpp"
-#include "LorrimaxApp/ReceiptEvidenceInspector.hpp"
-#include "LorrimaxApp/ReceiptThumbnails.hpp"
-#include "LorrimaxApp/ReceiptsView.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "receipts/ReceiptEditor.hpp"
+#include "receipts/ReceiptEvidenceInspector.hpp"
+#include "receipts/ReceiptThumbnails.hpp"
+#include "receipts/ReceiptsView.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "TestDoubles.hpp"
 #include "TestFiles.hpp"
 

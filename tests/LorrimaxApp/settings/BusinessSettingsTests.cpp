@@ -9,10 +9,10 @@
 #include <QTest>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/SettingsHub.hpp"
-#include "LorrimaxApp/SettingsView.hpp"
+#include "kit/DayPicker.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "settings/SettingsHub.hpp"
+#include "settings/SettingsView.hpp"
 #include "SettingsTestSupport.hpp"
 
 namespace wexlet {

@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/CompanionView.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxCore/CompanionBridge.hpp"
+#include "settings/CompanionView.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "LorrimaxCore/companion/CompanionBridge.hpp"
 #include "TestDoubles.hpp"
 #include "TestFiles.hpp"
 #include "WexletCompanion/CompanionHandoff.hpp"

@@ -8,11 +8,11 @@
 #include <QTest>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/CategoryHierarchyView.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxApp/TaxHub.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "settings/CategoryHierarchyView.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "tax/TaxHub.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

@@ -10,8 +10,8 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "LorrimaxApp/RuleEditor.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
+#include "settings/RuleEditor.hpp"
+#include "transactions/TagEntryField.hpp"
 #include "TagRuleTestSupport.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/DiskWrites.hpp"

@@ -8,16 +8,16 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/RuleEditor.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxApp/RuleList.hpp"
-#include "LorrimaxApp/RulePreview.hpp"
-#include "LorrimaxApp/TagEditor.hpp"
-#include "LorrimaxApp/TagList.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/RuleEngine.hpp"
+#include "kit/Kit.hpp"
+#include "settings/RuleEditor.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "settings/RuleList.hpp"
+#include "settings/RulePreview.hpp"
+#include "settings/TagEditor.hpp"
+#include "settings/TagList.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/engines/RuleEngine.hpp"
 #include "TagRuleTestSupport.hpp"
 
 namespace wexlet {

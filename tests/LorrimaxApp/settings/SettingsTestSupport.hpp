@@ -1,6 +1,6 @@
 #pragma once
 // Library fixtures of the management and setup screens' tests.
-#include "LorrimaxCore/TaxRecords.hpp"
+#include "LorrimaxCore/model/TaxRecords.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

@@ -10,12 +10,12 @@
 #include <QTest>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/ContentView.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/LocalTaxInformationView.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/SetupView.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "shell/ContentView.hpp"
+#include "kit/Kit.hpp"
+#include "settings/LocalTaxInformationView.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "settings/SetupView.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 
 namespace wexlet {
 namespace {

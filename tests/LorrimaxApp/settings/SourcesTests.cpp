@@ -11,9 +11,9 @@
 #include <QToolButton>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/ScreenFactory.hpp"
-#include "LorrimaxApp/SourceEditor.hpp"
-#include "LorrimaxApp/SourcesView.hpp"
+#include "shell/ScreenFactory.hpp"
+#include "settings/SourceEditor.hpp"
+#include "settings/SourcesView.hpp"
 #include "SettingsTestSupport.hpp"
 
 namespace wexlet {

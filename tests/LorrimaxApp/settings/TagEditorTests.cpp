@@ -10,8 +10,8 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "LorrimaxApp/TagEditor.hpp"
-#include "LorrimaxApp/TagList.hpp"
+#include "settings/TagEditor.hpp"
+#include "settings/TagList.hpp"
 #include "TagRuleTestSupport.hpp"
 #include "TestDoubles.hpp"
 

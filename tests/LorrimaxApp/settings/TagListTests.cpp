@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/TagList.hpp"
+#include "kit/Kit.hpp"
+#include "settings/TagList.hpp"
 #include "TagRuleTestSupport.hpp"
 #include "TestDoubles.hpp"
 

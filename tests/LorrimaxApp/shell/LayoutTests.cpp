@@ -20,14 +20,14 @@
 #include <set>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/AccountantExportView.hpp"
-#include "LorrimaxApp/Application.hpp"
-#include "LorrimaxApp/ContentView.hpp"
-#include "LorrimaxApp/GuidedTaxWorkspace.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/SetupView.hpp"
-#include "LorrimaxApp/WorkspaceFlow.hpp"
-#include "LorrimaxApp/WorkspaceModel.hpp"
+#include "workspaces/AccountantExportView.hpp"
+#include "shell/Application.hpp"
+#include "shell/ContentView.hpp"
+#include "tax/GuidedTaxWorkspace.hpp"
+#include "kit/Kit.hpp"
+#include "settings/SetupView.hpp"
+#include "workspaces/WorkspaceFlow.hpp"
+#include "workspaces/WorkspaceModel.hpp"
 
 namespace wexlet {
 namespace {

@@ -8,10 +8,10 @@
 #include <QSpinBox>
 
 #include "../AppTestSupport.hpp"
-#include "LorrimaxApp/AssetsView.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "tax/AssetsView.hpp"
+#include "kit/DayPicker.hpp"
+#include "kit/Kit.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
 

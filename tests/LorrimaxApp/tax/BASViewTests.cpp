@@ -18,15 +18,15 @@
 
 #include "../AppTestSupport.hpp"
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/BASView.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/TransactionInspector.hpp"
+#include "tax/BASView.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "transactions/TransactionInspector.hpp"
 #include "TestDoubles.hpp"
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/ImportService.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/formats/ImportService.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

@@ -9,12 +9,12 @@
 #include <QScrollBar>
 
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/AccountantExportView.hpp"
-#include "LorrimaxApp/GuidedTaxWorkspace.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/TaxHub.hpp"
-#include "LorrimaxApp/TaxProfileView.hpp"
-#include "LorrimaxApp/WorkspaceScopeBar.hpp"
+#include "workspaces/AccountantExportView.hpp"
+#include "tax/GuidedTaxWorkspace.hpp"
+#include "kit/Kit.hpp"
+#include "tax/TaxHub.hpp"
+#include "tax/TaxProfileView.hpp"
+#include "workspaces/WorkspaceScopeBar.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

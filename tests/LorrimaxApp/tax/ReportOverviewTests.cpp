@@ -11,10 +11,10 @@
 #include <limits>
 
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/BarChart.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ReportOverview.hpp"
-#include "LorrimaxCore/Cents.hpp"
+#include "kit/BarChart.hpp"
+#include "kit/Kit.hpp"
+#include "tax/ReportOverview.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

@@ -10,13 +10,13 @@
 
 #include "../AppTestSupport.hpp"
 #include "TestDoubles.hpp"
-#include "LorrimaxApp/BarChart.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ReportsView.hpp"
-#include "LorrimaxApp/ScreenPlaceholder.hpp"
-#include "LorrimaxApp/TaxTransactionRows.hpp"
-#include "LorrimaxApp/TransactionInspector.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "kit/BarChart.hpp"
+#include "kit/Kit.hpp"
+#include "tax/ReportsView.hpp"
+#include "kit/ScreenPlaceholder.hpp"
+#include "tax/TaxTransactionRows.hpp"
+#include "transactions/TransactionInspector.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

@@ -11,10 +11,10 @@
 #include <QTest>
 
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/GuideCandidateView.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/RecordRowDelegate.hpp"
-#include "LorrimaxApp/TaxProfileView.hpp"
+#include "tax/GuideCandidateView.hpp"
+#include "kit/Kit.hpp"
+#include "kit/RecordRowDelegate.hpp"
+#include "tax/TaxProfileView.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
 

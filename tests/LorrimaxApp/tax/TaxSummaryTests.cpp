@@ -6,8 +6,8 @@
 #include <QPushButton>
 
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/TaxSummaryView.hpp"
+#include "kit/Kit.hpp"
+#include "tax/TaxSummaryView.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"

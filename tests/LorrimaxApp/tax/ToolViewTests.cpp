@@ -13,10 +13,10 @@
 #include <limits>
 
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/TaxHub.hpp"
-#include "LorrimaxApp/ToolView.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "tax/TaxHub.hpp"
+#include "tax/ToolView.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Text.hpp"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/BulkView.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
+#include "transactions/BulkView.hpp"
+#include "transactions/TagEntryField.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/BulkView.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/MerchantView.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "transactions/BulkView.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/Kit.hpp"
+#include "transactions/MerchantView.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "StatementRows.hpp"
 #include "settings/TagRuleTestSupport.hpp"

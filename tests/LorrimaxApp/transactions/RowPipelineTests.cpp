@@ -4,9 +4,9 @@
 #include <map>
 #include <vector>
 
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/AppPreferences.hpp"
-#include "LorrimaxCore/StructuredSearch.hpp"
+#include "shell/ContentModel.hpp"
+#include "platform/AppPreferences.hpp"
+#include "LorrimaxCore/engines/StructuredSearch.hpp"
 #include "WexletCompanion/Text.hpp"
 #include <QWidget>
 

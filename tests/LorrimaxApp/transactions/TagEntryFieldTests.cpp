@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
+#include "transactions/TagEntryField.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

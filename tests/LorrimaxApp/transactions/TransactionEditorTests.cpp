@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "AppTestSupport.hpp"
-#include "LorrimaxApp/TransactionEditor.hpp"
-#include "LorrimaxApp/TransactionInspector.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "transactions/TransactionEditor.hpp"
+#include "transactions/TransactionInspector.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

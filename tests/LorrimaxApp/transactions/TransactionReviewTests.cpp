@@ -12,11 +12,11 @@
 
 #include "../settings/TagRuleTestSupport.hpp"
 #include "TestDoubles.hpp"
-#include "LorrimaxApp/ContentView.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxApp/TransactionInspector.hpp"
-#include "LorrimaxApp/TransactionReviewWindow.hpp"
-#include "LorrimaxApp/TransactionsPage.hpp"
+#include "shell/ContentView.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "transactions/TransactionInspector.hpp"
+#include "transactions/TransactionReviewWindow.hpp"
+#include "transactions/TransactionsPage.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

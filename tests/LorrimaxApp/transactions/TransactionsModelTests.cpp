@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/TransactionsModel.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "shell/ContentModel.hpp"
+#include "transactions/TransactionsModel.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

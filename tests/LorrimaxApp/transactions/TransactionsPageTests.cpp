@@ -16,15 +16,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "LorrimaxApp/AppPreferences.hpp"
-#include "LorrimaxApp/BulkView.hpp"
-#include "LorrimaxApp/ContentView.hpp"
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/MerchantGroupingPanel.hpp"
-#include "LorrimaxApp/TagEntryField.hpp"
-#include "LorrimaxApp/TransactionsModel.hpp"
-#include "LorrimaxApp/TransactionsPage.hpp"
-#include "LorrimaxCore/StructuredSearch.hpp"
+#include "platform/AppPreferences.hpp"
+#include "transactions/BulkView.hpp"
+#include "shell/ContentView.hpp"
+#include "kit/Kit.hpp"
+#include "transactions/MerchantGroupingPanel.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "transactions/TransactionsModel.hpp"
+#include "transactions/TransactionsPage.hpp"
+#include "LorrimaxCore/engines/StructuredSearch.hpp"
 #include "../settings/TagRuleTestSupport.hpp"
 
 namespace wexlet {

@@ -12,10 +12,10 @@
 #include <regex>
 
 #include "../AppTestSupport.hpp"
-#include "LorrimaxApp/AccountantExportView.hpp"
-#include "LorrimaxApp/InspectorSheet.hpp"
-#include "LorrimaxCore/AccountantPackage.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "workspaces/AccountantExportView.hpp"
+#include "workspaces/InspectorSheet.hpp"
+#include "LorrimaxCore/exports/AccountantPackage.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "TestDoubles.hpp"
 #include "../transactions/StatementRows.hpp"
 #include "TestFiles.hpp"

@@ -3,9 +3,9 @@
 
 #include <limits>
 
-#include "LorrimaxApp/DashboardModel.hpp"
-#include "LorrimaxApp/WorkspaceModel.hpp"
-#include "LorrimaxCore/Cents.hpp"
+#include "workspaces/DashboardModel.hpp"
+#include "workspaces/WorkspaceModel.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
 

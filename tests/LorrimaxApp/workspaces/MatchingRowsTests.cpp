@@ -6,10 +6,10 @@
 #include <QSignalSpy>
 #include <QWidget>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/MatchingRows.hpp"
-#include "LorrimaxApp/ScopeEditorModel.hpp"
-#include "LorrimaxApp/WorkspaceTagButton.hpp"
+#include "kit/Kit.hpp"
+#include "workspaces/MatchingRows.hpp"
+#include "workspaces/ScopeEditorModel.hpp"
+#include "workspaces/WorkspaceTagButton.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

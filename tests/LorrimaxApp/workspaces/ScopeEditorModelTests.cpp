@@ -2,9 +2,9 @@
 // checks on a draft, the tag colours, the totals and the draft lifecycle.
 #include <gtest/gtest.h>
 
-#include "LorrimaxApp/Kit.hpp"
-#include "LorrimaxApp/ScopeEditorModel.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "kit/Kit.hpp"
+#include "workspaces/ScopeEditorModel.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

@@ -15,8 +15,8 @@
 #include <QWidget>
 
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/ScopeFigures.hpp"
-#include "LorrimaxCore/Cents.hpp"
+#include "workspaces/ScopeFigures.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "../AppTestSupport.hpp"
-#include "LorrimaxApp/WorkspaceModel.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "workspaces/WorkspaceModel.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

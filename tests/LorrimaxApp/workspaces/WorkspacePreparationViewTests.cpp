@@ -17,12 +17,12 @@
 #include <QWidget>
 
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/ContentModel.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/WorkspacePreparationView.hpp"
-#include "LorrimaxApp/WorkspaceScopeBar.hpp"
-#include "LorrimaxApp/WorkspaceTagButton.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "shell/ContentModel.hpp"
+#include "kit/DayPicker.hpp"
+#include "workspaces/WorkspacePreparationView.hpp"
+#include "workspaces/WorkspaceScopeBar.hpp"
+#include "workspaces/WorkspaceTagButton.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 
 namespace wexlet {
 namespace {

@@ -10,8 +10,8 @@
 #include <QWidget>
 
 #include "../settings/TagRuleTestSupport.hpp"
-#include "LorrimaxApp/DayPicker.hpp"
-#include "LorrimaxApp/WorkspaceScopeBar.hpp"
+#include "kit/DayPicker.hpp"
+#include "workspaces/WorkspaceScopeBar.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CompanionBridge.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/companion/CompanionBridge.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 #include "WexletCompanion/Errors.hpp"

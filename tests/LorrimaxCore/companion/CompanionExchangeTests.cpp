@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "TestFiles.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CompanionBridge.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/companion/CompanionBridge.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/CompanionFiles.hpp"
 #include "WexletCompanion/CompanionMatching.hpp"

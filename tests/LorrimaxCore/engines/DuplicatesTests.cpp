@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/Duplicates.hpp"
+#include "LorrimaxCore/engines/Duplicates.hpp"
 
 using namespace wexlet;
 using wexlet::testing::row;

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/TransactionFilter.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/TransactionFilter.hpp"
 
 using namespace wexlet;
 using wexlet::testing::row;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/MerchantGrouping.hpp"
+#include "LorrimaxCore/engines/MerchantGrouping.hpp"
 
 using namespace wexlet;
 using wexlet::testing::row;

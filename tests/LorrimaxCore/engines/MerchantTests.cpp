@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/MerchantCleaner.hpp"
-#include "LorrimaxCore/MerchantIntelligence.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
+#include "LorrimaxCore/engines/MerchantIntelligence.hpp"
 
 using namespace wexlet;
 using wexlet::testing::row;

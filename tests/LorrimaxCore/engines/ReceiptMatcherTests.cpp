@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/ReceiptMatcher.hpp"
+#include "LorrimaxCore/engines/ReceiptMatcher.hpp"
 
 using namespace wexlet;
 using wexlet::testing::row;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/RuleEngine.hpp"
+#include "LorrimaxCore/engines/RuleEngine.hpp"
 
 using namespace wexlet;
 using wexlet::testing::row;

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/StructuredSearch.hpp"
+#include "LorrimaxCore/engines/StructuredSearch.hpp"
 
 using namespace wexlet;
 using wexlet::testing::row;

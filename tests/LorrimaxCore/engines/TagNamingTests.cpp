@@ -6,8 +6,8 @@
 #include <set>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/TagNaming.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/engines/TagNaming.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
 #include "WexletCompanion/Text.hpp"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/TagIntegrity.hpp"
-#include "LorrimaxCore/TagOrdering.hpp"
-#include "LorrimaxCore/TagSuggestions.hpp"
+#include "LorrimaxCore/engines/TagIntegrity.hpp"
+#include "LorrimaxCore/engines/TagOrdering.hpp"
+#include "LorrimaxCore/engines/TagSuggestions.hpp"
 
 using namespace wexlet;
 using wexlet::testing::row;

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/WorkspaceScope.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/engines/WorkspaceScope.hpp"
 
 using namespace wexlet;
 using wexlet::testing::row;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.hpp"
-#include "LorrimaxCore/AccountantPackage.hpp"
+#include "LorrimaxCore/exports/AccountantPackage.hpp"
 
 using namespace wexlet;
 using exports_test::TempFolder;

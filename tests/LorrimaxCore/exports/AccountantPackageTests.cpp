@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "ExportTestSupport.hpp"
-#include "LorrimaxCore/AccountantPackage.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/ExportService.hpp"
+#include "LorrimaxCore/exports/AccountantPackage.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
 
 using namespace wexlet;
 using exports_test::day;

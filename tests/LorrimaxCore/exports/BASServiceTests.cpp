@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "ExportTestSupport.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/PreparationReadiness.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/exports/PreparationReadiness.hpp"
 
 using namespace wexlet;
 using exports_test::day;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.hpp"
-#include "LorrimaxCore/Coverage.hpp"
+#include "LorrimaxCore/exports/Coverage.hpp"
 
 using namespace wexlet;
 using exports_test::day;

@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "ExportTestSupport.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Digest.hpp"
-#include "LorrimaxCore/EvidencePack.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxCore/exports/EvidencePack.hpp"
 
 using namespace wexlet;
 using exports_test::day;

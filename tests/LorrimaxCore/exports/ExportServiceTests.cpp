@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.hpp"
-#include "LorrimaxCore/ExportService.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
 
 using namespace wexlet;
 using exports_test::day;

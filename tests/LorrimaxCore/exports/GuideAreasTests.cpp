@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "LorrimaxCore/ExpenseCandidates.hpp"
-#include "LorrimaxCore/GuideAreas.hpp"
+#include "LorrimaxCore/exports/ExpenseCandidates.hpp"
+#include "LorrimaxCore/exports/GuideAreas.hpp"
 
 using namespace wexlet;
 

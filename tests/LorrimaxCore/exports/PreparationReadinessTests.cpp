@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.hpp"
-#include "LorrimaxCore/EvidenceReview.hpp"
-#include "LorrimaxCore/ExpenseCandidates.hpp"
-#include "LorrimaxCore/PreparationReadiness.hpp"
+#include "LorrimaxCore/exports/EvidenceReview.hpp"
+#include "LorrimaxCore/exports/ExpenseCandidates.hpp"
+#include "LorrimaxCore/exports/PreparationReadiness.hpp"
 
 using namespace wexlet;
 using exports_test::day;

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "ExportTestSupport.hpp"
-#include "LorrimaxCore/ReportSummary.hpp"
+#include "LorrimaxCore/exports/ReportSummary.hpp"
 
 using namespace wexlet;
 using exports_test::day;

@@ -3,9 +3,9 @@
 #include "ExportTestSupport.hpp"
 #include <limits>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/BASService.hpp"
-#include "LorrimaxCore/ExportService.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/exports/ExportService.hpp"
 
 using namespace wexlet;
 using exports_test::day;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "LorrimaxCore/CellText.hpp"
+#include "LorrimaxCore/formats/CellText.hpp"
 
 using namespace wexlet;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CSV.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/formats/CSV.hpp"
 
 using namespace wexlet;
 

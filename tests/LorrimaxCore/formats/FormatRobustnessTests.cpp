@@ -4,11 +4,11 @@
 
 #include <random>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CSV.hpp"
-#include "LorrimaxCore/LegacyXLS.hpp"
-#include "LorrimaxCore/Workbook.hpp"
-#include "LorrimaxCore/ZipArchive.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/formats/CSV.hpp"
+#include "LorrimaxCore/formats/LegacyXLS.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
+#include "LorrimaxCore/formats/ZipArchive.hpp"
 #include "TestFiles.hpp"
 
 using namespace wexlet;

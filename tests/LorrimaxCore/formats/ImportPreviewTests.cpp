@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/ImportPreview.hpp"
-#include "LorrimaxCore/MerchantCleaner.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/formats/ImportPreview.hpp"
+#include "LorrimaxCore/engines/MerchantCleaner.hpp"
 
 using namespace wexlet;
 

@@ -2,10 +2,10 @@
 
 #include <unordered_map>
 
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Duplicates.hpp"
-#include "LorrimaxCore/ImportReview.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/engines/Duplicates.hpp"
+#include "LorrimaxCore/formats/ImportReview.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 #include "WexletCompanion/Text.hpp"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/ImportService.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/formats/ImportService.hpp"
 #include "TestFiles.hpp"
 
 using namespace wexlet;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Bytes.hpp"
-#include "LorrimaxCore/LegacyXLS.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Bytes.hpp"
+#include "LorrimaxCore/formats/LegacyXLS.hpp"
 #include "TestFiles.hpp"
 
 using namespace wexlet;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Bytes.hpp"
-#include "LorrimaxCore/Workbook.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Bytes.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
 #include "TestFiles.hpp"
 
 using namespace wexlet;

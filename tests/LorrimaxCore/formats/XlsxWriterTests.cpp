@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Bytes.hpp"
-#include "LorrimaxCore/Workbook.hpp"
-#include "LorrimaxCore/ZipArchive.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Bytes.hpp"
+#include "LorrimaxCore/formats/Workbook.hpp"
+#include "LorrimaxCore/formats/ZipArchive.hpp"
 #include "TestFiles.hpp"
 #include "WexletCompanion/DiskWrites.hpp"
 #include "WexletCompanion/Json.hpp"

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/CurrencyTotals.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/CurrencyTotals.hpp"
 
 using namespace wexlet;
 

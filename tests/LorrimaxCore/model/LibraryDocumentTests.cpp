@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "LorrimaxCore/AppData.hpp"
-#include "LorrimaxCore/Day.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
+#include "LorrimaxCore/model/Day.hpp"
 
 using namespace wexlet;
 

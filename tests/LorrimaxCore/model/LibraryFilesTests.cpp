@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "ExportTestSupport.hpp"
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
 
 using namespace wexlet;
 using exports_test::readFile;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
 
 using namespace wexlet;
 

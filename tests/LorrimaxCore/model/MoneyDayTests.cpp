@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/Money.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 
 using namespace wexlet;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Money.hpp"
-#include "LorrimaxCore/Transaction.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/model/Transaction.hpp"
 #include "WexletCompanion/Text.hpp"
 
 using namespace wexlet;

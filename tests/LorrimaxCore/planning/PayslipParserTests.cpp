@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/PayslipParser.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/planning/PayslipParser.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 using namespace wexlet;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Cents.hpp"
-#include "LorrimaxCore/PlanningEngine.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Cents.hpp"
+#include "LorrimaxCore/planning/PlanningEngine.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 using namespace wexlet;

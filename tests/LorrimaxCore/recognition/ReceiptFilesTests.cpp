@@ -4,9 +4,9 @@
 #include <set>
 #include <thread>
 
-#include "LorrimaxCore/ImageDecoder.hpp"
-#include "LorrimaxCore/PdfDocument.hpp"
-#include "LorrimaxCore/TextRecognizer.hpp"
+#include "LorrimaxCore/recognition/ImageDecoder.hpp"
+#include "LorrimaxCore/recognition/PdfDocument.hpp"
+#include "LorrimaxCore/recognition/TextRecognizer.hpp"
 
 using namespace wexlet;
 namespace fs = std::filesystem;

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/Day.hpp"
-#include "LorrimaxCore/VisionOCR.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/recognition/VisionOCR.hpp"
 #include "WexletCompanion/Uuid.hpp"
 
 using namespace wexlet;

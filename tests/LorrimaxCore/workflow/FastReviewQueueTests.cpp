@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixtures.hpp"
-#include "LorrimaxCore/FastReviewQueue.hpp"
+#include "LorrimaxCore/workflow/FastReviewQueue.hpp"
 
 using namespace wexlet;
 using wexlet::testing::fixedID;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LorrimaxCore/GuideSteps.hpp"
+#include "LorrimaxCore/workflow/GuideSteps.hpp"
 
 using namespace wexlet;
 

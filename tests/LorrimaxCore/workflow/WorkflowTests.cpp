@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "LorrimaxCore/AppError.hpp"
-#include "LorrimaxCore/ClassificationDefaults.hpp"
-#include "LorrimaxCore/Jurisdiction.hpp"
-#include "LorrimaxCore/TaxTools.hpp"
-#include "LorrimaxCore/WorkflowProgress.hpp"
+#include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/workflow/ClassificationDefaults.hpp"
+#include "LorrimaxCore/model/Jurisdiction.hpp"
+#include "LorrimaxCore/model/TaxTools.hpp"
+#include "LorrimaxCore/workflow/WorkflowProgress.hpp"
 
 using namespace wexlet;
 

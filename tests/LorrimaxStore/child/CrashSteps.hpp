@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxCore/AppData.hpp"
-#include "LorrimaxCore/Digest.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
+#include "LorrimaxCore/model/Digest.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "WexletCompanion/Json.hpp"
 

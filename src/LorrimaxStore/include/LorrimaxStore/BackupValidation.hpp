@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "LorrimaxCore/AppData.hpp"
-#include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
 
 namespace wexlet {
 

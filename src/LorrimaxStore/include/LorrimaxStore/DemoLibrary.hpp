@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
 
 namespace wexlet {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "LorrimaxCore/AppData.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
 
 namespace wexlet {
 

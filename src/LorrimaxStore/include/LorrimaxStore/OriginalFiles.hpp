@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "LorrimaxCore/LibraryFiles.hpp"
+#include "LorrimaxCore/model/LibraryFiles.hpp"
 
 namespace wexlet {
 

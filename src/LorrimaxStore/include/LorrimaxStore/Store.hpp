@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "LorrimaxCore/AppData.hpp"
-#include "LorrimaxCore/ImportPreview.hpp"
-#include "LorrimaxCore/ImportReview.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
+#include "LorrimaxCore/formats/ImportPreview.hpp"
+#include "LorrimaxCore/formats/ImportReview.hpp"
 #include "LorrimaxStore/ObserverList.hpp"
 #include "LorrimaxStore/Executor.hpp"
 #include "LorrimaxStore/FileOperations.hpp"

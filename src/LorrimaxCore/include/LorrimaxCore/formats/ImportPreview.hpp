@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LorrimaxCore/formats/ColumnMapping.hpp"
+#include "LorrimaxCore/model/RecordList.hpp"
+#include "LorrimaxCore/formats/Table.hpp"
+#include "LorrimaxCore/model/Transaction.hpp"
+#include "WexletCompanion/Uuid.hpp"
+
+namespace wexlet {
+
+// One statement file on its way into the library: its bytes and rows, the mapping and
+// settings chosen for it, and the transactions its rows become. Never stored.
+struct ImportPreview {
+    UUID id = UUID::random();      // becomes the batchID of every source row
+    UUID fileID = UUID::random();  // the stored copy of the file
+    std::filesystem::path url;
+    // The file's bytes and rows never change once read; sharing them means a copy of the
+    // preview (handed to a background task, kept for undo) copies no bytes.
+    std::shared_ptr<const std::string> original = std::make_shared<const std::string>();
+    std::shared_ptr<const Table> rows = std::make_shared<const Table>();
+    ColumnMapping mapping;
+    std::optional<UUID> ownerID;
+    std::optional<UUID> financialSourceID;
+    std::string currency = "AUD";
+    std::string dateFormat;  // empty: the fixed formats of Day::parse
+    std::string account = "Imported account";
+    RecordList<Transaction> transactions;
+    std::vector<std::string> warnings;
+    std::int64_t duplicateCount = 0;
+
+    // What rebuild linked the rows against: the library list, the rows as linked, for each
+    // row whether its link is a library row, and each row's hashes made while it was
+    // converted (its duplicate bucket's, which splits work by bucket, and
+    // ImportReview::exactKeyHash). A review of these same rows against that same list takes
+    // the library's answers and the hashes from here instead of making them again.
+    struct LibraryLinks {
+        RecordList<Transaction> library;
+        RecordList<Transaction> rows;
+        std::vector<bool> toLibrary;
+        std::vector<std::uint32_t> bucketHashes;
+        std::vector<std::uint64_t> exactHashes;
+    };
+    std::shared_ptr<const LibraryLinks> libraryLinks;
+
+    // Converts the rows from scratch: one transaction per readable row, one warning
+    // "Row N: ..." per skipped row, possible duplicates (against existing and earlier
+    // rows) linked. Throws AppError for an incomplete mapping or when no row converts.
+    void rebuild(const RecordList<Transaction>& existing);
+
+    // The layout's name for saved mappings: the header cells joined by "|", or
+    // "headerless|" and the first row's cell count.
+    std::string templateKey() const;
+};
+
+}  // namespace wexlet
