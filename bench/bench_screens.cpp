@@ -31,7 +31,7 @@
 #include "shell/ContentView.hpp"
 #include "platform/DesktopServices.hpp"
 #include "platform/QtPlatform.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "tax/TaxHub.hpp"
 #include "transactions/TransactionReviewWindow.hpp"
 #include "transactions/TransactionsPage.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/LibraryEnvironment.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "kit/ViewTask.hpp"
 #include "LorrimaxCore/formats/ImportReview.hpp"

@@ -12,7 +12,7 @@
 
 #include "imports/ImportTagReview.hpp"
 #include "platform/LibraryEnvironment.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "kit/ViewTask.hpp"
 #include "LorrimaxCore/formats/ImportPreview.hpp"
 

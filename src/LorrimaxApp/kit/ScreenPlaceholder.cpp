@@ -27,13 +27,6 @@ ScreenPlaceholder::ScreenPlaceholder(const std::string& name, QWidget* parent) :
 QString ScreenPlaceholder::title() const { return title_->text(); }
 QString ScreenPlaceholder::detail() const { return detail_->text(); }
 
-Sheet::Sheet(QWidget* window, const QString& name) : QDialog(window) {
-    setObjectName(name);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("wexlet"));
-}
-
 Sheet* placeholderSheet(QWidget* window, const std::string& name) {
     auto* sheet = new Sheet(window, qs(name));
     auto* stack = new QVBoxLayout(sheet);

@@ -1,8 +1,9 @@
 #pragma once
-#include <QDialog>
 #include <QWidget>
 
 #include <string>
+
+#include "kit/Sheet.hpp"
 
 class QLabel;
 
@@ -21,13 +22,6 @@ public:
 private:
     QLabel* title_ = nullptr;
     QLabel* detail_ = nullptr;
-};
-
-// A window-modal sheet of a library window; closing it any way finishes it.
-class Sheet : public QDialog {
-    Q_OBJECT
-public:
-    explicit Sheet(QWidget* window, const QString& name);
 };
 
 // A sheet holding the placeholder of a screen and a "Close" button.

@@ -7,7 +7,7 @@
 
 #include "platform/LibraryEnvironment.hpp"
 #include "receipts/ReceiptEditorModel.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 
 class QComboBox;
 class QLabel;

@@ -11,7 +11,7 @@
 
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 
 namespace wexlet {
 

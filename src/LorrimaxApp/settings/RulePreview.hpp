@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/LibraryEnvironment.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "LorrimaxCore/model/AppData.hpp"
 
 class QLabel;

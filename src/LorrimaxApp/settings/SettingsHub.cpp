@@ -17,7 +17,7 @@
 #include "recovery/FactoryResetView.hpp"
 #include "recovery/RecoveryView.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 
 namespace wexlet {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/LibraryEnvironment.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "LorrimaxCore/workflow/Workflow.hpp"
 
 class QComboBox;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/LibraryEnvironment.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "LorrimaxCore/model/AppData.hpp"
 
 class QCheckBox;

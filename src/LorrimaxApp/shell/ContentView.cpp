@@ -26,7 +26,7 @@
 #include "recovery/RecoveryView.hpp"
 #include "tax/ReportsHub.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "kit/SectionStepGuide.hpp"
 #include "settings/SettingsHub.hpp"
 #include "platform/SymbolIcons.hpp"

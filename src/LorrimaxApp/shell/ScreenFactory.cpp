@@ -26,7 +26,7 @@
 #include "tax/ReportsHub.hpp"
 #include "tax/ReportsView.hpp"
 #include "settings/RuleList.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "settings/SettingsHub.hpp"
 #include "settings/SettingsView.hpp"
 #include "settings/SetupView.hpp"

@@ -23,7 +23,7 @@
 #include "shell/ContentModel.hpp"
 #include "kit/Kit.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "tax/TaxTransactionRows.hpp"
 #include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxCore/exports/BASService.hpp"

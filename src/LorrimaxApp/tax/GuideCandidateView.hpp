@@ -8,7 +8,7 @@
 
 #include "platform/LibraryEnvironment.hpp"
 #include "kit/RecordRowDelegate.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "LorrimaxCore/exports/GuideAreas.hpp"
 #include "LorrimaxCore/model/RecordList.hpp"
 #include "LorrimaxCore/engines/WorkspaceDefinition.hpp"

@@ -13,7 +13,7 @@
 #include "shell/ContentModel.hpp"
 #include "kit/Kit.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "kit/ScrollPage.hpp"
 #include "workspaces/WorkspaceScopeBar.hpp"
 #include "LorrimaxCore/model/Day.hpp"

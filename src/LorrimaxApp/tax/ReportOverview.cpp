@@ -16,7 +16,7 @@
 #include "kit/BarChart.hpp"
 #include "kit/Kit.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "WexletCompanion/Json.hpp"
 #include "WexletCompanion/Text.hpp"
 

@@ -13,7 +13,7 @@
 #include "settings/FormParts.hpp"
 #include "kit/BarChart.hpp"
 #include "kit/Kit.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "kit/ScrollPage.hpp"
 #include "tax/TaxTransactionRows.hpp"
 #include "LorrimaxCore/model/Cents.hpp"

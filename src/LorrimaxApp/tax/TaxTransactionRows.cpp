@@ -12,7 +12,7 @@
 #include "kit/Kit.hpp"
 #include "workspaces/InspectorSheet.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "LorrimaxCore/exports/BASService.hpp"
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/model/Money.hpp"

@@ -10,7 +10,7 @@
 #include "kit/BrandTheme.hpp"
 #include "kit/Kit.hpp"
 #include "transactions/MerchantClassificationView.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TransactionEditor.hpp"
 #include "transactions/TransactionInspector.hpp"

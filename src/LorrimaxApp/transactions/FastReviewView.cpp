@@ -24,7 +24,7 @@
 #include "kit/EditorClosing.hpp"
 #include "kit/Kit.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "kit/SectionStepGuide.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TagEntryField.hpp"

@@ -13,7 +13,7 @@
 
 #include "kit/EditorClosing.hpp"
 #include "platform/LibraryEnvironment.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "LorrimaxCore/workflow/FastReviewQueue.hpp"
 
 class QCheckBox;

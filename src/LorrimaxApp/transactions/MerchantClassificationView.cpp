@@ -12,7 +12,7 @@
 
 #include "kit/BrandTheme.hpp"
 #include "kit/Kit.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TransactionEditor.hpp"
 #include "transactions/TransactionInspector.hpp"

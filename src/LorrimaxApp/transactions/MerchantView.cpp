@@ -17,7 +17,7 @@
 #include "shell/ContentModel.hpp"
 #include "kit/Kit.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"

@@ -25,7 +25,7 @@
 #include "platform/DesktopServices.hpp"
 #include "kit/Kit.hpp"
 #include "transactions/MerchantClassificationView.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "transactions/TransactionsModel.hpp"

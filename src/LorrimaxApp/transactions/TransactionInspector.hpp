@@ -10,7 +10,7 @@
 #include "kit/BrandTheme.hpp"
 #include "kit/EditorClosing.hpp"
 #include "platform/LibraryEnvironment.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "transactions/TransactionEditor.hpp"
 
 class QAbstractButton;

@@ -6,7 +6,7 @@
 
 #include "kit/EditorClosing.hpp"
 #include "platform/LibraryEnvironment.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "transactions/TransactionEditor.hpp"
 #include "LorrimaxCore/model/Transaction.hpp"
 

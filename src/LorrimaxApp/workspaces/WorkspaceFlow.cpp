@@ -24,7 +24,7 @@
 #include "workspaces/ScopeFigures.hpp"
 #include "workspaces/ScopedRowsView.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "workspaces/WorkspaceModel.hpp"
 #include "workspaces/WorkspaceScopeBar.hpp"

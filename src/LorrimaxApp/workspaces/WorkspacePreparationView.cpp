@@ -28,7 +28,7 @@
 #include "kit/Kit.hpp"
 #include "workspaces/InspectorSheet.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "workspaces/WorkspaceScopeBar.hpp"
 #include "workspaces/WorkspaceTagButton.hpp"
 

@@ -21,7 +21,7 @@
 #include "tax/BASView.hpp"
 #include "shell/ContentModel.hpp"
 #include "kit/Kit.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "transactions/TransactionInspector.hpp"
 #include "TestDoubles.hpp"
 #include "LorrimaxCore/exports/BASService.hpp"

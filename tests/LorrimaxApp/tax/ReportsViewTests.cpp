@@ -13,7 +13,7 @@
 #include "kit/BarChart.hpp"
 #include "kit/Kit.hpp"
 #include "tax/ReportsView.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "tax/TaxTransactionRows.hpp"
 #include "transactions/TransactionInspector.hpp"
 #include "LorrimaxCore/model/Money.hpp"

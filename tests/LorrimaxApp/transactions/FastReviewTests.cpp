@@ -23,7 +23,7 @@
 #include "transactions/FastReviewView.hpp"
 #include "kit/Kit.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 #include "StatementRows.hpp"

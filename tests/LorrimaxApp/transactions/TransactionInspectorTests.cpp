@@ -19,7 +19,7 @@
 #include "kit/Kit.hpp"
 #include "transactions/MerchantClassificationView.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "transactions/TransactionInspector.hpp"
 #include "LorrimaxCore/model/Money.hpp"

@@ -17,7 +17,7 @@
 #include "transactions/BulkView.hpp"
 #include "workspaces/InspectorSheet.hpp"
 #include "workspaces/ScopedRowsView.hpp"
-#include "kit/ScreenPlaceholder.hpp"
+#include "kit/Sheet.hpp"
 #include "transactions/TransactionInspector.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
