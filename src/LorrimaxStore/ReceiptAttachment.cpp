@@ -22,6 +22,11 @@ constexpr const char* recognisedConfidence = "OCR suggestion — verify";
 
 void Store::attachReceipt(const std::filesystem::path& file, std::optional<UUID> transaction,
                           std::function<void(std::optional<UUID>)> done) {
+    // No original is stored for a step that could not be made now.
+    if (refuseWhileStepRuns()) {
+        if (done) done(std::nullopt);
+        return;
+    }
     holdBusy();
     const auto finish = [this, done](std::optional<std::string> failure, std::optional<UUID> added = std::nullopt) {
         if (failure) setError(std::move(failure));
