@@ -340,8 +340,13 @@ bool TransactionEditor::save(bool advance, bool suggest, const std::string& acti
 }
 
 bool TransactionEditor::saveAllocations(std::vector<Allocation> lines) {
+    // Refused lines stay in the split sheet, never in the draft: a Cancel then leaves the
+    // editor's split as it was, and later saves are not refused for the lines again.
+    std::vector<Allocation> before = draft.allocations;
     draft.allocations = std::move(lines);
-    return save(false, false);
+    if (save(false, false)) return true;
+    draft.allocations = std::move(before);
+    return false;
 }
 
 bool TransactionEditor::quick(QuickAction action) {
