@@ -108,6 +108,43 @@ TEST(TransactionInspector, TypingSavingAndWorkMoveOnThroughTheHost) {
     EXPECT_EQ(inspector.historyActions().front(), QStringLiteral("Update transaction"));
 }
 
+// The work percentage field takes the number as typed: out of range or not a whole number, it
+// is refused with the field's sentence and the draft keeps its percentage; never cut to other
+// digits (150 to 15, -3 to 3).
+TEST(TransactionInspector, AWorkPercentageOutOfRangeIsRefusedNeverCutToOtherDigits) {
+    testing::DemoLibrary demo;
+    const Transaction row = *firstUntagged(demo.store->data());
+    InspectorHost host;
+    TransactionInspector inspector(demo.host.environment, row, host);
+    inspector.resize(430, 760);
+    inspector.show();
+    QSpinBox* field = inspector.workPercentField();
+    struct Case {
+        const char* typed;
+        std::optional<std::int64_t> stored;
+    };
+    const Case cases[] = {{"40", 40}, {"150", std::nullopt}, {"-3", std::nullopt}, {"101", std::nullopt},
+                          {"4.5", std::nullopt}, {"100", 100}, {"+7", 7}, {"1000", std::nullopt}, {"0", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::int64_t before = inspector.editor().draft.workPercent;
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        const std::int64_t expected = c.stored.value_or(before);
+        EXPECT_EQ(inspector.editor().draft.workPercent, expected);
+        EXPECT_EQ(field->value(), expected);
+        EXPECT_EQ(inspector.failureText().toStdString(), c.stored ? "" : "Work percentage must be 0–100.");
+    }
+    // Leaving the field commits as Return does.
+    field->selectAll();
+    QTest::keyClicks(field, "150");
+    emit field->editingFinished();
+    EXPECT_EQ(inspector.editor().draft.workPercent, 0);
+    EXPECT_EQ(inspector.failureText().toStdString(), "Work percentage must be 0–100.");
+    EXPECT_FALSE(demo.store->error().has_value());
+}
+
 // A refused "Save allocations" followed by Cancel leaves the editor with the split it had before
 // the sheet opened: the refused lines never reach a later save, quick action or "Save & next".
 TEST(TransactionInspector, CancelAfterARefusedSplitRestoresTheEditorsAllocation) {
