@@ -350,10 +350,12 @@ void WorkspacePreparationView::build() {
     auto* dates = new QHBoxLayout;
     auto* fromLabel = new QLabel(QStringLiteral("From"), periodBody_);
     from_ = new DayPicker(periodBody_);
+    from_->setDateForm(environment_.store.setup().dateFormat);
     from_->setAccessibleName(QStringLiteral("From"));
     fromLabel->setBuddy(from_);
     auto* toLabel = new QLabel(QStringLiteral("To"), periodBody_);
     to_ = new DayPicker(periodBody_);
+    to_->setDateForm(environment_.store.setup().dateFormat);
     to_->setAccessibleName(QStringLiteral("To"));
     toLabel->setBuddy(to_);
     expensesOnly_ = toggleButton("Expenses only", periodBody_);
