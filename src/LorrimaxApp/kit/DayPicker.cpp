@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {
