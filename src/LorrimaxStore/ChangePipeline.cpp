@@ -247,7 +247,9 @@ void Store::workStep(StepWork& step) {
             });
         if (step.change) step.change(changed);
         if (step.actionAfterChange) step.action = *step.actionAfterChange;
-        recordCompanionDeletions(previous, changed);
+        // An undo puts back the library as it was, its list of deleted phone receipts included:
+        // receipts the undone step brought in were not deleted by the user.
+        if (step.recordUndo) recordCompanionDeletions(previous, changed);
         if (step.normalizeTags) TagNaming::normalizeChanges(changed, previous);
         const Pairing<Transaction> transactions = pairByID(previous.transactions, changed.transactions);
         checkTransactions(changed, transactions, step.publishedValid);
