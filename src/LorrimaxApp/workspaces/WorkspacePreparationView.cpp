@@ -463,9 +463,12 @@ void WorkspacePreparationView::build() {
     pending_ = styledLabel(ScopeEditor::pendingHint, TextStyle::callout, editor);
     pending_->setStyleSheet(QStringLiteral("color: %1").arg(BrandTheme::warning().name()));
     totals_ = styledLabel("", TextStyle::callout, editor, QFont::Bold);
-    for (QLabel* label : {saveState_, pending_, totals_}) label->setWordWrap(false);
+    for (QLabel* label : {saveState_, totals_}) label->setWordWrap(false);
+    // The hint wraps where the row is narrow: shown on a chip click, it must never widen the
+    // editor, which would move every chip under the pointer.
+    pending_->setWordWrap(true);
     status->addWidget(saveState_);
-    status->addWidget(pending_);
+    status->addWidget(pending_, 1);
     status->addStretch(1);
     status->addWidget(totals_);
     editorRows->addLayout(status);
