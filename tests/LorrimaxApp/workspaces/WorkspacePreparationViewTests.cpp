@@ -21,6 +21,7 @@
 #include "../settings/TagRuleTestSupport.hpp"
 #include "shell/ContentModel.hpp"
 #include "kit/DayPicker.hpp"
+#include "transactions/ElidedText.hpp"
 #include "workspaces/WorkspacePreparationView.hpp"
 #include "workspaces/WorkspaceScopeBar.hpp"
 #include "workspaces/WorkspaceTagButton.hpp"
@@ -314,6 +315,7 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
     const std::string title = first->title();
     const int scrolled = area->verticalScrollBar()->value();
     const QRect place(first->mapTo(e.view.get(), QPoint(0, 0)), first->size());
+    const QSize content = area->widget()->size();
 
     const auto chipAtPoint = [&]() -> WorkspaceTagButton* {
         return qobject_cast<WorkspaceTagButton*>(e.view->childAt(point));
@@ -335,6 +337,7 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
         // Not even a few pixels: the editor keeps its width when the pending hint shows.
         EXPECT_EQ(QRect(chipAtPoint()->mapTo(e.view.get(), QPoint(0, 0)), chipAtPoint()->size()), place);
         EXPECT_LE(area->widget()->width(), area->viewport()->width());
+        EXPECT_EQ(area->widget()->size(), content);
         EXPECT_EQ(focusedTitle(), title);
     };
 
