@@ -156,6 +156,11 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
                 // A record new to its list whose key has a row shares its id with another record.
                 if (library && !previousOf[i]) {
                     claimed.push_back(key);
+                } else if (previousOf[i]) {
+                    // The row holds the previous version's text (the audit step has it at hand):
+                    // no database read per changed record.
+                    const StepEncodings::Entry& was = texts.of(*previousOf[i]);
+                    if (was.text && *was.text == payload) continue;
                 } else {
                     const auto stored = container_->payload(key);
                     if (stored && *stored == payload) continue;
