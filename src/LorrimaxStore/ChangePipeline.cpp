@@ -207,7 +207,7 @@ bool Store::runStep(const std::string& action, std::optional<UUID> entity, bool 
     if (transactionsChanged) ++transactionRevision_;
     if (wroteRecoveryPoint) ++recoveryRevision_;
     if (recordUndo) {
-        undoStack_.push_back(std::move(previous));
+        undoStack_.push_back({std::move(previous), action});
         if (undoStack_.size() > undoLimit) undoStack_.pop_front();
     }
     notice_ = action;
@@ -223,16 +223,27 @@ bool Store::runStep(const std::string& action, std::optional<UUID> entity, bool 
 
 bool Store::undo() {
     if (undoStack_.empty() || inStep_) return false;
-    AppData earlier = std::move(undoStack_.back());
+    UndoEntry earlier = std::move(undoStack_.back());
     undoStack_.pop_back();
     const RecordList<AuditEvent> audit = data_.audit;
     const bool accepted = runStep("Undo last change", std::nullopt, false, false, false, [&](AppData& library) {
-        library = earlier;
+        library = earlier.library;
         library.audit = audit;
     });
     // A refused undo stays available, so it can be tried again once the cause is fixed.
-    if (!accepted) undoStack_.push_back(std::move(earlier));
-    return accepted;
+    if (!accepted) {
+        undoStack_.push_back(std::move(earlier));
+        return false;
+    }
+    setNotice(undoneNotice(earlier.action));
+    return true;
 }
+
+const std::string& Store::undoAction() const {
+    static const std::string none;
+    return undoStack_.empty() ? none : undoStack_.back().action;
+}
+
+std::string Store::undoneNotice(const std::string& action) { return "Undo last change: " + action; }
 
 }  // namespace wexlet
