@@ -87,6 +87,10 @@ public:
     // The names of the screens this factory still returns as placeholders, in the order of
     // the window's areas.
     static const std::vector<std::string>& notBuilt();
+    // The object name of every sheet a library window opens, here or in a screen. The keys
+    // test walks each one (Escape, Return, Ctrl+Z), and the tests fail for a sheet shown under
+    // a name missing here: a new sheet is added to this list.
+    static const std::vector<std::string>& sheetNames();
 private:
     LibraryEnvironment& environment_;
 };

@@ -21,6 +21,7 @@
 
 #include "settings/FormParts.hpp"
 #include "shell/ContentModel.hpp"
+#include "kit/EditorClosing.hpp"
 #include "kit/Kit.hpp"
 #include "shell/ScreenFactory.hpp"
 #include "kit/Sheet.hpp"
@@ -654,14 +655,17 @@ void BASView::openSettings() {
     auto* top = new QHBoxLayout;
     top->addWidget(styledLabel("BAS settings", TextStyle::headline, sheet));
     top->addStretch(1);
+    // "Done", Escape and the close button first ask about unsaved business edits.
     auto* done = new QPushButton(QStringLiteral("Done"), sheet);
-    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    connect(done, &QPushButton::clicked, sheet, &QDialog::reject);
     top->addWidget(done);
     stack->addLayout(top);
     auto* scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(ScreenFactory(environment_).settings());
+    QWidget* settings = ScreenFactory(environment_).settings();
+    if (auto* rule = dynamic_cast<EditorClosing*>(settings)) sheet->guardWith(*rule);
+    scroll->setWidget(settings);
     stack->addWidget(scroll, 1);
     sheet->setMinimumSize(520, 480);
     sheet->resize(650, 750);
