@@ -20,10 +20,10 @@
 #include <QVBoxLayout>
 
 #include "settings/FormParts.hpp"
-#include "shell/ContentModel.hpp"
 #include "kit/EditorClosing.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "tax/TaxTransactionRows.hpp"
 #include "LorrimaxCore/model/AppError.hpp"
@@ -646,7 +646,7 @@ void BASView::review(const UUID& transaction) {
 void BASView::openBulk() {
     std::set<UUID> ids;
     for (const Transaction& row : shown_) ids.insert(row.id);
-    present(ScreenFactory(environment_).bulk(window(), ids));
+    present(environment_.screens.bulk(window(), ids));
 }
 
 void BASView::openSettings() {
@@ -663,7 +663,7 @@ void BASView::openSettings() {
     auto* scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    QWidget* settings = ScreenFactory(environment_).settings();
+    QWidget* settings = environment_.screens.settings();
     if (auto* rule = dynamic_cast<EditorClosing*>(settings)) sheet->guardWith(*rule);
     scroll->setWidget(settings);
     stack->addWidget(scroll, 1);
