@@ -161,6 +161,8 @@ TEST(TransactionInspector, CancelAfterARefusedSplitRestoresTheEditorsAllocation)
     int nexts = 0;
     InspectorHost host;
     host.next = [&] { ++nexts; };
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    store.setPanels(panels);
     TransactionInspector inspector(demo.host.environment, row, host);
     inspector.editor().suggestMerchantBatch = false;
     inspector.resize(430, 760);
@@ -190,7 +192,14 @@ TEST(TransactionInspector, CancelAfterARefusedSplitRestoresTheEditorsAllocation)
         save->click();
         EXPECT_EQ(view->failureText().toStdString().rfind("Allocation lines must total exactly ", 0), 0u);
         EXPECT_NE(inspector.splitSheet(), nullptr);  // stays open on a refusal
-        if (cancel) cancelButton->click();
+        if (cancel) {
+            // The lines added are asked about before they go; the user lets them go.
+            panels->alertAnswers.push_back(std::size_t{1});
+            const std::size_t asked = panels->alerts.size();
+            cancelButton->click();
+            ASSERT_EQ(panels->alerts.size(), asked + 1);
+            EXPECT_EQ(panels->alerts.back().title, SplitModel::discardQuestion);
+        }
         processUntilSheetGone(inspector);
     };
     splitOnce("1.00", true);
