@@ -190,13 +190,13 @@ TEST(StatementWizardModel, PickersTemplatesAndWarnings) {
     older.direction.reset();
     older.balance = -1;
     ImportPreview preset = read;
-    Model::presetPreview(preset, UserSetup{}, {}, {{read.templateKey(), older}});
+    Model::presetPreview(preset, UserSetup{}, {}, {{read.templateKey(), older}}, {});
     EXPECT_EQ(preset.mapping.balance, -1);
     EXPECT_EQ(preset.mapping.direction, std::optional<std::int64_t>(3));
     ColumnMapping decided = older;
     decided.direction = -1;
     ImportPreview kept = read;
-    Model::presetPreview(kept, UserSetup{}, {}, {{read.templateKey(), decided}});
+    Model::presetPreview(kept, UserSetup{}, {}, {{read.templateKey(), decided}}, {});
     EXPECT_EQ(kept.mapping.direction, std::optional<std::int64_t>(-1));
 
     // The date format chosen for one file goes to every file with "Use for all files".
