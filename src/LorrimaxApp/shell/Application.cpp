@@ -182,6 +182,8 @@ LibraryWindow* LorrimaxApp::openWindow(const QString& identifier) {
     return slot;
 }
 
+void LorrimaxApp::quit() { quit_->trigger(); }
+
 LibraryWindow* LorrimaxApp::launchedAgain(const std::vector<std::string>& arguments) {
     const bool demo = LaunchArguments::demo(arguments) && !startup_->demo();
     return openWindow(demo ? QStringLiteral("demo") : QStringLiteral("main"));

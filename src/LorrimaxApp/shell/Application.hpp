@@ -96,6 +96,9 @@ public:
     // A later launch of the application handed over its arguments: the main window comes
     // forward, or with "--demo" the demo library's window (the main one when it shows it).
     LibraryWindow* launchedAgain(const std::vector<std::string>& arguments);
+    // Quits as the Quit command does (Ctrl+Q): every window is closed, which saves what its
+    // screens still hold, and the program ends when the last one has gone.
+    void quit();
     LibraryWindow* mainWindow() const { return main_; }
     LibraryWindow* demoWindow() const { return demo_; }
     StartupView* startupView() const { return startupView_; }
