@@ -13,6 +13,7 @@
 #include "LorrimaxStore/Store.hpp"
 #include "Parallel.hpp"
 #include "StepEncodings.hpp"
+#include "StepWork.hpp"
 
 namespace wexlet {
 
@@ -228,10 +229,14 @@ bool supportedSchema(std::int64_t version) { return version >= 1 && version <= A
 }  // namespace
 
 void Store::persist(const AppData* library, StepEncodings* encodings, const std::function<void()>& beforeWriting) {
+    persist(library, data_, encodings, beforeWriting, nullptr);
+}
+
+void Store::persist(const AppData* library, const AppData& before, StepEncodings* encodings,
+                    const std::function<void()>& beforeWriting, StepCounter* progress) {
     StepEncodings ownEncodings;
     StepEncodings& texts = encodings ? *encodings : ownEncodings;
-    const AppData& now = library ? *library : data_;
-    const AppData& before = data_;
+    const AppData& now = library ? *library : before;
     PendingSave save;
     RowidPool rowids(*container_);
     // Keys of records new to their list that already have a row: refused below unless the row
@@ -240,8 +245,9 @@ void Store::persist(const AppData* library, StepEncodings* encodings, const std:
 
     forEachKind(now, before, [&](const auto& nowList, const auto& beforeList, const char* kind) {
         using Record = typename std::decay_t<decltype(nowList)>::value_type;
+        // Records to store, each with its previous version in `before` (none: new to its list).
         std::vector<const Record*> candidates;
-        std::unordered_set<const void*> hasPrevious;  // changed records with a previous version
+        std::vector<const Record*> previousOf;
         std::unordered_map<const void*, std::int64_t> placeOf;  // the rowid a record's row goes to
         std::unordered_set<std::int64_t> freed;                 // rowids of this kind's deleted rows
         const auto rowidOf = [&](std::size_t i) -> std::optional<std::int64_t> {
@@ -268,6 +274,7 @@ void Store::persist(const AppData* library, StepEncodings* encodings, const std:
                     continue;
                 }
                 candidates.push_back(&nowList[i]);
+                previousOf.push_back(nullptr);
                 if (!firstNew) firstNew = i;
                 lastNew = i;
             }
@@ -286,9 +293,9 @@ void Store::persist(const AppData* library, StepEncodings* encodings, const std:
                     save.remove(std::move(key));
                     continue;
                 }
-                if (pair.previous) hasPrevious.insert(pair.changed);
                 if (pair.unchanged() && records_.count(pair.changed->id.text())) continue;
                 candidates.push_back(pair.changed);
+                previousOf.push_back(pair.previous);
             }
             if (!diff.changed.empty()) {
                 // The stretch that differs keeps the published order when its records that
@@ -320,12 +327,13 @@ void Store::persist(const AppData* library, StepEncodings* encodings, const std:
             }
         }
         texts.prepare(candidates);
-        for (const Record* record : candidates) {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Record* record = candidates[i];
             const std::string& payload = encodedOrThrow(texts.of(*record));
             std::string key = record->id.text();
             const bool hasRow = records_.count(key) != 0;
             // A record new to its list whose key has a row shares its id with another record.
-            const bool claimedRow = hasRow && library && !hasPrevious.count(record);
+            const bool claimedRow = hasRow && library && !previousOf[i];
             if (claimedRow) {
                 claimed.push_back(key);
             } else if (hasRow) {
@@ -366,10 +374,19 @@ void Store::persist(const AppData* library, StepEncodings* encodings, const std:
         for (const auto& key : save.removals())
             if (records_.count(key)) removals.push_back(&key);
         std::sort(removals.begin(), removals.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-        for (const std::string* key : removals) container_->remove(*key);
-        for (const auto& move : save.moves()) container_->move(move.key, move.rowid);
-        for (const auto& write : save.writes())
+        if (progress) progress->plan(removals.size() + save.moves().size() + save.writes().size());
+        for (const std::string* key : removals) {
+            container_->remove(*key);
+            if (progress) progress->advance();
+        }
+        for (const auto& move : save.moves()) {
+            container_->move(move.key, move.rowid);
+            if (progress) progress->advance();
+        }
+        for (const auto& write : save.writes()) {
             container_->write(write.key, write.kind, *write.payload, modifiedAt, write.rowid);
+            if (progress) progress->advance();
+        }
         container_->commit();
     } catch (...) {
         container_->rollback();
