@@ -17,7 +17,8 @@ source scripts/jobs.sh
 export WEXLET_DEBUG_INFO=${WEXLET_DEBUG_INFO:-lines}
 test_jobs=$(WEXLET_JOB_MB=768 wexlet_jobs)
 build_jobs=$(wexlet_jobs)
-memory_jobs=$(wexlet_jobs_for "$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || true)" 4096)
+# Compile jobs the memory allows, whatever the cores: the sanitizer build takes what is left.
+memory_jobs=$(wexlet_jobs_for "$(wexlet_available_kb)" 4096)
 sanitize_jobs=$((memory_jobs - build_jobs))
 [ "$sanitize_jobs" -lt 1 ] && sanitize_jobs=1
 fuzz=1
