@@ -345,8 +345,11 @@ struct Codec<std::map<std::string, V>> {
     }
 };
 
+// The codec of a record with a field list. A record kind whose codec is large and used in
+// many files (the whole library) declares `Codec<Kind>` itself, defining its members once
+// in a source file with this one, so that every includer does not instantiate it again.
 template <Reflected T>
-struct Codec<T> {
+struct ReflectedCodec {
     static constexpr std::size_t count = std::tuple_size_v<decltype(Fields<T>::list)>;
 
     // Keys are written in sorted order; absent optional fields are left out.
@@ -478,6 +481,9 @@ private:
             return Codec<M>::equals(a.*(f.member), b.*(f.member));
     }
 };
+
+template <Reflected T>
+struct Codec<T> : ReflectedCodec<T> {};
 
 // ---- Entry points -------------------------------------------------------------------
 

@@ -61,4 +61,12 @@ struct Fields<AppData> {
         field("workflow", &T::workflow));
 };
 
+// The library's codec, compiled once in AppData.cpp: it holds the codec of every record kind.
+template <>
+struct Codec<AppData> {
+    static void write(std::string& out, const AppData& value);
+    static void read(JsonReader& reader, AppData& out);
+    static bool equals(const AppData& a, const AppData& b);
+};
+
 }  // namespace wexlet
