@@ -320,7 +320,8 @@ const std::vector<SheetCase>& sheetCases() {
         {"basSettings",
          [](DemoApp& d) -> Sheet* {
              auto* bas = qobject_cast<BASView*>(d.screens().bas(2024, 1));
-             bas->setParent(d.main->centralWidget());
+             // Inside the content, whose environment it uses: the content deletes it first.
+             bas->setParent(d.content);
              bas->openSettings();
              return DemoApp::open(QStringLiteral("basSettings"));
          },
