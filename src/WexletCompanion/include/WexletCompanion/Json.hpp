@@ -485,6 +485,22 @@ private:
 template <Reflected T>
 struct Codec<T> : ReflectedCodec<T> {};
 
+// Declares the codec of a record kind as compiled once, in the source file that says
+// WEXLET_COMPILED_CODEC_DEFINITION(Kind): for the library's record kinds, whose codecs are
+// large and whose values are encoded, decoded and compared in many files. Say it right after
+// the kind's field list, before anything uses the codec.
+#define WEXLET_COMPILED_CODEC(Kind)                                  \
+    template <>                                                      \
+    struct Codec<Kind> {                                             \
+        static void write(std::string& out, const Kind& value);      \
+        static void read(JsonReader& reader, Kind& out);             \
+        static bool equals(const Kind& a, const Kind& b);            \
+    };
+#define WEXLET_COMPILED_CODEC_DEFINITION(Kind)                                                               \
+    void Codec<Kind>::write(std::string& out, const Kind& value) { ReflectedCodec<Kind>::write(out, value); } \
+    void Codec<Kind>::read(JsonReader& reader, Kind& out) { ReflectedCodec<Kind>::read(reader, out); }       \
+    bool Codec<Kind>::equals(const Kind& a, const Kind& b) { return ReflectedCodec<Kind>::equals(a, b); }
+
 // ---- Entry points -------------------------------------------------------------------
 
 // The value's JSON text: compact, keys sorted, "/" unescaped. Throws EncodingError when

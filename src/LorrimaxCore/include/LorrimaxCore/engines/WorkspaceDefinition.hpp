@@ -51,6 +51,7 @@ struct Fields<WorkspaceDefinition> {
         field("currency", &T::currency), field("kind", &T::kind), field("closed", &T::closed), field("pinned", &T::pinned),
         field("order", &T::order));
 };
+WEXLET_COMPILED_CODEC(WorkspaceDefinition)
 
 // Exact texts, lists in order; an absent optional equals only an absent one.
 template <>

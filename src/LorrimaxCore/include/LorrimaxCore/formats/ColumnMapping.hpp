@@ -45,5 +45,6 @@ struct Fields<ColumnMapping> {
         field("account", &T::account), field("balance", &T::balance), field("postingDate", &T::postingDate),
         field("direction", &T::direction), field("currency", &T::currency));
 };
+WEXLET_COMPILED_CODEC(ColumnMapping)
 
 }  // namespace wexlet

@@ -60,13 +60,7 @@ struct Fields<AppData> {
         field("filters", &T::filters), field("templates", &T::templates), field("workspaces", &T::workspaces),
         field("workflow", &T::workflow));
 };
+WEXLET_COMPILED_CODEC(AppData)
 
-// The library's codec, compiled once in AppData.cpp: it holds the codec of every record kind.
-template <>
-struct Codec<AppData> {
-    static void write(std::string& out, const AppData& value);
-    static void read(JsonReader& reader, AppData& out);
-    static bool equals(const AppData& a, const AppData& b);
-};
 
 }  // namespace wexlet

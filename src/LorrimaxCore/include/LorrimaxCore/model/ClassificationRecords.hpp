@@ -64,12 +64,14 @@ struct Fields<Tag> {
                                                  field("color", &Tag::color), field("icon", &Tag::icon),
                                                  field("pinned", &Tag::pinned), field("order", &Tag::order));
 };
+WEXLET_COMPILED_CODEC(Tag)
 template <>
 struct Fields<Merchant> {
     static constexpr auto list = std::make_tuple(field("id", &Merchant::id), field("name", &Merchant::name),
                                                  field("aliases", &Merchant::aliases), field("tags", &Merchant::tags),
                                                  field("category", &Merchant::category), field("gst", &Merchant::gst));
 };
+WEXLET_COMPILED_CODEC(Merchant)
 template <>
 struct Fields<RuleCondition> {
     static constexpr auto list = std::make_tuple(field("field", &RuleCondition::field), field("value", &RuleCondition::value));
@@ -83,11 +85,13 @@ struct Fields<Rule> {
         field("removeTags", &T::removeTags), field("merchant", &T::merchant), field("category", &T::category),
         field("tax", &T::tax), field("gst", &T::gst), field("workPercent", &T::workPercent));
 };
+WEXLET_COMPILED_CODEC(Rule)
 template <>
 struct Fields<SavedFilter> {
     static constexpr auto list =
         std::make_tuple(field("id", &SavedFilter::id), field("name", &SavedFilter::name), field("filter", &SavedFilter::filter));
 };
+WEXLET_COMPILED_CODEC(SavedFilter)
 
 inline bool operator==(const Tag& a, const Tag& b) { return valuesEqual(a, b); }
 inline bool operator==(const Merchant& a, const Merchant& b) { return valuesEqual(a, b); }

@@ -44,6 +44,7 @@ struct Fields<ImportBatch> {
         field("start", &T::start), field("end", &T::end), field("count", &T::count), field("warnings", &T::warnings),
         field("importedAt", &T::importedAt));
 };
+WEXLET_COMPILED_CODEC(ImportBatch)
 template <>
 struct Fields<AuditEvent> {
     using T = AuditEvent;
@@ -51,6 +52,7 @@ struct Fields<AuditEvent> {
         std::make_tuple(field("id", &T::id), field("date", &T::date), field("entityID", &T::entityID),
                         field("action", &T::action), field("before", &T::before), field("after", &T::after));
 };
+WEXLET_COMPILED_CODEC(AuditEvent)
 
 inline bool operator==(const ImportBatch& a, const ImportBatch& b) { return valuesEqual(a, b); }
 inline bool operator==(const AuditEvent& a, const AuditEvent& b) { return valuesEqual(a, b); }

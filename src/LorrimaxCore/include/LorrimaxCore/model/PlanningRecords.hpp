@@ -68,6 +68,7 @@ struct Fields<IncomeRecord> {
         field("ytdWithheld", &T::ytdWithheld), field("state", &T::state), field("transactionID", &T::transactionID),
         field("currency", &T::currency), field("notes", &T::notes));
 };
+WEXLET_COMPILED_CODEC(IncomeRecord)
 template <>
 struct Fields<BudgetRecord> {
     using T = BudgetRecord;
@@ -75,12 +76,14 @@ struct Fields<BudgetRecord> {
         std::make_tuple(field("id", &T::id), field("name", &T::name), field("dimension", &T::dimension),
                         field("match", &T::match), field("monthly", &T::monthly), field("currency", &T::currency));
 };
+WEXLET_COMPILED_CODEC(BudgetRecord)
 template <>
 struct Fields<ReserveRecord> {
     using T = ReserveRecord;
     static constexpr auto list = std::make_tuple(field("id", &T::id), field("name", &T::name), field("target", &T::target),
                                                  field("setAside", &T::setAside), field("currency", &T::currency));
 };
+WEXLET_COMPILED_CODEC(ReserveRecord)
 
 inline bool operator==(const IncomeRecord& a, const IncomeRecord& b) { return valuesEqual(a, b); }
 inline bool operator==(const BudgetRecord& a, const BudgetRecord& b) { return valuesEqual(a, b); }

@@ -51,6 +51,7 @@ struct Fields<Receipt> {
         field("documentType", &T::documentType), field("ownerID", &T::ownerID),
         field("financialSourceID", &T::financialSourceID), field("createdAt", &T::createdAt));
 };
+WEXLET_COMPILED_CODEC(Receipt)
 
 inline bool operator==(const Receipt& a, const Receipt& b) { return valuesEqual(a, b); }
 

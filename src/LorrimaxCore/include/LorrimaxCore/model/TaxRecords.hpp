@@ -67,6 +67,7 @@ struct Fields<TaxProfile> {
         std::make_tuple(field("state", &T::state), field("role", &T::role), field("industry", &T::industry),
                         field("employment", &T::employment), field("arrangement", &T::arrangement));
 };
+WEXLET_COMPILED_CODEC(TaxProfile)
 template <>
 struct Fields<BusinessProfile> {
     using T = BusinessProfile;
@@ -75,6 +76,7 @@ struct Fields<BusinessProfile> {
         field("registrationDate", &T::registrationDate), field("workspace", &T::workspace), field("basis", &T::basis),
         field("frequency", &T::frequency), field("reporting", &T::reporting), field("agent", &T::agent));
 };
+WEXLET_COMPILED_CODEC(BusinessProfile)
 template <>
 struct Fields<BASFigures> {
     using T = BASFigures;
@@ -92,6 +94,7 @@ struct Fields<BASPeriod> {
         field("note", &T::note), field("lodgmentDate", &T::lodgmentDate), field("reference", &T::reference),
         field("payment", &T::payment));
 };
+WEXLET_COMPILED_CODEC(BASPeriod)
 
 inline bool operator==(const TaxProfile& a, const TaxProfile& b) { return valuesEqual(a, b); }
 inline bool operator==(const BusinessProfile& a, const BusinessProfile& b) { return valuesEqual(a, b); }

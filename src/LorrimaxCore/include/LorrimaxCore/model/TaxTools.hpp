@@ -61,6 +61,7 @@ struct Fields<TaxToolRecord> {
         field("cost", &T::cost), field("workPercent", &T::workPercent), field("evidenceIDs", &T::evidenceIDs),
         field("notes", &T::notes));
 };
+WEXLET_COMPILED_CODEC(TaxToolRecord)
 template <>
 struct Fields<Asset> {
     using T = Asset;
@@ -71,6 +72,7 @@ struct Fields<Asset> {
         field("category", &T::category), field("treatment", &T::treatment), field("method", &T::method),
         field("effectiveLife", &T::effectiveLife), field("disposalDate", &T::disposalDate), field("notes", &T::notes));
 };
+WEXLET_COMPILED_CODEC(Asset)
 
 inline bool operator==(const TaxToolRecord& a, const TaxToolRecord& b) { return valuesEqual(a, b); }
 inline bool operator==(const Asset& a, const Asset& b) { return valuesEqual(a, b); }

@@ -54,6 +54,7 @@ struct Fields<TransactionFilter> {
         field("review", &T::review), field("minimum", &T::minimum), field("maximum", &T::maximum), field("kind", &T::kind),
         field("includeExcluded", &T::includeExcluded));
 };
+WEXLET_COMPILED_CODEC(TransactionFilter)
 
 // Filters compare texts exactly (case-sensitive), not by canonical equivalence.
 template <>

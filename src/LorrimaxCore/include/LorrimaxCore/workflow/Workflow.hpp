@@ -161,6 +161,7 @@ struct Fields<WorkflowData> {
         field("ignoredMerchantSuggestionIDs", &T::ignoredMerchantSuggestionIDs),
         field("recurringChoices", &T::recurringChoices));
 };
+WEXLET_COMPILED_CODEC(WorkflowData)
 
 inline bool operator==(const UserSetup& a, const UserSetup& b) { return valuesEqual(a, b); }
 inline bool operator==(const OwnerEntity& a, const OwnerEntity& b) { return valuesEqual(a, b); }
