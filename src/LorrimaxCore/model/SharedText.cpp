@@ -1,6 +1,7 @@
 #include "LorrimaxCore/model/SharedText.hpp"
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <vector>
@@ -9,7 +10,7 @@ namespace wexlet {
 
 namespace {
 
-constexpr std::size_t shardBits = 6;
+constexpr std::size_t shardBits = 8;
 
 // The texts held now, in shards of their own lock so threads converting or decoding records
 // rarely wait for each other. Each shard is an open-addressed table of node pointers found by
@@ -82,29 +83,39 @@ SharedText::Node* SharedText::intern(std::string_view text) {
     if (seen && seen->hash == hash && seen->text == text) return seen;
 
     auto& shard = SharedTextPool::shards<Node>()[hash & ((std::size_t{1} << shardBits) - 1)];
-    std::lock_guard guard(shard.lock);
-    std::size_t at = shard.home(hash);
-    for (; shard.slots[at]; at = (at + 1) & shard.mask()) {
-        Node* node = shard.slots[at];
-        if (node->hash != hash || node->text != text) continue;
-        // A node whose count reached zero is on its way out: it is never taken again.
-        std::uint32_t refs = node->refs.load(std::memory_order_relaxed);
-        while (refs != 0 && refs < lasting &&
-               !node->refs.compare_exchange_weak(refs, refs + 1, std::memory_order_relaxed)) {
+    // The node of the text, or the empty slot where it belongs; taken under the shard's lock.
+    const auto find = [&](std::size_t& at) -> Node* {
+        for (at = shard.home(hash); shard.slots[at]; at = (at + 1) & shard.mask()) {
+            Node* node = shard.slots[at];
+            if (node->hash != hash || node->text != text) continue;
+            // A node whose count reached zero is on its way out: it is never taken again.
+            std::uint32_t refs = node->refs.load(std::memory_order_relaxed);
+            while (refs != 0 && refs < lasting &&
+                   !node->refs.compare_exchange_weak(refs, refs + 1, std::memory_order_relaxed)) {
+            }
+            if (refs == 0) continue;
+            if (refs >= lasting) seen = node;
+            return node;
         }
-        if (refs == 0) continue;
-        if (refs >= lasting) seen = node;
-        return node;
+        return nullptr;
+    };
+    std::size_t at = 0;
+    {
+        std::lock_guard guard(shard.lock);
+        if (Node* found = find(at)) return found;
     }
+    // A new text is copied outside the lock, so threads reading many new texts (an import's
+    // descriptions) hold it only to look and to link.
+    auto made = std::unique_ptr<Node>(new Node{{1}, hash, std::string(text)});
+    std::lock_guard guard(shard.lock);
+    if (Node* found = find(at)) return found;
     if ((shard.count + 1) * 2 > shard.slots.size()) {
         shard.grow();
-        at = shard.home(hash);
-        while (shard.slots[at]) at = (at + 1) & shard.mask();
+        for (at = shard.home(hash); shard.slots[at];) at = (at + 1) & shard.mask();
     }
-    auto* node = new Node{{1}, hash, std::string(text)};
-    shard.slots[at] = node;
+    shard.slots[at] = made.get();
     ++shard.count;
-    return node;
+    return made.release();
 }
 
 void SharedText::forget(Node* node) noexcept {
