@@ -17,6 +17,7 @@
 #include "platform/AppPreferences.hpp"
 #include "platform/DesktopServices.hpp"
 #include "platform/LibraryEnvironment.hpp"
+#include "shell/ScreenFactory.hpp"
 
 namespace wexlet::testing {
 
@@ -39,14 +40,16 @@ struct Scratch {
     }
 };
 
-// What a window gives its screens, over a Store: the Store's signals, a guide of its own
-// and the environment that bundles them.
+// What a window gives its screens, over a Store: the Store's signals, a guide of its own,
+// the window's screen factory and the environment that bundles them.
 struct ScreenHost {
     StoreSignals storeSignals;
     GuideNavigation guide;
     LibraryEnvironment environment;
+    ScreenFactory screens;
     ScreenHost(Store& store, AppPreferences& preferences, DesktopServices& desktop, const ApplicationInfo& info)
-        : storeSignals(store), environment{store, storeSignals, guide, preferences, desktop, info} {}
+        : storeSignals(store), environment{store, storeSignals, guide, preferences, desktop, info, screens},
+          screens(environment) {}
 };
 
 // A Store in a scratch folder with the environment its screens get.

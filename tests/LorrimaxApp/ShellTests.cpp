@@ -23,7 +23,6 @@
 #include "recovery/FactoryResetView.hpp"
 #include "recovery/RecoveryView.hpp"
 #include "tax/ReportsHub.hpp"
-#include "kit/ScreenPlaceholder.hpp"
 #include "tax/TaxSummaryView.hpp"
 #include "settings/SetupView.hpp"
 #include "shell/StartupView.hpp"
@@ -97,10 +96,12 @@ TEST(ContentView, SidebarScreenArgumentAndGuideRequestsChangeThePage) {
     EXPECT_EQ(tax->headerDetail(), "Local library");
     for (QAbstractButton* button : tax->sidebarEntries()) EXPECT_FALSE(button->isChecked()) << button->text().toStdString();
     EXPECT_NE(qobject_cast<TaxSummaryView*>(tax->hostedPage()), nullptr);
-    // Every page the sidebar and --screen reach is built: none hosts a placeholder.
+    // Every page the sidebar and --screen reach hosts a screen of its own (a class of ours,
+    // not a bare widget standing in for one).
     for (const std::string& page : ContentModel::pageNames()) {
         auto shown = library.content({"--screen", page});
-        EXPECT_EQ(qobject_cast<ScreenPlaceholder*>(shown->hostedPage()), nullptr) << page;
+        ASSERT_NE(shown->hostedPage(), nullptr) << page;
+        EXPECT_TRUE(QString(shown->hostedPage()->metaObject()->className()).startsWith("wexlet::")) << page;
     }
 }
 

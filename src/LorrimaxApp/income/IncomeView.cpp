@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 #include "ColumnParts.hpp"
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"
 #include "platform/SymbolIcons.hpp"

@@ -2,7 +2,7 @@
 
 #include <QCalendarWidget>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {

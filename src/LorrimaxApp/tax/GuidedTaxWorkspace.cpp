@@ -10,9 +10,9 @@
 
 #include <set>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "kit/ScrollPage.hpp"
 #include "workspaces/WorkspaceScopeBar.hpp"
@@ -162,7 +162,7 @@ void GuidedTaxWorkspace::setScope(const WorkspaceDefinition& scope) {
 
 void GuidedTaxWorkspace::openSetup() {
     if (setup_) return;
-    Sheet* sheet = ScreenFactory(environment_).setup(window(), true);
+    Sheet* sheet = environment_.screens.setup(window(), true);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     setup_ = sheet;
     sheet->open();
@@ -177,7 +177,7 @@ void GuidedTaxWorkspace::showStep() {
         layout_->removeWidget(content_);
         content_->deleteLater();
     }
-    const ScreenFactory screens(environment_);
+    const Screens& screens = environment_.screens;
     const WorkspaceDefinition copy = GuidedTaxModel::taxCopy(scope_);
     QWidget* shown = nullptr;
     if (step_ == "Income") {

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/DayPicker.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"

@@ -23,11 +23,11 @@
 
 #include <algorithm>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/DayPicker.hpp"
 #include "kit/Kit.hpp"
 #include "workspaces/InspectorSheet.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "workspaces/WorkspaceScopeBar.hpp"
 #include "workspaces/WorkspaceTagButton.hpp"
@@ -96,7 +96,7 @@ WorkspacePreparationView::WorkspacePreparationView(LibraryEnvironment& environme
       timer_(timer ? std::move(timer) : makeAutosaveTimer()),
       draft_(ScopeEditor::defaultDraft(ContentModel::localToday())), year_(Day::fy(ContentModel::localToday())) {
     timer_->timeout = [this] { autosave(); };
-    openBulk = [this](const std::set<UUID>& ids) { ScreenFactory(environment_).bulk(window(), ids)->open(); };
+    openBulk = [this](const std::set<UUID>& ids) { environment_.screens.bulk(window(), ids)->open(); };
     openEditor = [this](const Transaction& transaction) {
         (new InspectorSheet(environment_, transaction.id, QSize(480, 760), true, window()))->open();
     };
