@@ -14,40 +14,49 @@ constexpr std::size_t shardBits = 8;
 
 // The texts held now, in shards of their own lock so threads converting or decoding records
 // rarely wait for each other. Each shard is an open-addressed table of node pointers found by
-// the hash kept in the node (linear probing, removal by shifting back: no tombstones).
+// the hash kept in the node (linear probing, removal by shifting back: no tombstones). A slot
+// keeps 16 bits of its node's hash above the pointer's 48 (user-space addresses of the
+// platforms we build for fit in 47), so a probe reads other nodes only when those bits agree.
 template <class Node>
 struct Shard {
+    using Slot = std::uintptr_t;
+    static constexpr unsigned tagShift = 48;
+
     std::mutex lock;
-    std::vector<Node*> slots = std::vector<Node*>(16, nullptr);
+    std::vector<Slot> slots = std::vector<Slot>(16, 0);
     std::size_t count = 0;
 
     std::size_t mask() const { return slots.size() - 1; }
     // The low bits of a hash chose the shard; the ones above choose the slot.
     std::size_t home(std::uint32_t hash) const { return (hash >> shardBits) & mask(); }
+    static Slot tagOf(std::uint32_t hash) { return static_cast<Slot>(hash >> 16) << tagShift; }
+    static Slot slotOf(Node* node) { return tagOf(node->hash) | reinterpret_cast<Slot>(node); }
+    static Node* nodeOf(Slot slot) { return reinterpret_cast<Node*>(slot & ((Slot{1} << tagShift) - 1)); }
+    static bool mayHold(Slot slot, std::uint32_t hash) { return (slot & ~((Slot{1} << tagShift) - 1)) == tagOf(hash); }
 
     void grow() {
-        std::vector<Node*> old(slots.size() * 2, nullptr);
+        std::vector<Slot> old(slots.size() * 2, 0);
         old.swap(slots);
-        for (Node* node : old)
-            if (node) {
-                std::size_t at = home(node->hash);
+        for (Slot slot : old)
+            if (slot) {
+                std::size_t at = home(nodeOf(slot)->hash);
                 while (slots[at]) at = (at + 1) & mask();
-                slots[at] = node;
+                slots[at] = slot;
             }
     }
 
     void remove(Node* node) {
         std::size_t at = home(node->hash);
-        while (slots[at] != node) at = (at + 1) & mask();
-        slots[at] = nullptr;
+        while (nodeOf(slots[at]) != node) at = (at + 1) & mask();
+        slots[at] = 0;
         --count;
         // Later nodes of the same run move back into the hole unless their home lies after it.
         for (std::size_t next = (at + 1) & mask(); slots[next]; next = (next + 1) & mask()) {
-            const std::size_t from = home(slots[next]->hash);
+            const std::size_t from = home(nodeOf(slots[next])->hash);
             const bool between = at <= next ? (at < from && from <= next) : (at < from || from <= next);
             if (between) continue;
             slots[at] = slots[next];
-            slots[next] = nullptr;
+            slots[next] = 0;
             at = next;
         }
     }
@@ -86,7 +95,8 @@ SharedText::Node* SharedText::intern(std::string_view text) {
     // The node of the text, or the empty slot where it belongs; taken under the shard's lock.
     const auto find = [&](std::size_t& at) -> Node* {
         for (at = shard.home(hash); shard.slots[at]; at = (at + 1) & shard.mask()) {
-            Node* node = shard.slots[at];
+            if (!shard.mayHold(shard.slots[at], hash)) continue;
+            Node* node = shard.nodeOf(shard.slots[at]);
             if (node->hash != hash || node->text != text) continue;
             // A node whose count reached zero is on its way out: it is never taken again.
             std::uint32_t refs = node->refs.load(std::memory_order_relaxed);
@@ -113,7 +123,7 @@ SharedText::Node* SharedText::intern(std::string_view text) {
         shard.grow();
         for (at = shard.home(hash); shard.slots[at];) at = (at + 1) & shard.mask();
     }
-    shard.slots[at] = made.get();
+    shard.slots[at] = shard.slotOf(made.get());
     ++shard.count;
     return made.release();
 }
