@@ -7,6 +7,7 @@
 #include "LorrimaxCore/model/Receipt.hpp"
 #include "LorrimaxCore/model/TaxRecords.hpp"
 #include "LorrimaxCore/model/TaxTools.hpp"
+#include "LorrimaxCore/model/Transaction.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "LorrimaxCore/workflow/Workflow.hpp"
 
@@ -30,6 +31,7 @@ WEXLET_COMPILED_CODEC_DEFINITION(BusinessProfile)
 WEXLET_COMPILED_CODEC_DEFINITION(BASPeriod)
 WEXLET_COMPILED_CODEC_DEFINITION(TaxToolRecord)
 WEXLET_COMPILED_CODEC_DEFINITION(Asset)
+WEXLET_COMPILED_CODEC_DEFINITION(Transaction)
 WEXLET_COMPILED_CODEC_DEFINITION(TransactionFilter)
 WEXLET_COMPILED_CODEC_DEFINITION(WorkflowData)
 WEXLET_COMPILED_CODEC_DEFINITION(AppData)

@@ -244,6 +244,7 @@ struct Fields<Transaction> {
         field("duplicateOf", &T::duplicateOf), field("duplicateResolved", &T::duplicateResolved),
         field("excluded", &T::excluded), field("allocations", &T::allocations), field("modifiedAt", &T::modifiedAt));
 };
+WEXLET_COMPILED_CODEC(Transaction)
 
 inline bool operator==(const SourceRow& a, const SourceRow& b) { return valuesEqual(a, b); }
 inline bool operator==(const Allocation& a, const Allocation& b) { return valuesEqual(a, b); }
