@@ -35,6 +35,22 @@ finish() {
   tail -n 1 "$log"
 }
 
+# ctest starts the tests it knows to be long first (its cost data), so that the rest run beside
+# them. A fresh tree has no such data: the optimised run starts from the few known long tests,
+# and the sanitizer run from the optimised run's figures.
+seed_costs() {
+  local file=$1/Testing/Temporary/CTestCostData.txt
+  [ -s "$file" ] && return 0
+  mkdir -p "$(dirname "$file")"
+  if [ -n "${2:-}" ] && [ -s "$2" ]; then
+    cp "$2" "$file"
+  else
+    printf '%s 1 %s\n' CrashSafety.EveryKillLeavesTheLibraryOfAFinishedStep 60 LorrimaxApp.Termination 15 \
+      LorrimaxApp.JourneyScreenshots 12 LorrimaxApp.SmallestWindowScreenshots 12 LorrimaxApp.SecondLaunch 7 >"$file"
+    echo --- >>"$file"
+  fi
+}
+
 started=$SECONDS
 phase() { printf 'test: %s at %d min %02d s\n' "$1" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)); }
 
@@ -42,6 +58,7 @@ WEXLET_JOBS=$build_jobs ./scripts/build.sh --werror
 phase "optimised build done"
 WEXLET_JOBS=$build_jobs setsid nice -n 10 ./scripts/build.sh --sanitize --werror >build/sanitize-build.log 2>&1 &
 sanitize_build=$!
+seed_costs build
 (cd build && ctest --output-on-failure -j "$test_jobs" --timeout 900) || { stop "$sanitize_build"; exit 1; }
 phase "optimised tests done"
 finish "$sanitize_build" build/sanitize-build.log
@@ -51,6 +68,7 @@ if [ "$fuzz" = "1" ]; then
   setsid nice -n 10 ./scripts/fuzz.sh --build-only >build/fuzz-build.log 2>&1 &
   fuzz_build=$!
 fi
+seed_costs build-sanitize build/Testing/Temporary/CTestCostData.txt
 # The optimised run above kills the crash-test child 200 times; under the sanitizers a
 # shorter run checks the same steps for memory errors.
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
