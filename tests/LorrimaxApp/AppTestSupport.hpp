@@ -9,14 +9,18 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/AppPreferences.hpp"
 #include "platform/DesktopServices.hpp"
 #include "platform/LibraryEnvironment.hpp"
+#include "shell/ScreenFactory.hpp"
 
 namespace wexlet::testing {
 
@@ -39,14 +43,16 @@ struct Scratch {
     }
 };
 
-// What a window gives its screens, over a Store: the Store's signals, a guide of its own
-// and the environment that bundles them.
+// What a window gives its screens, over a Store: the Store's signals, a guide of its own,
+// the window's screen factory and the environment that bundles them.
 struct ScreenHost {
     StoreSignals storeSignals;
     GuideNavigation guide;
     LibraryEnvironment environment;
+    ScreenFactory screens;
     ScreenHost(Store& store, AppPreferences& preferences, DesktopServices& desktop, const ApplicationInfo& info)
-        : storeSignals(store), environment{store, storeSignals, guide, preferences, desktop, info} {}
+        : storeSignals(store), environment{store, storeSignals, guide, preferences, desktop, info, screens},
+          screens(environment) {}
 };
 
 // A Store in a scratch folder with the environment its screens get.
@@ -57,6 +63,26 @@ struct ScratchLibrary {
     ApplicationInfo info{Json::object()};
     std::unique_ptr<Store> store = std::make_unique<Store>(false, scratch.path() / "Lorrimax", std::nullopt, preferences);
     ScreenHost host{*store, *preferences, desktop, info};
+};
+
+// The process's time zone for the life of the value (TZ), put back afterwards.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        if (const char* previous = std::getenv("TZ")) saved_ = previous;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (saved_) setenv("TZ", saved_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    std::optional<std::string> saved_;
 };
 
 // Runs queued events until `done` holds or about five seconds have passed.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,8 +23,8 @@
 #include "shell/ContentView.hpp"
 #include "recovery/FactoryResetView.hpp"
 #include "recovery/RecoveryView.hpp"
+#include "tax/BASView.hpp"
 #include "tax/ReportsHub.hpp"
-#include "kit/ScreenPlaceholder.hpp"
 #include "tax/TaxSummaryView.hpp"
 #include "settings/SetupView.hpp"
 #include "shell/StartupView.hpp"
@@ -97,10 +98,44 @@ TEST(ContentView, SidebarScreenArgumentAndGuideRequestsChangeThePage) {
     EXPECT_EQ(tax->headerDetail(), "Local library");
     for (QAbstractButton* button : tax->sidebarEntries()) EXPECT_FALSE(button->isChecked()) << button->text().toStdString();
     EXPECT_NE(qobject_cast<TaxSummaryView*>(tax->hostedPage()), nullptr);
-    // Every page the sidebar and --screen reach is built: none hosts a placeholder.
+    // Every page the sidebar and --screen reach hosts a screen of its own (a class of ours,
+    // not a bare widget standing in for one).
     for (const std::string& page : ContentModel::pageNames()) {
         auto shown = library.content({"--screen", page});
-        EXPECT_EQ(qobject_cast<ScreenPlaceholder*>(shown->hostedPage()), nullptr) << page;
+        ASSERT_NE(shown->hostedPage(), nullptr) << page;
+        EXPECT_TRUE(QString(shown->hostedPage()->metaObject()->className()).startsWith("wexlet::")) << page;
+    }
+}
+
+// The window's year picker on "BAS Preparation" shows the picked year at once: the scope line,
+// the quarter cards and the quarter record are those of that year, as a fresh page would be.
+TEST(ContentView, TheBASPageFollowsTheWindowsYearPickerAtOnce) {
+    Library library;
+    auto view = library.content({"--screen", "BAS Preparation"});
+    QComboBox* picker = view->yearPicker();
+    ASSERT_FALSE(picker->isHidden());
+    ASSERT_GT(picker->width(), 40);
+    const auto* first = qobject_cast<BASView*>(view->hostedPage());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->year(), view->state().year);
+
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+        QTest::keyClick(picker, key);
+        processUntil([] { return false; }, 20);
+        const int picked = picker->currentData().toInt();
+        SCOPED_TRACE(picked);
+        ASSERT_EQ(view->state().year, picked);
+        const auto* bas = qobject_cast<BASView*>(view->hostedPage());
+        ASSERT_NE(bas, nullptr);
+        EXPECT_EQ(bas->year(), picked);
+        EXPECT_NE(bas->scopeLabel()->text().indexOf(QStringLiteral(" · FY %1 Q1 · ").arg(picked)), -1)
+            << bas->scopeLabel()->text().toStdString();
+        bool dated = false;
+        for (QLabel* label : bas->card(1)->findChildren<QLabel*>())
+            dated |= label->text().startsWith(QStringLiteral("%1-07-01").arg(picked));
+        EXPECT_TRUE(dated);
+        EXPECT_EQ(bas->model().year, picked);
+        EXPECT_GT(bas->card(1)->height(), 40);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "platform/LibraryEnvironment.hpp"
 #include "LorrimaxCore/engines/WorkspaceDefinition.hpp"
 

@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 #include "ColumnParts.hpp"
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"
 #include "platform/SymbolIcons.hpp"
@@ -363,7 +363,7 @@ std::vector<std::string> IncomeView::comparisonTexts() const {
 
 void IncomeView::addIncome() {
     if (!ownerID_) return;
-    edit(IncomeModel::newRecord(ownerID_, currency()));
+    edit(IncomeModel::newRecord(ownerID_, currency(), ContentModel::localDay(now())));
 }
 
 void IncomeView::edit(const IncomeRecord& record) {

@@ -16,7 +16,7 @@
 
 #include "settings/FormParts.hpp"
 #include "ColumnParts.hpp"
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"
 #include "LorrimaxCore/model/AppError.hpp"

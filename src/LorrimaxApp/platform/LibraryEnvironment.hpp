@@ -8,8 +8,11 @@
 
 namespace wexlet {
 
+class Screens;
+
 // What every screen of a library window is given by its host: the window's Store with its
-// signals, the window's guide navigation, the application's preferences, and the desktop.
+// signals, the window's guide navigation, the application's preferences, the desktop, and
+// the window's screen maker (kit/Screens.hpp) through which a screen opens or hosts another.
 // Screens read the Store's published state and change the library only through the Store.
 struct LibraryEnvironment {
     Store& store;
@@ -18,6 +21,7 @@ struct LibraryEnvironment {
     AppPreferences& preferences;
     DesktopServices& desktop;
     const ApplicationInfo& info;
+    const Screens& screens;
 };
 
 }  // namespace wexlet

@@ -15,7 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"
 #include "settings/SettingsHub.hpp"

@@ -16,7 +16,7 @@
 #include "settings/LocalTaxInformationView.hpp"
 #include "recovery/FactoryResetView.hpp"
 #include "recovery/RecoveryView.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 
 namespace wexlet {
@@ -75,7 +75,7 @@ SettingsHub::SettingsHub(LibraryEnvironment& environment, QWidget* parent) : QWi
         if (request->step == 0) emit setupRequested(true);
     });
     connect(this, &SettingsHub::setupRequested, this, [this](bool editing) {
-        ScreenFactory(environment_).setup(window(), editing)->open();
+        environment_.screens.setup(window(), editing)->open();
     });
     tabs_->setSelection(tab_);
     showPane();
@@ -96,7 +96,7 @@ void SettingsHub::showPane() {
         layout_->removeWidget(pane_);
         pane_->deleteLater();
     }
-    const ScreenFactory screens(environment_);
+    const Screens& screens = environment_.screens;
     switch (SettingsModel::pane(tab_)) {
         case SettingsModel::Pane::profile: pane_ = profilePane(); break;
         case SettingsModel::Pane::display: pane_ = displayPane(); break;
@@ -131,7 +131,7 @@ QWidget* SettingsHub::profilePane() {
     auto* occupation = styledLabel("", TextStyle::body, body);
     auto* income = styledLabel("", TextStyle::callout, body);
     auto* catalogue = styledLabel("", TextStyle::body, body);
-    QWidget* taxInformation = ScreenFactory(environment_).localTaxInformation(environment_.store.setup().country);
+    QWidget* taxInformation = environment_.screens.localTaxInformation(environment_.store.setup().country);
 
     const auto refresh = [this, title, country, currency, occupation, income, catalogue, taxInformation] {
         const AppData& data = environment_.store.data();

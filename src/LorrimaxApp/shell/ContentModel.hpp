@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kit/GuideNavigation.hpp"
-#include "kit/IdSelection.hpp"
+#include "kit/WindowContent.hpp"
 #include "LorrimaxCore/model/AppData.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "LorrimaxStore/Preferences.hpp"
@@ -26,31 +26,6 @@ struct SidebarEntry {
 struct SidebarGroup {
     std::string title;
     std::vector<SidebarEntry> entries;
-};
-
-// The window state of a library window's content; it lasts as long as the content and is
-// never saved. The preference-backed state lives in the Preferences.
-struct ContentState {
-    explicit ContentState(std::string page);
-
-    bool sidebarVisible = true;
-    std::set<std::string> collapsedGuidePages;
-    bool guideExport = false;
-    std::string page;
-    bool onboarding = false;
-    bool releaseNotice = false;
-    bool fastReview = false;
-    TransactionFilter filter;
-    IdSelection selection;
-    // The Transactions page's sort: one key, newest first.
-    std::string sortKey = "date";
-    bool sortDescending = true;
-    bool importing = false;
-    bool advanced = false;
-    bool bulk = false;
-    bool confirmDeleteTransactions = false;
-    // The financial year (by its starting calendar year) of the year picker.
-    int year;
 };
 
 // The pages a window hosts, by the rows of its page switch.
@@ -105,10 +80,6 @@ struct StartCheckInput {
 // state. The window's widgets render these and forward the user's actions to them.
 namespace ContentModel {
 
-// The user's local calendar day of `now`, as midnight UTC of that day (how days are stored).
-Date localDay(Date now);
-Date localToday();
-
 inline constexpr const char* merchantsPage = "Merchants";
 inline constexpr const char* workspacesTitle = "Workspace";
 inline constexpr const char* demoPeriodStart = "2024-07-01";
@@ -149,24 +120,6 @@ std::vector<std::string> pageNames();
 // The report kinds with a content of their own (any other kind is the general report view).
 const std::vector<std::string>& reportKinds();
 
-// The sort keys of the Transactions table's columns.
-inline constexpr const char* sortKeys[] = {"date", "merchant", "description", "amount", "tags", "status"};
-
-// A stable sort of the rows by one column key ("date", "merchant", "description", "amount",
-// "tags", "status"); texts in the standard localized order, ranked once.
-RecordList<Transaction> sortedRows(const RecordList<Transaction>& shown, const std::string& sortKey, bool descending);
-// The row pipeline of a window: the filter's search through the structured search (the
-// filter's own search field never narrows a second time), then the rest of the filter
-// (newest first), then without tagged rows when `hideTagged`, then a stable sort by one
-// column key ("date", "merchant", "description", "amount", "tags", "status").
-RecordList<Transaction> rows(const AppData& data, const TransactionFilter& filter, bool hideTagged,
-                             const std::string& sortKey, bool sortDescending);
-// The rows of the window's current page: "Hide tagged" applies on the Transactions page only,
-// so the exports of other pages include tagged rows.
-RecordList<Transaction> rows(const AppData& data, const ContentState& state, const Preferences& preferences);
-// True when the page's rows leave out tagged ones.
-bool hidesTagged(const ContentState& state, const Preferences& preferences);
-
 // ---- Actions ----------------------------------------------------------------------------
 
 // A sidebar entry chosen: the page; the Transactions entry also widens the filter to every
@@ -204,30 +157,6 @@ void startChecks(ContentState& state, Preferences& preferences, const StartCheck
 DeleteConfirmation deleteConfirmation(std::size_t count);
 
 }  // namespace ContentModel
-
-// The row pipeline's result for one window, computed once per library revision and inputs
-// (filter, page, "Hide tagged", sort); the page, its counters, selection actions and the
-// exports all read this one result.
-class RowCache {
-public:
-    const RecordList<Transaction>& rows(const Store& store, const ContentState& state, const Preferences& preferences);
-    // How many times the pipeline ran (for tests of the cache).
-    std::size_t computations() const { return computations_; }
-
-private:
-    struct Key {
-        std::int64_t revision = -1;
-        const Store* store = nullptr;
-        TransactionFilter filter;
-        bool hideTagged = false;
-        std::string sortKey;
-        bool sortDescending = false;
-        bool operator==(const Key&) const = default;
-    };
-    std::optional<Key> key_;
-    RecordList<Transaction> rows_;
-    std::size_t computations_ = 0;
-};
 
 // The launch arguments of the process.
 namespace LaunchArguments {

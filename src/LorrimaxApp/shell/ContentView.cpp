@@ -24,6 +24,7 @@
 #include "settings/HelpViews.hpp"
 #include "kit/Kit.hpp"
 #include "recovery/RecoveryView.hpp"
+#include "tax/BASView.hpp"
 #include "tax/ReportsHub.hpp"
 #include "shell/ScreenFactory.hpp"
 #include "kit/Sheet.hpp"
@@ -149,7 +150,8 @@ ContentView::ContentView(Store& store, AppPreferences& preferences, DesktopServi
     : QWidget(parent),
       store_(store),
       signals_(store),
-      environment_{store_, signals_, guide_, preferences, desktop, info},
+      environment_{store_, signals_, guide_, preferences, desktop, info, screens_},
+      screens_(environment_),
       arguments_(std::move(arguments)),
       state_(page),
       setupCurrency_(store.setup().currency) {
@@ -418,7 +420,7 @@ QWidget* ContentView::buildStatusBar() {
 }
 
 QWidget* ContentView::makePage() {
-    return ScreenFactory(environment_).page(state_.page, binding());
+    return screens_.page(state_.page, binding());
 }
 
 WindowBinding ContentView::binding() {
@@ -429,9 +431,11 @@ WindowBinding ContentView::binding() {
 const RecordList<Transaction>& ContentView::rows() { return rowCache_.rows(store_, state_, environment_.preferences); }
 
 void ContentView::render() {
-    if (state_.page != shownPage_) {
+    // The BAS screen is made for one financial year: the window's year picker makes it anew.
+    const auto* bas = qobject_cast<BASView*>(page_);
+    if (state_.page != shownPage_ || (bas && bas->year() != state_.year)) {
         // Leaving a page closes the review; kept edits keep the window open while the page changes.
-        if (!shownPage_.empty()) review_->close();
+        if (!shownPage_.empty() && state_.page != shownPage_) review_->close();
         // A hosted page keeps its own state only while it is shown.
         shownPage_ = state_.page;
         QWidget* next = makePage();
@@ -532,25 +536,20 @@ void ContentView::presentSheet(bool ContentState::* flag, const QString& name, c
 
 void ContentView::presentSheets() {
     QWidget* host = window();
-    ScreenFactory screens(environment_);
     presentSheet(&ContentState::guideExport, QStringLiteral("guideExport"),
-                 [this, host, screens]() { return screens.exportSheet(host, binding()); });
+                 [this, host]() { return screens_.exportSheet(host, binding()); });
     presentDeleteConfirmation();
     presentSheet(&ContentState::releaseNotice, QStringLiteral("releaseNotice"),
                  [host] { return new ReleaseNoticeView(host); });
-    // The start check's setup request opens the setup once it is built; until then a sheet
-    // with only Close would stand over every start of one's own library.
-    const auto& unbuilt = ScreenFactory::notBuilt();
-    if (std::find(unbuilt.begin(), unbuilt.end(), "Local profile setup") == unbuilt.end())
-        presentSheet(&ContentState::onboarding, QStringLiteral("onboarding"),
-                     [host, screens]() { return screens.setup(host, false); });
+    presentSheet(&ContentState::onboarding, QStringLiteral("onboarding"),
+                 [this, host]() { return screens_.setup(host, false); });
     presentSheet(&ContentState::fastReview, QStringLiteral("fastReview"),
-                 [host, screens]() { return screens.fastReview(host); });
+                 [this, host]() { return screens_.fastReview(host); });
     presentSheet(&ContentState::importing, QStringLiteral("importing"),
-                 [host, screens]() { return screens.importWizard(host); });
+                 [this, host]() { return screens_.importWizard(host); });
     presentSheet(
         &ContentState::bulk, QStringLiteral("bulk"),
-        [this, host, screens]() { return screens.bulk(host, state_.selection); },
+        [this, host]() { return screens_.bulk(host, state_.selection); },
         [this] { ContentModel::trimSelection(state_, rows()); });
 }
 

@@ -101,6 +101,8 @@ private:
     StoreSignals signals_;
     GuideNavigation guide_;
     LibraryEnvironment environment_;
+    // The window's screen maker; the environment hands it to every screen.
+    ScreenFactory screens_;
     std::vector<std::string> arguments_;
     ContentState state_;
     RowCache rowCache_;

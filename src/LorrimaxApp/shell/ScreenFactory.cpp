@@ -1,5 +1,7 @@
 #include "shell/ScreenFactory.hpp"
 
+#include "shell/ContentModel.hpp"
+
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -43,11 +45,6 @@
 #include "workspaces/WorkspacePreparationView.hpp"
 
 namespace wexlet {
-
-const std::vector<std::string>& ScreenFactory::notBuilt() {
-    static const std::vector<std::string> names;
-    return names;
-}
 
 QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& window) const {
     const ContentState& state = window.state;
@@ -137,6 +134,9 @@ QWidget* ScreenFactory::transactionInspector(const UUID& transaction, const std:
     InspectorHost host;
     host.tab = tab;
     return new TransactionInspector(environment_, *found, std::move(host));
+}
+QWidget* ScreenFactory::transactionInspector(const UUID& transaction) const {
+    return transactionInspector(transaction, InspectorModel::tagsTab);
 }
 QWidget* ScreenFactory::receipts(const std::set<UUID>& transactions) const {
     return new ReceiptsView(environment_, transactions);

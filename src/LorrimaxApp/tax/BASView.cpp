@@ -20,9 +20,9 @@
 #include <QVBoxLayout>
 
 #include "settings/FormParts.hpp"
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "tax/TaxTransactionRows.hpp"
 #include "LorrimaxCore/model/AppError.hpp"
@@ -645,7 +645,7 @@ void BASView::review(const UUID& transaction) {
 void BASView::openBulk() {
     std::set<UUID> ids;
     for (const Transaction& row : shown_) ids.insert(row.id);
-    present(ScreenFactory(environment_).bulk(window(), ids));
+    present(environment_.screens.bulk(window(), ids));
 }
 
 void BASView::openSettings() {
@@ -661,7 +661,7 @@ void BASView::openSettings() {
     auto* scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(ScreenFactory(environment_).settings());
+    scroll->setWidget(environment_.screens.settings());
     stack->addWidget(scroll, 1);
     sheet->setMinimumSize(520, 480);
     sheet->resize(650, 750);

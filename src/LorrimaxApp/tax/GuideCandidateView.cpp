@@ -9,7 +9,6 @@
 #include "kit/Kit.hpp"
 #include "kit/RecordRowDelegate.hpp"
 #include "workspaces/InspectorSheet.hpp"
-#include "shell/ScreenFactory.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "tax/TaxGuidance.hpp"
 #include "LorrimaxCore/model/AppData.hpp"

@@ -10,10 +10,10 @@
 
 #include <set>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/IdSelection.hpp"
 #include "kit/Kit.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "kit/ScrollPage.hpp"
 #include "workspaces/WorkspaceScopeBar.hpp"
@@ -163,7 +163,7 @@ void GuidedTaxWorkspace::setScope(const WorkspaceDefinition& scope) {
 
 void GuidedTaxWorkspace::openSetup() {
     if (setup_) return;
-    Sheet* sheet = ScreenFactory(environment_).setup(window(), true);
+    Sheet* sheet = environment_.screens.setup(window(), true);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     setup_ = sheet;
     sheet->open();
@@ -175,7 +175,7 @@ void GuidedTaxWorkspace::showHeader() {
 
 void GuidedTaxWorkspace::showStep() {
     evidenceRows_.cancel();
-    const ScreenFactory screens(environment_);
+    const Screens& screens = environment_.screens;
     const WorkspaceDefinition copy = GuidedTaxModel::taxCopy(scope_);
     QWidget* shown = nullptr;
     if (step_ == "Income") {
@@ -189,7 +189,7 @@ void GuidedTaxWorkspace::showStep() {
                 return idSet(std::move(ids));
             },
             [this](std::set<UUID>& ids) {
-                if (step_ == "Evidence") place(ScreenFactory(environment_).receipts(ids));
+                if (step_ == "Evidence") place(environment_.screens.receipts(ids));
             });
         // Receipts shown already (those just found, or an earlier scope's until the new ones come).
         if (content_ && content_->objectName() == qs(step_)) return;

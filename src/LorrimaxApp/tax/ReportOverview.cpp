@@ -15,7 +15,7 @@
 
 #include "kit/BarChart.hpp"
 #include "kit/Kit.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "WexletCompanion/Json.hpp"
 #include "WexletCompanion/Text.hpp"
@@ -386,7 +386,7 @@ void ReportOverview::openReport(const std::string& title) {
     connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
     header->addWidget(done);
     column->addLayout(header);
-    column->addWidget(ScreenFactory(environment_).reports("Reports", filter_, title), 1);
+    column->addWidget(environment_.screens.reports("Reports", filter_, title), 1);
     sheet_ = sheet;
     sheet->open();
 }

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 
 namespace wexlet {
 
@@ -82,7 +82,7 @@ void ReportsHub::showContent() {
         layout_->removeWidget(content_);
         content_->deleteLater();
     }
-    const ScreenFactory screens(environment_);
+    const Screens& screens = environment_.screens;
     switch (ReportsHubModel::content(kind_)) {
         case ReportsHubModel::Content::overview: content_ = screens.reportOverview(filter_); break;
         case ReportsHubModel::Content::byOwner: content_ = screens.identityReport(filter_, true); break;

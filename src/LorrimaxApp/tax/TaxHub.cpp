@@ -1,5 +1,5 @@
 #include "tax/TaxHub.hpp"
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 
 #include "tax/GuidedTaxWorkspace.hpp"
 #include "kit/Kit.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/SectionStepGuide.hpp"
 #include "tax/ToolView.hpp"
 #include "kit/WorkspaceScopePicker.hpp"
@@ -190,7 +190,7 @@ void TaxHub::showContent() {
     auto* stack = new QVBoxLayout(holder);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    const ScreenFactory screens(environment_);
+    const Screens& screens = environment_.screens;
     switch (shown) {
         case TaxHubModel::Content::bas: stack->addWidget(screens.bas(year_, 1), 1); break;
         case TaxHubModel::Content::tools: {
@@ -236,7 +236,7 @@ void TaxHub::showContent() {
 }
 
 void TaxHub::showTool() {
-    const ScreenFactory screens(environment_);
+    const Screens& screens = environment_.screens;
     toolTabs_->setSelection(tool_);
     const bool assets = tool_ == "Assets";
     if (assets && !assets_) {

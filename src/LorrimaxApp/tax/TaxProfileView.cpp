@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "tax/GuideCandidateView.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"

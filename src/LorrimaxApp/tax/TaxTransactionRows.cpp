@@ -11,7 +11,6 @@
 #include "tax/BASView.hpp"
 #include "kit/Kit.hpp"
 #include "workspaces/InspectorSheet.hpp"
-#include "shell/ScreenFactory.hpp"
 #include "kit/Sheet.hpp"
 #include "LorrimaxCore/exports/BASService.hpp"
 #include "LorrimaxCore/model/Day.hpp"

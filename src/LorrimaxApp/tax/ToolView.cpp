@@ -13,7 +13,7 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/DayPicker.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"
@@ -162,6 +162,7 @@ ToolView::ToolView(LibraryEnvironment& environment, std::string tool, int year, 
     labelTitle_ = new QLabel(entryPanel_);
     form->addRow(labelTitle_, label_);
     date_ = new DayPicker(entryPanel_);
+    date_->setDateForm(environment_.store.setup().dateFormat);
     date_->setAccessibleName(QStringLiteral("Date"));
     form->addRow(QStringLiteral("Date"), date_);
     method_ = new QComboBox(entryPanel_);

@@ -23,11 +23,12 @@
 #include "kit/BrandTheme.hpp"
 #include "kit/EditorClosing.hpp"
 #include "kit/Kit.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "kit/SectionStepGuide.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TagEntryField.hpp"
+#include "transactions/TransactionEditor.hpp"
 #include "settings/FormParts.hpp"
 
 namespace wexlet {
@@ -109,7 +110,7 @@ FastReviewView::FastReviewView(LibraryEnvironment& environment, EditorMaker make
     : QWidget(parent), environment_(environment), makeEditor_(std::move(makeEditor)) {
     if (!makeEditor_) {
         makeEditor_ = [&environment](const UUID& id, QWidget* parentWidget) {
-            QWidget* editor = ScreenFactory(environment).transactionInspector(id);
+            QWidget* editor = environment.screens.transactionInspector(id, InspectorModel::tagsTab);
             editor->setParent(parentWidget);
             return editor;
         };

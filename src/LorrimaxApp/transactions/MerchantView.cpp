@@ -14,9 +14,9 @@
 #include <unordered_map>
 
 #include "kit/BrandTheme.hpp"
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/model/Money.hpp"
@@ -347,7 +347,7 @@ void MerchantView::applyToAll(std::size_t group) {
     if (group >= model_->groups().size() || bulk_) return;
     std::set<UUID> ids;
     for (const Transaction& t : model_->groups()[group].rows) ids.insert(t.id);
-    Sheet* sheet = ScreenFactory(environment_).bulk(window(), ids);
+    Sheet* sheet = environment_.screens.bulk(window(), ids);
     bulk_ = sheet;
     connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
     sheet->open();

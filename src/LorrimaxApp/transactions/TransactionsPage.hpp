@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "platform/LibraryEnvironment.hpp"
-#include "shell/ScreenFactory.hpp"
 #include "transactions/TransactionsModel.hpp"
 
 class QCheckBox;

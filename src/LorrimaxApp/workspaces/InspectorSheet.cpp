@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "kit/EditorClosing.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 
 namespace wexlet {
 
@@ -16,7 +16,7 @@ InspectorSheet::InspectorSheet(LibraryEnvironment& environment, const UUID& tran
     : Sheet(window, QStringLiteral("transactionEditor")), environment_(environment), transaction_(transaction) {
     // The factory's editor runs its own closing rule; a placeholder for a row that is gone
     // has nothing to lose.
-    inspector_ = ScreenFactory(environment_).transactionInspector(transaction, tab);
+    inspector_ = environment_.screens.transactionInspector(transaction, tab);
     inspector_->setParent(this);
     build(size, doneButton);
 }

@@ -8,12 +8,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "workspaces/InspectorSheet.hpp"
 #include "kit/Kit.hpp"
 #include "kit/IdSelection.hpp"
 #include "kit/RowSelection.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "transactions/TransactionsModel.hpp"
 #include "LorrimaxCore/model/Day.hpp"
 
@@ -242,7 +242,7 @@ void ScopedRowsView::refreshHeader() {
 void ScopedRowsView::openBulk() {
     const std::set<UUID> ids = ScopedRows::bulkSelection(rows_, selection_);
     if (ids.empty() || (bulk_ && bulk_->isVisible())) return;
-    bulk_ = ScreenFactory(environment_).bulk(window(), ids);
+    bulk_ = environment_.screens.bulk(window(), ids);
     bulk_->setAttribute(Qt::WA_DeleteOnClose);
     bulk_->open();
 }

@@ -18,12 +18,12 @@
 #include "workspaces/InspectorSheet.hpp"
 #include "tax/AssetsView.hpp"
 #include "kit/BarChart.hpp"
-#include "shell/ContentModel.hpp"
+#include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
 #include "receipts/ReceiptsView.hpp"
 #include "workspaces/ScopeFigures.hpp"
 #include "workspaces/ScopedRowsView.hpp"
-#include "shell/ScreenFactory.hpp"
+#include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "workspaces/WorkspaceModel.hpp"
@@ -554,7 +554,7 @@ void WorkspaceFlow::rebuildSection() {
         content_ = nullptr;
     }
 
-    ScreenFactory screens(environment_);
+    const Screens& screens = environment_.screens;
     switch (kind) {
     case WorkspaceTabs::Content::summary: {
         auto* summary = new WorkspaceSummaryView(environment_, *active, active_);
@@ -563,7 +563,7 @@ void WorkspaceFlow::rebuildSection() {
                 [this](const QString& tag) { chooseChartTag(tag.toStdString()); });
         connect(summary, &WorkspaceSummaryView::fastReviewWanted, this, [this] {
             if (fastReview_) return;
-            fastReview_ = ScreenFactory(environment_).fastReview(window());
+            fastReview_ = environment_.screens.fastReview(window());
             fastReview_->setAttribute(Qt::WA_DeleteOnClose);
             fastReview_->open();
         });

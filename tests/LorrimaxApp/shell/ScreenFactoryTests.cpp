@@ -22,8 +22,8 @@
 #include "tax/ReportsHub.hpp"
 #include "tax/ReportsView.hpp"
 #include "settings/RuleList.hpp"
+#include "shell/ContentModel.hpp"
 #include "shell/ScreenFactory.hpp"
-#include "kit/ScreenPlaceholder.hpp"
 #include "settings/SettingsHub.hpp"
 #include "settings/TagList.hpp"
 #include "tax/TaxHub.hpp"
@@ -37,7 +37,7 @@
 namespace wexlet {
 namespace {
 
-struct Screens {
+struct Factory {
     testing::ScratchLibrary library;
     testing::ScreenHost& host = library.host;
     ScreenFactory factory{host.environment};
@@ -46,40 +46,13 @@ struct Screens {
     QWidget window;
 };
 
-// The placeholder a made screen is, if it is one (a sheet holds it inside).
 bool isTool(QWidget* made, const std::string& tool) {
     const auto* view = qobject_cast<ToolView*>(made);
     return view && view->tool() == tool;
 }
 
-const ScreenPlaceholder* placeholderOf(const QWidget* made) {
-    if (const auto* direct = qobject_cast<const ScreenPlaceholder*>(made)) return direct;
-    return made->findChild<const ScreenPlaceholder*>();
-}
-
-TEST(ScreenFactory, EveryScreenNotBuiltIsANamedPlaceholderAndTheListIsExact) {
-    Screens s;
-    const WorkspaceDefinition scope;
-    const std::vector<std::function<QWidget*()>> makers{
-    };
-    std::set<std::string> seen;
-    for (const auto& make : makers) {
-        std::unique_ptr<QWidget> made(make());
-        const ScreenPlaceholder* placeholder = placeholderOf(made.get());
-        ASSERT_NE(placeholder, nullptr) << made->metaObject()->className();
-        const std::string name = placeholder->title().toStdString();
-        SCOPED_TRACE(name);
-        EXPECT_EQ(placeholder->detail(), "This screen is not built yet.");
-        const auto& listed = ScreenFactory::notBuilt();
-        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end());
-        seen.insert(name);
-    }
-    // The list names nothing the factory no longer returns as a placeholder.
-    EXPECT_EQ(seen, std::set<std::string>(ScreenFactory::notBuilt().begin(), ScreenFactory::notBuilt().end()));
-}
-
 TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
-    Screens s;
+    Factory s;
     const std::map<std::string, std::function<bool(QWidget*)>> built{
         {"Tax & BAS", [](QWidget* w) { return qobject_cast<TaxHub*>(w) != nullptr; }},
         {"Settings", [](QWidget* w) { return qobject_cast<SettingsHub*>(w) != nullptr; }},
@@ -110,18 +83,17 @@ TEST(ScreenFactory, EveryPageNameHostsItsScreen) {
     for (const std::string& page : pages) {
         SCOPED_TRACE(page);
         std::unique_ptr<QWidget> made(s.factory.page(page, s.binding));
-        if (const auto it = built.find(page); it != built.end()) {
-            EXPECT_TRUE(it->second(made.get()));
-            continue;
-        }
-        const auto* placeholder = qobject_cast<ScreenPlaceholder*>(made.get());
-        ASSERT_NE(placeholder, nullptr);
-        EXPECT_EQ(placeholder->title().toStdString(), page);
+        // Every page the factory makes is the page's own screen: a name missing here is a
+        // page without one.
+        const auto it = built.find(page);
+        ASSERT_NE(it, built.end());
+        EXPECT_TRUE(it->second(made.get()));
     }
+    EXPECT_EQ(built.size(), pages.size());
 }
 
 TEST(ScreenFactory, TheIncomeScreenIsMadeForItsScope) {
-    Screens s;
+    Factory s;
     WorkspaceDefinition scope;
     scope.currency = "USD";
     std::unique_ptr<QWidget> made(s.factory.income(scope));
@@ -131,7 +103,7 @@ TEST(ScreenFactory, TheIncomeScreenIsMadeForItsScope) {
 }
 
 TEST(ScreenFactory, TheBulkSheetHostsTheBulkView) {
-    Screens s;
+    Factory s;
     std::unique_ptr<QWidget> view(s.factory.bulkView({}));
     EXPECT_NE(qobject_cast<BulkView*>(view.get()), nullptr);
     std::unique_ptr<QWidget> sheet(s.factory.bulk(&s.window, {}));
@@ -139,7 +111,7 @@ TEST(ScreenFactory, TheBulkSheetHostsTheBulkView) {
 }
 
 TEST(ScreenFactory, TheFastReviewSheetHostsTheFastReviewView) {
-    Screens s;
+    Factory s;
     std::unique_ptr<QWidget> view(s.factory.fastReviewView());
     EXPECT_NE(qobject_cast<FastReviewView*>(view.get()), nullptr);
     std::unique_ptr<QWidget> sheet(s.factory.fastReview(&s.window));
@@ -148,7 +120,7 @@ TEST(ScreenFactory, TheFastReviewSheetHostsTheFastReviewView) {
 }
 
 TEST(ScreenFactory, HubsHostTheFactorysScreens) {
-    Screens s;
+    Factory s;
     SettingsHub settings(s.host.environment);
     settings.selectTab("Tags");
     EXPECT_NE(qobject_cast<TagsView*>(settings.pane()), nullptr);

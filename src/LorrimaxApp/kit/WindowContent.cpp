@@ -1,0 +1,98 @@
+#include "kit/WindowContent.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+#include "LorrimaxCore/engines/StructuredSearch.hpp"
+#include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxStore/Store.hpp"
+#include "WexletCompanion/Calendar.hpp"
+#include "WexletCompanion/Text.hpp"
+#include "platform/AppPreferences.hpp"
+
+namespace wexlet {
+
+ContentState::ContentState(std::string startPage) : page(std::move(startPage)), year(Day::fy(ContentModel::localToday())) {}
+
+namespace ContentModel {
+
+Date localDay(Date now) {
+    const std::time_t seconds = std::time_t(std::floor(now.unixSeconds()));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return Calendar::date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+Date localToday() { return localDay(Date::now()); }
+
+// A stable sort of the rows by one column. Texts are ranked once in the standard localized
+// order (collating on every comparison costs ten times as much at 100,000 rows).
+RecordList<Transaction> sortedRows(const RecordList<Transaction>& shown, const std::string& sortKey, bool descending) {
+    const std::size_t n = shown.size();
+    std::vector<std::int64_t> keys(n);
+    if (sortKey == "date" || sortKey == "amount") {
+        for (std::size_t i = 0; i < n; ++i)
+            keys[i] = sortKey == "date" ? static_cast<std::int64_t>(shown[i].date().seconds * 1000.0) : shown[i].amount();
+    } else {
+        std::vector<std::string> owned;
+        std::vector<std::string_view> texts(n);
+        const bool computed = sortKey == "tags" || sortKey == "status";
+        if (computed) owned.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Transaction& t = shown[i];
+            if (sortKey == "merchant") texts[i] = t.merchant;
+            else if (sortKey == "description") texts[i] = t.source.description;
+            else if (sortKey == "tags") texts[i] = owned[i] = t.sortableTags();
+            else if (sortKey == "status") texts[i] = owned[i] = t.sortableStatus();
+        }
+        const auto ranks = Text::standardRanks(texts);
+        for (std::size_t i = 0; i < n; ++i) keys[i] = ranks[i];
+    }
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return descending ? keys[a] > keys[b] : keys[a] < keys[b];
+    });
+    RecordList<Transaction> out;
+    for (const std::size_t i : order) out.push_back(shown.pointer(i));
+    return out;
+}
+
+
+RecordList<Transaction> rows(const AppData& data, const TransactionFilter& filter, bool hideTagged,
+                             const std::string& sortKey, bool sortDescending) {
+    TransactionFilter working = filter;
+    working.search.clear();
+    RecordList<Transaction> shown =
+        filter.search.empty() ? working.apply(data.transactions) : working.apply(StructuredSearch::apply(filter.search, data));
+    if (hideTagged) shown.erase_if([](const Transaction& t) { return !t.tags.empty(); });
+    // The filter already gives newest first, with its tie-breaks.
+    if (sortKey == "date" && sortDescending) return shown;
+    return sortedRows(shown, sortKey, sortDescending);
+}
+
+bool hidesTagged(const ContentState& state, const Preferences& preferences) {
+    return state.page == "Transactions" && PreferenceKeys::hideTaggedTransactions.read(preferences);
+}
+
+RecordList<Transaction> rows(const AppData& data, const ContentState& state, const Preferences& preferences) {
+    return rows(data, state.filter, hidesTagged(state, preferences), state.sortKey, state.sortDescending);
+}
+
+}  // namespace ContentModel
+
+const RecordList<Transaction>& RowCache::rows(const Store& store, const ContentState& state, const Preferences& preferences) {
+    Key key{store.dataRevision(), &store, state.filter, ContentModel::hidesTagged(state, preferences), state.sortKey,
+            state.sortDescending};
+    if (key_ && *key_ == key) return rows_;
+    rows_ = ContentModel::rows(store.data(), key.filter, key.hideTagged, key.sortKey, key.sortDescending);
+    key_ = std::move(key);
+    ++computations_;
+    return rows_;
+}
+
+
+}  // namespace wexlet
