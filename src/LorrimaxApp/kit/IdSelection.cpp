@@ -1,14 +1,26 @@
 #include "kit/IdSelection.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace wexlet {
 
 namespace {
 
+// Bytes 8k to 8k+7 of an id as one big-endian number.
+std::uint64_t half(const UUID& id, std::size_t k) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) value = (value << 8) | id.bytes[8 * k + i];
+    return value;
+}
+
 std::vector<UUID> sortedUnique(std::vector<UUID> ids) {
-    std::sort(ids.begin(), ids.end());
+    // The ids' own order, eight bytes at a time: a sort of 100,000 ids compares millions of times.
+    std::sort(ids.begin(), ids.end(), [](const UUID& a, const UUID& b) {
+        const std::uint64_t first = half(a, 0), other = half(b, 0);
+        return first != other ? first < other : half(a, 1) < half(b, 1);
+    });
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }

@@ -22,19 +22,7 @@ struct UUID {
     void appendText(std::string& out) const;
 
     friend bool operator==(const UUID&, const UUID&) = default;
-    // The order of the bytes as written, compared eight at a time (sets and sorts of 100,000
-    // ids compare millions of times).
-    friend std::strong_ordering operator<=>(const UUID& a, const UUID& b) {
-        if (const auto order = a.half(0) <=> b.half(0); order != 0) return order;
-        return a.half(1) <=> b.half(1);
-    }
-
-    // Bytes 8k to 8k+7 as one big-endian number.
-    std::uint64_t half(std::size_t k) const {
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < 8; ++i) value = (value << 8) | bytes[8 * k + i];
-        return value;
-    }
+    friend auto operator<=>(const UUID&, const UUID&) = default;
 };
 
 }  // namespace wexlet
@@ -42,6 +30,9 @@ struct UUID {
 template <>
 struct std::hash<wexlet::UUID> {
     std::size_t operator()(const wexlet::UUID& id) const noexcept {
-        return static_cast<std::size_t>(id.half(0) ^ (id.half(1) * 0x9E3779B97F4A7C15ull));
+        std::uint64_t a = 0, b = 0;
+        for (int i = 0; i < 8; ++i) a = (a << 8) | id.bytes[static_cast<std::size_t>(i)];
+        for (int i = 8; i < 16; ++i) b = (b << 8) | id.bytes[static_cast<std::size_t>(i)];
+        return static_cast<std::size_t>(a ^ (b * 0x9E3779B97F4A7C15ull));
     }
 };
