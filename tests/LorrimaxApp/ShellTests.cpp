@@ -473,6 +473,36 @@ TEST(LorrimaxApp, UndoShortcutIsTheLibrarysOutsideTextFields) {
     LibraryCommands::undoLastChange(nullptr);
 }
 
+// Closing the window or quitting while a step changes the library waits for the step, so its
+// one database transaction is written whole; then the window goes, and with Quit every window.
+TEST(LorrimaxApp, ClosingOrQuittingWhileAStepRunsWaitsForTheStep) {
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "Ctrl+Q" : "the close button");
+        OwnLibrary own;
+        ASSERT_TRUE(own.open());
+        QPointer<LibraryWindow> main = own.main;
+        Store& store = *own.app.startup().store();
+        auto held = std::make_shared<testing::HeldExecutor>();
+        store.setExecutor(held);
+        ASSERT_TRUE(store.perform("Held step", std::nullopt, false, true, [](AppData&) {}, [](bool) {}));
+        if (quitting) {
+            QApplication::setActiveWindow(main);
+            QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier);
+        } else {
+            main->close();
+        }
+        processUntil([] { return false; }, 300);
+        ASSERT_FALSE(main.isNull());
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(main->closingAfterStep());
+        EXPECT_EQ(store.notice(), "Closing when the change in progress is saved…");
+        held->finishAll();
+        EXPECT_TRUE(processUntil([&] { return main.isNull(); }));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+    }
+}
+
 // The menu bar holds the four library commands and Quit, and each library command does what
 // it says, on the library of the window it belongs to.
 TEST(LorrimaxApp, EveryMenuCommandActsOnItsWindowsLibrary) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
@@ -14,6 +15,7 @@
 
 #include "shell/ContentModel.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
 
 namespace wexlet {
 
@@ -23,6 +25,43 @@ LibraryWindow::LibraryWindow(const QString& identifier, const QString& title, QW
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(960, 650);
     resize(1280, 820);
+    waiting_.setInterval(100);
+    connect(&waiting_, &QTimer::timeout, this, &LibraryWindow::closeWhenDone);
+}
+
+namespace {
+bool quitting = false;
+}
+
+void LibraryWindow::setQuitting(bool on) { quitting = on; }
+
+void LibraryWindow::closeEvent(QCloseEvent* event) {
+    Store* open = store();
+    if (open && LibrarySteps::running(*open)) {
+        event->ignore();
+        quitAfterStep_ = quitAfterStep_ || quitting;
+        if (!waiting_.isActive()) {
+            open->setNotice("Closing when the change in progress is saved…");
+            waiting_.start();
+        }
+        return;
+    }
+    waiting_.stop();
+    QMainWindow::closeEvent(event);
+}
+
+void LibraryWindow::closeWhenDone() {
+    Store* open = store();
+    if (open && LibrarySteps::running(*open)) return;
+    waiting_.stop();
+    if (quitAfterStep_) {
+        quitAfterStep_ = false;
+        setQuitting(true);
+        QApplication::closeAllWindows();
+        setQuitting(false);
+    } else {
+        close();
+    }
 }
 
 DemoContent::DemoContent(StartupController& startup, const WindowServices& services, std::shared_ptr<Panels> panels,
@@ -108,7 +147,8 @@ void DemoContent::render() {
 namespace LibraryCommands {
 
 void undoLastChange(Store* store) {
-    if (store) store->undo();
+    // A large step's undo saves as much as the step did: on the executor, like the step.
+    if (store) store->undo([](bool) {});
 }
 
 void backUpLibrary(Store* store) {
@@ -127,7 +167,11 @@ LorrimaxApp::LorrimaxApp(std::vector<std::string> arguments, std::shared_ptr<App
     quit_ = new QAction(QStringLiteral("Quit"), this);
     // Spelled out: the standard Quit key is empty on some platform themes (offscreen).
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit_, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    connect(quit_, &QAction::triggered, qApp, [] {
+        LibraryWindow::setQuitting(true);
+        QApplication::closeAllWindows();
+        LibraryWindow::setQuitting(false);
+    });
     qApp->installEventFilter(this);
     startup_ = std::make_unique<StartupController>(LaunchArguments::demo(arguments), preferences_, panels_, executor_,
                                                    std::move(testRoot));

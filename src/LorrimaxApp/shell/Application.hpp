@@ -2,6 +2,7 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,23 @@ public:
     LibraryWindow(const QString& identifier, const QString& title, QWidget* parent = nullptr);
     QString identifier() const { return objectName(); }
     std::function<Store*()> store = [] { return static_cast<Store*>(nullptr); };
+    // True while closing waits for a long step of the library to finish.
+    bool closingAfterStep() const { return waiting_.isActive(); }
+
+    // Set around the application's Quit: a window that waits for its step then quits the
+    // application, not only itself.
+    static void setQuitting(bool quitting);
+
+protected:
+    // Closing (the close button, Ctrl+Q) while a step changes the library waits for the step:
+    // its one database transaction is written whole before the window goes.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void closeWhenDone();
+
+    QTimer waiting_;
+    bool quitAfterStep_ = false;
 };
 
 // The demo window's content: the separate demo library, opened when the content is first
