@@ -23,6 +23,8 @@
 
 #include "platform/AppPreferences.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
+#include "WexletCompanion/Text.hpp"
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
@@ -483,6 +485,7 @@ ImportTagReviewView::ImportTagReviewView(LibraryEnvironment& environment, QWidge
     import_->setObjectName(QStringLiteral("import"));
     import_->setDefault(true);
     connect(import_, &QPushButton::clicked, this, &ImportTagReviewView::commit);
+    LibrarySteps::follow(import_, environment_.storeSignals);
     footerRow->addWidget(import_);
     column->addLayout(footerRow);
 
@@ -618,12 +621,20 @@ void ImportTagReviewView::setRowText(const UUID& row, const std::string& text) {
 }
 
 void ImportTagReviewView::commit() {
-    if (loading_) return;
     Store& store = environment_.store;
-    store.holdBusy();
+    if (loading_ || LibrarySteps::running(store)) return;
     // Success is the commit's own answer: a sentence left in `error` earlier means nothing here.
-    const bool imported = store.commit(previews_, includeDuplicates_, choices_, applyRules_);
-    store.releaseBusy();
+    LibrarySteps::start(
+        this,
+        [&](Store::Done done) { return store.commit(previews_, includeDuplicates_, choices_, applyRules_, std::move(done)); },
+        [this](bool imported) { committed(imported); });
+    if (LibrarySteps::running(store))
+        showStep(environment_.storeSignals,
+                 qs("Importing " + Text::integer(rowCount_) + " transactions…"));
+}
+
+void ImportTagReviewView::committed(bool imported) {
+    Store& store = environment_.store;
     if (!imported) {
         failure_ = store.error().value_or("The import could not be saved.");
         store.setError(std::nullopt);

@@ -136,6 +136,7 @@ private:
     void regroup();
     void previewRules();
     void render();
+    void committed(bool imported);
     void renderFooter();
     void addCards();
     void queueCards();

@@ -18,6 +18,7 @@
 
 #include "FormParts.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "settings/TagEditor.hpp"
 #include "LorrimaxCore/model/Digest.hpp"
@@ -329,13 +330,15 @@ QMenu* TagsView::moreMenu(const Tag& row, QWidget* parent) {
     return menu;
 }
 
-bool TagsView::merge(const Tag& row, const Tag& into) { return environment_.store.changeTag(row, into.name, true); }
+bool TagsView::merge(const Tag& row, const Tag& into) {
+    return environment_.store.changeTag(row, into.name, true, [](bool) {});
+}
 
 bool TagsView::requestDelete(const Tag& row) {
     Store& store = environment_.store;
     const auto answer = store.panels().alert(Alert{TagListModel::deleteTitle, TagListModel::deleteMessage, {"Delete tag", "Cancel"}});
     if (answer != std::size_t{0}) return false;
-    return store.changeTag(row, std::nullopt, false);
+    return store.changeTag(row, std::nullopt, false, [](bool) {});
 }
 
 }  // namespace wexlet

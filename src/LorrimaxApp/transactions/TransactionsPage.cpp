@@ -28,6 +28,7 @@
 #include "kit/BrandTheme.hpp"
 #include "transactions/ElidedText.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "kit/RowSelection.hpp"
 #include "transactions/MerchantGroupingPanel.hpp"
 #include "platform/SymbolIcons.hpp"
@@ -510,7 +511,7 @@ QWidget* TransactionsPage::buildSelectionHeader() {
         for (const FinancialSource& source : TransactionsModel::assignSourceEntries(environment_.store.data())) {
             assignMenu->addAction(qs(source.name), this, [this, source] {
                 const std::unordered_set<UUID> ids(window_.state.selection.begin(), window_.state.selection.end());
-                environment_.store.assignSource(ids, source);
+                environment_.store.assignSource(ids, source, [](bool) {});
             });
         }
     });
@@ -518,6 +519,9 @@ QWidget* TransactionsPage::buildSelectionHeader() {
     selected_ = styledLabel("", TextStyle::body, header);
     makeSecondary(selected_);
     applyTags_ = new QPushButton(QStringLiteral("Apply tags…"), header);
+    // The selection's library-changing actions wait while a step runs; selecting goes on.
+    for (QWidget* changing : std::initializer_list<QWidget*>{delete_, assign_, applyTags_})
+        LibrarySteps::follow(changing, environment_.storeSignals);
     applyTags_->setDefault(false);
     applyTags_->setAutoDefault(false);
     QPalette prominent = applyTags_->palette();
