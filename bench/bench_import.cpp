@@ -53,31 +53,9 @@ std::filesystem::path scratch(const std::string& name) {
     return folder.path / name;
 }
 
-// A statement in a bank's headerless-balance shape, with descriptions from the synthetic
-// library, written to `file`: `lines` rows, or as many as fit in 40,000,000 bytes.
-void writeStatementTo(const std::filesystem::path& file, std::size_t lines) {
-    {
-        const auto& rows = library().transactions;
-        std::string text = "Date,Description,Amount,Balance\r\n";
-        std::int64_t balance = 500000;
-        char line[512];
-        for (std::size_t k = 0; k < lines; ++k) {
-            const Transaction& t = rows[k % rows.size()];
-            const auto day = Calendar::civil(Calendar::addingDays(Calendar::date(2021, 7, 1), static_cast<int>(k / 300)));
-            balance += t.amount();
-            const int n = std::snprintf(line, sizeof line, "%02d/%02d/%04d,\"%s Card xx%04zu Value Date: %02d/%02d/%04d\",%s,%s\r\n",
-                                        day.day, day.month, day.year, t.source.description.c_str(), k % 10000, day.day,
-                                        day.month, day.year, Money::plain(t.amount()).c_str(), Money::plain(balance).c_str());
-            if (text.size() + static_cast<std::size_t>(n) > 40'000'000) break;
-            text.append(line, static_cast<std::size_t>(n));
-        }
-        std::ofstream(file, std::ios::binary) << text;
-    }
-}
-
 std::filesystem::path writeStatement(const std::string& name, std::size_t lines) {
     const auto file = scratch(name);
-    writeStatementTo(file, lines);
+    bench::writeStatement(file, library(), lines);
     return file;
 }
 
@@ -359,7 +337,7 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
         if (arg.starts_with("--write-statement=")) {
-            writeStatementTo(std::string(arg.substr(arg.find('=') + 1)), 100000);
+            bench::writeStatement(std::string(arg.substr(arg.find('=') + 1)), library(), 100000);
             return 0;
         }
         if (arg.starts_with("--preview-process=")) return previewProcess(std::string(arg.substr(arg.find('=') + 1)));
