@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -468,6 +469,8 @@ TEST(LorrimaxApp, UndoShortcutIsTheLibrarysOutsideTextFields) {
     QAction* undo = main->findChild<QAction*>("undoLastChange");
     ASSERT_NE(undo, nullptr);
     undo->trigger();
+    // The undo saves on the executor, as the step did.
+    ASSERT_TRUE(processUntil([&] { return !store.stepRunning(); }));
     EXPECT_EQ(store.undoCount(), 0u);
     EXPECT_TRUE(store.data().transactions.empty());
     LibraryCommands::undoLastChange(nullptr);
@@ -477,7 +480,7 @@ TEST(LorrimaxApp, UndoShortcutIsTheLibrarysOutsideTextFields) {
 // one database transaction is written whole; then the window goes, and with Quit every window.
 TEST(LorrimaxApp, ClosingOrQuittingWhileAStepRunsWaitsForTheStep) {
     for (const bool quitting : {false, true}) {
-        SCOPED_TRACE(quitting ? "Ctrl+Q" : "the close button");
+        SCOPED_TRACE(quitting ? "File ▸ Quit" : "the close button");
         OwnLibrary own;
         ASSERT_TRUE(own.open());
         QPointer<LibraryWindow> main = own.main;
@@ -486,8 +489,11 @@ TEST(LorrimaxApp, ClosingOrQuittingWhileAStepRunsWaitsForTheStep) {
         store.setExecutor(held);
         ASSERT_TRUE(store.perform("Held step", std::nullopt, false, true, [](AppData&) {}, [](bool) {}));
         if (quitting) {
-            QApplication::setActiveWindow(main);
-            QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier);
+            QAction* quit = nullptr;
+            for (QAction* action : own.app.findChildren<QAction*>())
+                if (action->text() == "Quit") quit = action;
+            ASSERT_NE(quit, nullptr);
+            quit->trigger();
         } else {
             main->close();
         }
@@ -543,6 +549,7 @@ TEST(LorrimaxApp, EveryMenuCommandActsOnItsWindowsLibrary) {
     transaction.source.date = Calendar::date(2024, 8, 1);
     ASSERT_TRUE(store.perform("Add transaction", [&](AppData& data) { data.transactions.push_back(transaction); }));
     commands["Undo Last Change"]->trigger();
+    ASSERT_TRUE(processUntil([&] { return !store.stepRunning(); }));
     EXPECT_TRUE(store.data().transactions.empty());
 
     // "Open Demo Library" opens the demo window; "Show wexlet" brings the main window back.

@@ -331,14 +331,14 @@ QMenu* TagsView::moreMenu(const Tag& row, QWidget* parent) {
 }
 
 bool TagsView::merge(const Tag& row, const Tag& into) {
-    return environment_.store.changeTag(row, into.name, true, [](bool) {});
+    return LibrarySteps::start(this, [&](Store::Done done) { return environment_.store.changeTag(row, into.name, true, std::move(done)); });
 }
 
 bool TagsView::requestDelete(const Tag& row) {
     Store& store = environment_.store;
     const auto answer = store.panels().alert(Alert{TagListModel::deleteTitle, TagListModel::deleteMessage, {"Delete tag", "Cancel"}});
     if (answer != std::size_t{0}) return false;
-    return store.changeTag(row, std::nullopt, false, [](bool) {});
+    return LibrarySteps::start(this, [&](Store::Done done) { return store.changeTag(row, std::nullopt, false, std::move(done)); });
 }
 
 }  // namespace wexlet

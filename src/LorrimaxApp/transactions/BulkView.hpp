@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LorrimaxCore/model/AppData.hpp"
+#include "LorrimaxStore/Store.hpp"
 
 class QComboBox;
 class QLabel;

@@ -115,31 +115,26 @@ bool restore(Store& store) {
 
 }  // namespace MerchantPanelModel
 
-MerchantGroupCache::Key MerchantGroupCache::keyOf(std::uint64_t rowsGeneration, const AppData& data,
-                                                  const std::string& search, std::int64_t prefixLength) {
+const MerchantGroupCache::Result& MerchantGroupCache::groups(const RecordList<Transaction>& rows, std::uint64_t rowsGeneration,
+                                                             const AppData& data, const std::string& search,
+                                                             std::int64_t prefixLength) {
+    const auto& ignored = data.workflowOrDefault().ignoredMerchantSuggestionIDs;
     const bool searching = !Text::trim(search).empty();
-    return Key{rowsGeneration, data.workflowOrDefault().ignoredMerchantSuggestionIDs, searching ? search : std::string(),
-               searching ? 0 : prefixLength};
-}
-
-MerchantGroupCache::Result MerchantGroupCache::compute(const RecordList<Transaction>& rows, const Key& key) {
+    Key key{rowsGeneration, ignored, searching ? search : std::string(), searching ? 0 : prefixLength};
+    if (key_ && *key_ == key) return result_;
     std::unordered_set<UUID> ignoring;
-    if (key.ignored) ignoring.insert(key.ignored->begin(), key.ignored->end());
-    Result result;
-    if (!key.search.empty()) {
-        result.groups = MerchantGrouping::searchSuggestions(rows, key.search, ignoring);
-        result.matching = MerchantGrouping::matching(rows, key.search).size();
-        for (const auto& group : result.groups) result.awaiting += group.rows.size();
+    if (ignored) ignoring.insert(ignored->begin(), ignored->end());
+    result_ = {};
+    if (searching) {
+        result_.groups = MerchantGrouping::searchSuggestions(rows, search, ignoring);
+        result_.matching = MerchantGrouping::matching(rows, search).size();
+        for (const auto& group : result_.groups) result_.awaiting += group.rows.size();
     } else {
-        result.groups = MerchantGrouping::suggestions(rows, ignoring, key.prefixLength);
+        result_.groups = MerchantGrouping::suggestions(rows, ignoring, prefixLength);
     }
-    return result;
-}
-
-void MerchantGroupCache::keep(Key key, Result result) {
     key_ = std::move(key);
-    result_ = std::move(result);
     ++computations_;
+    return result_;
 }
 
 namespace {
@@ -167,11 +162,7 @@ QPushButton* captionButton(const QString& text, QWidget* parent) {
 }  // namespace
 
 MerchantGroupingPanel::MerchantGroupingPanel(LibraryEnvironment& environment, Action select, Action tagGroup, QWidget* parent)
-    : QFrame(parent),
-      environment_(environment),
-      select_(std::move(select)),
-      tagGroup_(std::move(tagGroup)),
-      grouping_(this, environment.store) {
+    : QFrame(parent), environment_(environment), select_(std::move(select)), tagGroup_(std::move(tagGroup)) {
     setAccessibleName(QStringLiteral("Suggested merchant groups"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
@@ -325,20 +316,7 @@ void MerchantGroupingPanel::render() {
 
     const AppData& data = environment_.store.data();
     const std::string search = search_->text().toStdString();
-    MerchantGroupCache::Key key = MerchantGroupCache::keyOf(generation_, data, search, prefix);
-    if (!cache_.kept(key) && wanted_ != key) {
-        // Until the new groups come, the panel shows the last ones.
-        wanted_ = key;
-        rendering_ = true;
-        grouping_.start([rows = *rows_, key](const AppData&) { return MerchantGroupCache::compute(rows, key); },
-                        [this, key](MerchantGroupCache::Result& groups) {
-                            wanted_.reset();
-                            cache_.keep(key, std::move(groups));
-                            if (!rendering_) render();
-                        });
-        rendering_ = false;
-    }
-    const auto& result = cache_.last();
+    const auto& result = cache_.groups(*rows_, generation_, data, search, prefix);
     clearSearch_->setVisible(searchMode);
     count_->setVisible(searchMode);
     count_->setText(qs(MerchantPanelModel::countLine(result.matching, result.awaiting)));

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/LibraryEnvironment.hpp"
-#include "kit/ViewTask.hpp"
 #include "LorrimaxCore/engines/MerchantGrouping.hpp"
 
 class QAbstractButton;
@@ -54,8 +53,7 @@ bool restore(Store& store);
 }  // namespace MerchantPanelModel
 
 // The panel's groups, computed once per row set (by the page's row generation), ignored
-// list, mode, search and prefix length: on the executor, since grouping 100,000 rows takes
-// longer than a frame; the groups kept are those of the newest finished run.
+// list, mode, search and prefix length.
 class MerchantGroupCache {
 public:
     struct Result {
@@ -63,6 +61,11 @@ public:
         std::size_t matching = 0;
         std::size_t awaiting = 0;
     };
+    const Result& groups(const RecordList<Transaction>& rows, std::uint64_t rowsGeneration, const AppData& data,
+                         const std::string& search, std::int64_t prefixLength);
+    std::size_t computations() const { return computations_; }
+
+private:
     struct Key {
         std::uint64_t rowsGeneration = 0;
         std::optional<std::vector<UUID>> ignored;
@@ -70,18 +73,6 @@ public:
         std::int64_t prefixLength = 0;
         bool operator==(const Key&) const = default;
     };
-    static Key keyOf(std::uint64_t rowsGeneration, const AppData& data, const std::string& search, std::int64_t prefixLength);
-    // The groups of `rows` (any thread).
-    static Result compute(const RecordList<Transaction>& rows, const Key& key);
-
-    // The groups kept, when they are those of `key`.
-    const Result* kept(const Key& key) const { return key_ && *key_ == key ? &result_ : nullptr; }
-    // The groups kept, whatever they were computed for (none yet: no groups).
-    const Result& last() const { return result_; }
-    void keep(Key key, Result result);
-    std::size_t computations() const { return computations_; }
-
-private:
     std::optional<Key> key_;
     Result result_;
     std::size_t computations_ = 0;
@@ -138,10 +129,6 @@ private:
     std::int64_t importCount_ = -1;
     bool seen_ = false;
     MerchantGroupCache cache_;
-    ViewTask<MerchantGroupCache::Result> grouping_;
-    // What the running grouping is for.
-    std::optional<MerchantGroupCache::Key> wanted_;
-    bool rendering_ = false;
     std::vector<MerchantPrefixGroup> groups_;
     std::uint64_t cardsGeneration_ = 0;
     std::size_t cardsComputation_ = static_cast<std::size_t>(-1);

@@ -411,6 +411,7 @@ TEST_F(TagReview, AnApprovedEmptyChoiceImportsNoTagsEvenOverAnAutomaticRule) {
             }
     ASSERT_EQ(approvedRows, 3u);
     review->importButton()->click();
+    held->finishAll();  // the commit runs on the executor
     ASSERT_EQ(store.data().transactions.size(), 5u);
     for (const Transaction& t : store.data().transactions) {
         SCOPED_TRACE(t.source.description);

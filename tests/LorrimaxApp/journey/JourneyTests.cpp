@@ -1007,6 +1007,8 @@ void Journey::undoReachesBack() {
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->text(), "Undo Last Change");
     undo->trigger();
+    // The undo saves as the step did, on the executor.
+    ASSERT_TRUE(waitFor([&] { return !store().stepRunning(); }));
     EXPECT_FALSE(tagged("SALARY ACME PTY LTD", "Wages"));
     EXPECT_EQ(records(store().data()), beforeReset);
     EXPECT_NE(records(store().data()), afterTagging);
@@ -1016,6 +1018,7 @@ void Journey::undoReachesBack() {
     // the reset emptied everything before it.
     const std::int64_t revision = store().dataRevision();
     undo->trigger();
+    ASSERT_TRUE(waitFor([&] { return !store().stepRunning(); }));
     EXPECT_EQ(dismissError().toStdString(), "Use Reopen Quarter with a reason to change a locked snapshot.");
     EXPECT_EQ(store().dataRevision(), revision);
     EXPECT_EQ(records(store().data()), beforeReset);

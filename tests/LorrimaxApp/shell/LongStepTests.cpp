@@ -9,10 +9,12 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,7 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
              sheet->show();
              auto* bulk = sheet->findChild<BulkView*>();
              bulk->tagsField()->setText("Travel");
+             w.held->finishAll();  // what opening the sheet started
              QTest::mouseClick(bulk->applyButton(), Qt::LeftButton);
              EXPECT_EQ(sheet->stepText(), "Applying tags to 3,000 transactions…");
              EXPECT_TRUE(bulk->cancelButton()->isEnabled());
@@ -119,6 +122,7 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
              editor->setObjectName(QStringLiteral("stepSheet"));
              editor->show();
              editor->nameField()->setText(QStringLiteral("Renamed tag"));
+             w.held->finishAll();
              QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
              EXPECT_EQ(editor->stepText(), "Saving the tag…");
              return editor->saveButton();
@@ -126,7 +130,9 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
          [](StepWindow& w) {
              EXPECT_NE(w.store.data().tags.find_if([](const Tag& t) { return t.name == "Renamed tag"; }), nullptr);
              auto* editor = w.view->findChild<TagEditor*>(QStringLiteral("stepSheet"));
-             if (editor) EXPECT_EQ(editor->result(), QDialog::Accepted);
+             if (editor) {
+                 EXPECT_EQ(editor->result(), QDialog::Accepted);
+             }
          }},
         {"Give a source another owner",
          [](StepWindow& w) -> QWidget* {
@@ -138,13 +144,16 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
              const int next = (owner->currentIndex() + 1) % owner->count();
              owner->setCurrentIndex(next);
              emit owner->activated(next);
+             w.held->finishAll();
              QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
              EXPECT_EQ(editor->stepText(), "Saving the source…");
              return editor->saveButton();
          },
          [](StepWindow& w) {
              auto* editor = w.view->findChild<SourceEditor*>(QStringLiteral("stepSheet"));
-             if (editor) EXPECT_EQ(editor->result(), QDialog::Accepted);
+             if (editor) {
+                 EXPECT_EQ(editor->result(), QDialog::Accepted);
+             }
              EXPECT_EQ(w.store.notice(), "Save financial source");
          }},
         {"Undo a step over every row",
@@ -152,6 +161,7 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
              EXPECT_TRUE(w.store.perform("Tag every row", [](AppData& d) {
                  d.transactions.modify_if([](const Transaction&) { return true; }, [](Transaction& t) { t.tags.push_back("Undone"); });
              }));
+             w.held->finishAll();
              LibraryCommands::undoLastChange(&w.store);
              return nullptr;
          },
@@ -165,7 +175,7 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
         StepWindow w;
         QWidget* button = c.start(w);
         ASSERT_TRUE(w.store.stepRunning());
-        ASSERT_EQ(w.held->pending(), 1u);
+        ASSERT_EQ(w.held->pending(), 1u);  // the step's work alone
 
         // The window paints while the work runs, with the step in its status bar.
         PaintCount painted(w.view.get());
@@ -176,7 +186,9 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
         EXPECT_TRUE(bar->isVisible());
         EXPECT_GE(bar->width(), 40);
         EXPECT_GE(bar->height(), 6);
-        if (button) EXPECT_FALSE(button->isEnabled());
+        if (button) {
+            EXPECT_FALSE(button->isEnabled());
+        }
 
         // A second step, and an undo, are refused at once and change nothing.
         const std::int64_t revision = w.store.dataRevision();
@@ -191,7 +203,9 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
         EXPECT_GT(progress.total, 0u);
         bar->poll();
         EXPECT_EQ(bar->maximum(), progress.total > 0 ? 1000 : 0);
-        if (progress.total > 0) EXPECT_EQ(bar->value(), int(progress.done * 1000 / progress.total));
+        if (progress.total > 0) {
+            EXPECT_EQ(bar->value(), int(progress.done * 1000 / progress.total));
+        }
 
         w.held->finishAll();
         EXPECT_FALSE(w.store.stepRunning());
