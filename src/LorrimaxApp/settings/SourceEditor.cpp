@@ -142,7 +142,7 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     auto* rules = new QVBoxLayout(rulesBody_);
     rules->setContentsMargins(18, 0, 0, 0);
     for (const Rule& rule : data.rules) {
-        auto* box = new QCheckBox(qs(rule.name), rulesBody_);
+        auto* box = new QCheckBox(literal(rule.name), rulesBody_);
         const UUID id = rule.id;
         connect(box, &QCheckBox::toggled, this,
                 [this, id](bool on) { source_.defaultRuleIDs = SourceOwnership::toggled(source_.defaultRuleIDs, id, on); });
@@ -183,6 +183,8 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    guardTypedInput(environment_.store.panels(), SheetTexts::discardQuestion, SheetTexts::discardDetail,
+                    SheetTexts::discardButton);
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
     save_ = new QPushButton(QStringLiteral("Save source"), this);

@@ -22,6 +22,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QKeyEvent;
+class QMenu;
 class QTableView;
 class QToolButton;
 
@@ -83,6 +85,8 @@ public:
 
     // What is drawn now (tests).
     QTableView* table() const { return table_; }
+    // The table's context menu while it shows (tests).
+    QMenu* contextMenu() const { return contextMenu_; }
     TransactionsTableModel* model() const { return model_; }
     std::vector<QString> counterTexts() const;
     QWidget* countersRow() const { return counters_; }
@@ -127,6 +131,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The list's own keys (Return, Delete, typed letters); true when taken.
+    bool tableKey(const QKeyEvent& key);
+    void showContextMenu(const QPoint& at);
     void fitTop();
 
 private:
@@ -219,6 +226,7 @@ private:
 
     QLabel* validation_ = nullptr;
     QTableView* table_ = nullptr;
+    QMenu* contextMenu_ = nullptr;
     TransactionsTableModel* model_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* emptyDescription_ = nullptr;

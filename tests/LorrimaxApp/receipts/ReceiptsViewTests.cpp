@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "../settings/TagRuleTestSupport.hpp"
 #include "receipts/ReceiptEditor.hpp"
@@ -270,8 +272,12 @@ TEST_F(ReceiptsPage, TheThumbnailGridFillsItsColumnsBesideThePanel) {
 // (missing, unreadable) is asked for once, not again by the repaint of its own delivery.
 TEST(ReceiptRowsModel, ThumbnailsRepaintTheirRowsAndAPicturelessOriginalIsAskedForOnce) {
     std::atomic<int> renders{0};
+    // The worker holds each picture until the rows have first been asked for, so a fast
+    // delivery cannot answer a later row of the same original before the test looks.
+    std::atomic<bool> release{false};
     ThumbnailLoader loader([&](const ThumbnailSource& source) -> std::optional<QImage> {
         ++renders;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (source.storedPath == "Receipts/missing.pdf") return std::nullopt;
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -295,6 +301,7 @@ TEST(ReceiptRowsModel, ThumbnailsRepaintTheirRowsAndAPicturelessOriginalIsAskedF
     });
     const auto picture = [&](int row) { return model.index(row).data(ReceiptRowsModel::thumbnailRole).value<QImage>(); };
     for (int row = 1; row <= 4; ++row) EXPECT_TRUE(picture(row).isNull());
+    release = true;
     ASSERT_TRUE(testing::processUntil([&] { return repainted.size() == 3 && !loader.working(); }));
     QCoreApplication::processEvents();
     std::sort(repainted.begin(), repainted.end());

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -157,6 +161,8 @@ TEST(TransactionInspector, CancelAfterARefusedSplitRestoresTheEditorsAllocation)
     int nexts = 0;
     InspectorHost host;
     host.next = [&] { ++nexts; };
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    store.setPanels(panels);
     TransactionInspector inspector(demo.host.environment, row, host);
     inspector.editor().suggestMerchantBatch = false;
     inspector.resize(430, 760);
@@ -186,7 +192,14 @@ TEST(TransactionInspector, CancelAfterARefusedSplitRestoresTheEditorsAllocation)
         save->click();
         EXPECT_EQ(view->failureText().toStdString().rfind("Allocation lines must total exactly ", 0), 0u);
         EXPECT_NE(inspector.splitSheet(), nullptr);  // stays open on a refusal
-        if (cancel) cancelButton->click();
+        if (cancel) {
+            // The lines added are asked about before they go; the user lets them go.
+            panels->alertAnswers.push_back(std::size_t{1});
+            const std::size_t asked = panels->alerts.size();
+            cancelButton->click();
+            ASSERT_EQ(panels->alerts.size(), asked + 1);
+            EXPECT_EQ(panels->alerts.back().title, SplitModel::discardQuestion);
+        }
         processUntilSheetGone(inspector);
     };
     splitOnce("1.00", true);
@@ -352,6 +365,104 @@ TEST(MerchantClassificationView, ARefusedApplyKeepsItsRedLineAndLeavesNoErrorBeh
     EXPECT_FALSE(view.apply());
     EXPECT_EQ(view.failureText(), QStringLiteral("Q1 FY2024 is locked. Reopen it with an adjustment note before editing."));
     EXPECT_EQ(store.error(), std::nullopt);
+    EXPECT_EQ(store.undoCount(), undo);
+}
+
+// Return on the merchant-wide proposal never changes the merchant's other transactions: it is
+// "Only this transaction". Escape is "Cancel".
+TEST(MerchantClassificationView, ReturnKeepsTheClassificationToThisTransaction) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    Transaction a, b;
+    for (Transaction* t : {&a, &b}) {
+        t->source.date = Calendar::date(2025, 3, 20);
+        t->source.amount = -1200;
+        t->merchant = "Corner Bakery";
+        t->currency = "AUD";
+    }
+    ASSERT_TRUE(store.perform("Add rows", [&](AppData& d) {
+        d.transactions.push_back(a);
+        d.transactions.push_back(b);
+    }));
+    MerchantClassification proposal;
+    proposal.merchant = "Corner Bakery";
+    proposal.sourceID = a.id;
+    proposal.tags = {"Meals"};
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(int(key));
+        auto* view = new MerchantClassificationView(demo.host.environment, proposal);
+        QSignalSpy cancelled(view, &MerchantClassificationView::cancelled);
+        QPointer<Sheet> sheet = MerchantClassificationView::sheet(view, &demo.window);
+        sheet->show();
+        ASSERT_EQ(view->applyButton()->text(), QStringLiteral("Apply to all 1"));
+        const std::size_t undo = store.undoCount();
+        QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet.data(), key);
+        EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+        EXPECT_EQ(cancelled.count(), key == Qt::Key_Escape ? 1 : 0);
+        EXPECT_EQ(store.undoCount(), undo);
+        EXPECT_TRUE(store.data().transactions.find_if([&](const Transaction& t) { return t.id == b.id; })->tags.empty());
+    }
+}
+
+// A user's "&" is shown as written: a rule named "H&M classification" gives its suggestion
+// button that text, with no Alt shortcut.
+TEST(TransactionInspector, ARulesAmpersandShowsAsItselfWithNoShortcut) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    Transaction row;
+    row.source.date = Calendar::date(2025, 3, 20);
+    row.source.amount = -4500;
+    row.source.description = "H&M STORE 12";
+    row.merchant = "H&M";
+    row.currency = "AUD";
+    Rule rule;
+    rule.name = "H&M classification";
+    rule.mode = "Suggested";
+    rule.conditions = {RuleCondition{"Merchant contains", "H&M"}};
+    rule.addTags = "Clothing";
+    ASSERT_TRUE(store.perform("Add row and rule", [&](AppData& d) {
+        d.transactions.push_back(row);
+        d.rules.push_back(rule);
+    }));
+    TransactionInspector inspector(demo.host.environment, row);
+    inspector.moreToggle()->click();  // "More actions and history"
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : inspector.findChildren<QAbstractButton*>())
+        if (b->text().startsWith(QStringLiteral("Apply suggestion"))) button = b;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Apply suggestion: H&&M classification"));
+    EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty());
+    EXPECT_EQ(literal("Fish & Chips & Co"), QStringLiteral("Fish && Chips && Co"));
+}
+
+// The split editor's entry row: Return adds its line (never saves the sheet), and a refused
+// line is said once, in the sheet's line, not again in the window's alert.
+TEST(AllocationView, ReturnAddsTheLineAndARefusalIsSaidOnce) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const Transaction* row = firstUntagged(store.data());
+    ASSERT_NE(row, nullptr);
+    TransactionInspector inspector(demo.host.environment, *row);
+    inspector.button(QString::fromUtf8("Split transaction…"))->click();
+    Sheet* sheet = inspector.splitSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* split = sheet->findChild<AllocationView*>();
+    ASSERT_NE(split, nullptr);
+    const std::size_t undo = store.undoCount();
+    sheet->show();
+    QApplication::setActiveWindow(sheet);
+    split->labelField()->setText(QStringLiteral("Desk"));
+    split->amountField()->setFocus();
+    split->amountField()->setText(QStringLiteral("0"));
+    QTest::keyClick(split->amountField(), Qt::Key_Return);
+    EXPECT_EQ(split->failureText(), QString::fromUtf8(SplitModel::positiveMessage));
+    EXPECT_EQ(store.error(), std::nullopt);
+    EXPECT_TRUE(split->lines().empty());
+    split->amountField()->setText(QStringLiteral("5.00"));
+    QTest::keyClick(split->amountField(), Qt::Key_Return);
+    EXPECT_EQ(split->lines().size(), 1u);
+    EXPECT_TRUE(split->failureText().isEmpty());
+    EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(store.undoCount(), undo);
 }
 
