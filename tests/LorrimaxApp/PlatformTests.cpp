@@ -11,11 +11,13 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 
 #include "AppTestSupport.hpp"
 #include "KeyedPanels.hpp"
 #include "platform/QtPlatform.hpp"
 #include "platform/StoreSignals.hpp"
+#include "platform/TerminationSignals.hpp"
 #include "TestFiles.hpp"
 
 namespace wexlet {
@@ -106,6 +108,25 @@ TEST(QtPanels, AlertOffersItsButtonsInOrderWithItsDefaultButton) {
     // Only the receipt images the library can open and thumbnail again.
     EXPECT_EQ(QtPanels::nameFilter({ContentType::image, ContentType::pdf}),
               "Supported files (*.png *.jpg *.jpeg *.heic *.heif *.tiff *.tif *.pdf)");
+}
+
+TEST(TerminationSignals, EachSignalAsksTheEventLoopToQuit) {
+    // The handler only writes to its pipe: the quit itself runs later, on the event loop.
+    int quits = 0;
+    {
+        const TerminationSignals termination([&] { ++quits; });
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(signal);
+            const int before = quits;
+            ASSERT_EQ(::raise(signal), 0);
+            EXPECT_EQ(quits, before);
+            EXPECT_TRUE(testing::processUntil([&] { return quits == before + 1; }));
+        }
+    }
+    // Afterwards the signals have their default action again.
+    struct sigaction current {};
+    ::sigaction(SIGTERM, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
 using testing::AlertKey;

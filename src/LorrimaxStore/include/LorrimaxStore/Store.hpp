@@ -448,8 +448,13 @@ private:
     // Declared before the database, so the lock outlives it.
     std::unique_ptr<LibraryLock> lock_;
     std::unique_ptr<LibraryDatabase> container_;
-    // Key -> kind of every row in the database, kept in step by persist.
-    std::unordered_map<std::string, std::string> records_;
+    // Every row in the database by key, kept in step by persist: its kind, and its rowid, the
+    // order its list is read back in.
+    struct StoredRow {
+        std::string kind;
+        std::int64_t rowid = 0;
+    };
+    std::unordered_map<std::string, StoredRow> records_;
     // An earlier library, and the action text of the step that left it.
     struct UndoEntry {
         AppData library;
