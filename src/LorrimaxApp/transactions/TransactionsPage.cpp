@@ -334,7 +334,11 @@ void TransactionsPage::setSelection(std::set<UUID> selection) {
 }
 
 QWidget* TransactionsPage::buildTop() {
-    top_ = new QScrollArea(this);
+    topArea_ = new QWidget(this);
+    auto* area = new QVBoxLayout(topArea_);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(9);
+    top_ = new QScrollArea(topArea_);
     top_->setFrameShape(QFrame::NoFrame);
     top_->setWidgetResizable(true);
     top_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -374,20 +378,28 @@ QWidget* TransactionsPage::buildTop() {
         },
         content);
     column->addWidget(panel_);
+    column->addStretch(1);
+    top_->setWidget(content);
+    top_->viewport()->installEventFilter(this);
+    panel_->scrollsWithin(top_);
+    connect(panel_, &MerchantGroupingPanel::contentChanged, this, &TransactionsPage::fitTopLater);
+    area->addWidget(top_);
 
-    search_ = new QLineEdit(content);
+    // The search field and the filter bar stay in view below the panel, however tall it is.
+    pinned_ = new QWidget(topArea_);
+    auto* pinned = new QVBoxLayout(pinned_);
+    pinned->setContentsMargins(0, 0, 0, 0);
+    pinned->setSpacing(9);
+    search_ = new QLineEdit(pinned_);
     search_->setPlaceholderText(QString::fromUtf8(TransactionsModel::searchPrompt));
     search_->setAccessibleName(QStringLiteral("Search transactions"));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textEdited, this,
             [this](const QString& text) { editFilter([&](TransactionFilter& f) { f.search = text.toStdString(); }); });
-    column->addWidget(search_);
-    column->addWidget(buildFilterBar(content));
-    column->addStretch(1);
-    top_->setWidget(content);
-    top_->viewport()->installEventFilter(this);
-    panel_->scrollsWithin(top_);
-    return top_;
+    pinned->addWidget(search_);
+    pinned->addWidget(buildFilterBar(pinned_));
+    area->addWidget(pinned_);
+    return topArea_;
 }
 
 QWidget* TransactionsPage::buildFilterBar(QWidget* parent) {
@@ -724,8 +736,8 @@ void TransactionsPage::renderFilterBar() {
     hideTagged_->setChecked(PreferenceKeys::hideTaggedTransactions.read(preferences));
     const bool reviewVisible = review_->visible();
     counters_->setVisible(!reviewVisible);
-    topMost_ = TransactionsModel::topAreaHeight(reviewVisible, PreferenceKeys::expandMerchantGroups.read(preferences),
-                                                datesExpanded);
+    // The date row stands in the part that always shows, which is not limited.
+    topMost_ = TransactionsModel::topAreaHeight(reviewVisible, PreferenceKeys::expandMerchantGroups.read(preferences), false);
     fitTop();
 }
 
@@ -931,17 +943,66 @@ void TransactionsPage::viewSelectionChanged(const QItemSelection& selected, cons
     if (selection != window_.state.selection) setSelection(std::move(selection));
 }
 
-// The area above the table is at most its set height, and no taller than what it holds at
-// its width, so no empty band opens between the filters and the table.
+namespace {
+
+int heightFor(QLayoutItem* item, int width) {
+    return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+}
+
+}  // namespace
+
+// The area above the table is at most its set height, and leaves the table room for a few
+// rows in a short window. Within it the search field and the filter bar always show; the
+// counters and the merchant panel share the rest, the cards scrolling in their own area.
 void TransactionsPage::fitTop() {
-    QLayout* layout = top_->widget()->layout();
-    const int width = top_->viewport()->width();
-    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    top_->setMaximumHeight(std::min(topMost_, needed + 2 * top_->frameWidth()));
+    fitQueued_ = false;
+    auto* page = static_cast<QVBoxLayout*>(layout());
+    const QMargins margins = page->contentsMargins();
+    const int width = std::max(1, this->width() - margins.left() - margins.right());
+    // What the page holds besides the top area and the table, with the table's least height
+    // (its titles and four rows).
+    constexpr int tableRowsLeast = 4;
+    int others = margins.top() + margins.bottom() + table_->horizontalHeader()->sizeHint().height() +
+                 tableRowsLeast * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth();
+    for (int i = 0; i < page->count(); ++i) {
+        QLayoutItem* item = page->itemAt(i);
+        if (item->isEmpty()) continue;
+        if (item->widget() != topArea_ && item->widget() != table_) others += heightFor(item, width);
+        others += page->spacing();
+    }
+    const int room = std::max(0, height() - others);
+
+    QLayout* pinned = pinned_->layout();
+    pinned->invalidate();
+    const int pinnedHeight = heightFor(pinned, width) + topArea_->layout()->spacing();
+    QLayout* upper = top_->widget()->layout();
+    const bool cards = panel_->cardsShown();
+    const int cardsArea = cards ? panel_->cardsArea()->maximumHeight() : 0;
+    // The widgets between the cards and the page part keep the heights they last gave; the
+    // cards' area may have changed since.
+    for (QWidget* around = panel_->cardsArea(); around && around != top_->widget(); around = around->parentWidget())
+        around->updateGeometry();
+    const int rest = heightFor(upper, width) - cardsArea;
+    const TransactionsModel::TopAreaFit fit =
+        TransactionsModel::fitTopArea(topMost_, room, pinnedHeight, rest, cards ? panel_->cardsHeight() : 0,
+                                      panel_->firstCardHeight(), MerchantPanelModel::cardsAreaMost);
+    if (cards) panel_->setCardsRoom(fit.cards);
+    top_->setFixedHeight(fit.upper + 2 * top_->frameWidth());
+}
+
+void TransactionsPage::fitTopLater() {
+    if (fitQueued_) return;
+    fitQueued_ = true;
+    QTimer::singleShot(0, this, &TransactionsPage::fitTop);
+}
+
+void TransactionsPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTopLater();
 }
 
 bool TransactionsPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == top_->viewport() && event->type() == QEvent::Resize) fitTop();
+    if (watched == top_->viewport() && event->type() == QEvent::Resize) fitTopLater();
     if (watched == table_->viewport()) {
         if (event->type() == QEvent::Resize) empty_->setGeometry(table_->viewport()->rect());
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {

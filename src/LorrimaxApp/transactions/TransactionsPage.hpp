@@ -92,7 +92,11 @@ public:
     QString validationText() const;
     bool emptyStateShown() const;
     QString emptyStateDescription() const;
-    QScrollArea* topArea() const { return top_; }
+    // The top area: its scrolling part (the counters and the merchant panel) and the part
+    // that always shows below it (the search field and the filter bar).
+    QWidget* topArea() const { return topArea_; }
+    QScrollArea* topScroll() const { return top_; }
+    QWidget* pinnedTop() const { return pinned_; }
     MerchantGroupingPanel* merchantPanel() const { return panel_; }
     QPushButton* selectAllButton() const { return selectAll_; }
     QPushButton* clearButton() const { return clear_; }
@@ -127,7 +131,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void fitTop();
+    // Fits the top area once the events now queued are handled (many changes, one fit).
+    void fitTopLater();
 
 private:
     void act(const std::function<void(ContentState&)>& action);
@@ -175,8 +182,11 @@ private:
     bool asking_ = false;
     bool couplingQueued_ = false;
 
+    QWidget* topArea_ = nullptr;
     QScrollArea* top_ = nullptr;
+    QWidget* pinned_ = nullptr;
     int topMost_ = 215;
+    bool fitQueued_ = false;
     QWidget* counters_ = nullptr;
     std::vector<QLabel*> counterValues_;
     MerchantGroupingPanel* panel_ = nullptr;

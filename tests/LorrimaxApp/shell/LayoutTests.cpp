@@ -278,7 +278,8 @@ TEST(SmallestWindow, EveryReportsTabIsReachableWithNoTextCut) {
 }
 
 // The pages whose list of records fills the page or grows inside it scroll once, at the
-// smallest window and at a large one: no list scrolls up and down inside a scrolling page.
+// smallest window, the default one and a large one: no list scrolls up and down inside a
+// scrolling page.
 TEST(SmallestWindow, ListPagesScrollOnceAtEverySize) {
     SmallestWindow shown;
     ASSERT_NE(shown.content, nullptr);
@@ -293,7 +294,7 @@ TEST(SmallestWindow, ListPagesScrollOnceAtEverySize) {
         {"Reports", "Report", "Evidence to check"},
     };
     std::vector<std::string> faults;
-    for (const QSize size : {QSize(960, 650), QSize(1600, 1000)}) {
+    for (const QSize size : {QSize(960, 650), QSize(1280, 820), QSize(1600, 1000)}) {
         shown.window->resize(size);
         for (const Place& place : places) {
             shown.content->choose(place.page);

@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -26,6 +28,8 @@
 #include "transactions/TransactionsPage.hpp"
 #include "LorrimaxCore/engines/StructuredSearch.hpp"
 #include "../settings/TagRuleTestSupport.hpp"
+#include "StatementRows.hpp"
+#include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {
 namespace {
@@ -401,6 +405,60 @@ TEST(MerchantGroupingPanel, GroupsSelectTagIgnoreAndRestore) {
     EXPECT_EQ(panel->headerDetailText(), QStringLiteral("Merchant search · awaiting review"));
     EXPECT_EQ(panel->emptyText(), qs(MerchantPanelModel::emptyText(true)));
     EXPECT_EQ(panel->countText(), qs(MerchantPanelModel::countLine(0, 0)));
+}
+
+// With the panel open the merchant cards scroll in an area of their own, at most 150 high,
+// sized once the cards exist: the search field and the whole filter bar stay in view and the
+// part above them does not scroll as well. In a short window, where not even a card fits
+// beside the rest, the cards show in full and that part scrolls alone; the table keeps rows.
+TEST(MerchantGroupingPanel, CardsScrollInTheirOwnAreaAndTheFiltersStayInView) {
+    DemoWindow w;
+    // Forty more groups of two rows, so more cards exist than are built at first.
+    ASSERT_TRUE(w.demo.store->perform("Add rows", [](AppData& data) {
+        for (int group = 0; group < 40; ++group) {
+            const std::string merchant = "Shop" + std::to_string(100 + group) + " Central";
+            for (int day = 1; day <= 2; ++day)
+                data.transactions.push_back(testing::statementRow(merchant.c_str(), Calendar::date(2025, 3, day), -1000));
+        }
+    }));
+    w.demo.preferences->setFlag(PreferenceKeys::transactionsDatesExpanded.key, true);
+    w.view->resize(1600, 1000);
+    processUntil([] { return false; }, 100);
+    MerchantGroupingPanel* panel = w.page->merchantPanel();
+    ASSERT_TRUE(panel->listShown());
+    ASSERT_GT(panel->groups().size(), 40u);
+    QScrollArea* cards = panel->cardsArea();
+    QScrollArea* upper = w.page->topScroll();
+    const auto filtersInView = [&] {
+        for (QWidget* control : std::initializer_list<QWidget*>{w.page->searchField(), w.page->datesDisclosure(),
+                                                                 w.page->fromField(), w.page->toField(),
+                                                                 w.page->periodButton(), w.page->statusPicker(),
+                                                                 w.page->filtersButton(), w.page->hideTaggedToggle()})
+            if (!testing::shownInFull(control)) return control->accessibleName() + control->objectName();
+        return QString();
+    };
+    EXPECT_EQ(cards->height(), MerchantPanelModel::cardsAreaMost);
+    EXPECT_TRUE(cards->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(upper->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(testing::shownInFull(cards));
+    EXPECT_EQ(filtersInView(), QString());
+    // Scrolling the cards builds the later ones.
+    const std::size_t built = panel->cards().size();
+    ASSERT_LT(built, panel->groups().size());
+    cards->verticalScrollBar()->setValue(cards->verticalScrollBar()->maximum());
+    processUntil([] { return false; }, 50);
+    EXPECT_GT(panel->cards().size(), built);
+
+    // The smallest window with the advanced filter open leaves no room for a card.
+    w.view->resize(960, 650);
+    w.view->change([](ContentState& s) { s.advanced = true; });
+    processUntil([] { return false; }, 100);
+    EXPECT_FALSE(cards->verticalScrollBar()->isVisible());
+    EXPECT_EQ(cards->height(), panel->cardsHeight());
+    EXPECT_TRUE(upper->verticalScrollBar()->isVisible());
+    EXPECT_EQ(filtersInView(), QString());
+    QTableView* table = w.page->table();
+    EXPECT_GE(table->viewport()->height(), 3 * table->verticalHeader()->defaultSectionSize());
 }
 
 TEST(MerchantGroupingPanel, OpensOnceAfterAnImportAndNotAfterADelete) {
