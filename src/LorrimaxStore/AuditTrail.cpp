@@ -1,5 +1,8 @@
 #include "AuditTrail.hpp"
 
+#include <tuple>
+#include <type_traits>
+
 namespace wexlet {
 
 namespace {
@@ -13,6 +16,44 @@ AuditEvent event(std::optional<UUID> entity, std::string action, std::string bef
     return e;
 }
 
+// One side of a changed field: its value, or for a list of records the count and the ids of
+// the records this side holds that the other side lacks or holds otherwise.
+template <class M>
+Json sideOf(const M& mine, const M&) {
+    return encodeJson(mine);
+}
+template <class R>
+Json sideOf(const RecordList<R>& mine, const RecordList<R>& other) {
+    Json ids = Json::array();
+    for (const auto& pair : pairByID(other, mine).pairs)
+        if (pair.changed && !pair.unchanged()) ids.push_back(pair.changed->id.text());
+    return Json{{"count", mine.size()}, {"changedRows", std::move(ids)}};
+}
+
+// A changed record named by its changed fields alone, before and after.
+template <class T>
+std::pair<std::string, std::string> changedFields(const T& before, const T& after) {
+    Json was = Json::object(), now = Json::object();
+    const auto compare = [&](const auto& field) {
+        const auto& a = before.*(field.member);
+        const auto& b = after.*(field.member);
+        if (valuesEqual(a, b)) return;
+        was[field.name] = sideOf(a, b);
+        now[field.name] = sideOf(b, a);
+    };
+    try {
+        std::apply([&](const auto&... fields) { (compare(fields), ...); }, Fields<T>::list);
+        return {dumpJson(was), dumpJson(now)};
+    } catch (const std::exception&) {
+        return {};  // a value without a JSON form renders as the empty text, as jsonText does
+    }
+}
+
+// Records whose change is audited by its changed fields: a BAS quarter carries its lock
+// snapshot, thousands of rows that an edit of its lodgment details or checklist leaves alone.
+template <class T>
+constexpr bool auditedByField = std::is_same_v<T, BASPeriod>;
+
 template <class T>
 void track(const RecordList<T>& previous, const RecordList<T>& changed, const std::string& action, const char* kind,
            AppData& library, StepEncodings& encodings) {
@@ -20,6 +61,7 @@ void track(const RecordList<T>& previous, const RecordList<T>& changed, const st
     std::vector<const T*> rendered;
     for (const auto& pair : pairing.pairs) {
         if (pair.unchanged()) continue;
+        if (auditedByField<T> && pair.previous && pair.changed) continue;
         if (pair.previous) rendered.push_back(pair.previous);
         if (pair.changed) rendered.push_back(pair.changed);
     }
@@ -28,6 +70,11 @@ void track(const RecordList<T>& previous, const RecordList<T>& changed, const st
     for (const auto& pair : pairing.pairs) {
         if (pair.unchanged()) continue;
         const UUID id = pair.changed ? pair.changed->id : pair.previous->id;
+        if (auditedByField<T> && pair.previous && pair.changed) {
+            auto [before, after] = changedFields(*pair.previous, *pair.changed);
+            library.audit.push_back(event(id, label, std::move(before), std::move(after)));
+            continue;
+        }
         library.audit.push_back(event(id, label, pair.previous ? encodings.text(*pair.previous) : std::string(),
                                       pair.changed ? encodings.text(*pair.changed) : std::string()));
     }

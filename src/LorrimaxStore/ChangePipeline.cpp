@@ -177,7 +177,9 @@ bool Store::runStep(const std::string& action, std::optional<UUID> entity, bool 
         if (startsWith(action, "Delete") || startsWith(action, "Restore"))
             point = std::async(std::launch::async, [this, &previous, &action] { return checkpoint(previous, action); });
         if (change) change(changed);
-        recordCompanionDeletions(previous, changed);
+        // An undo puts back the library as it was, its list of deleted phone receipts included:
+        // receipts the undone step brought in were not deleted by the user.
+        if (recordUndo) recordCompanionDeletions(previous, changed);
         if (normalizeTags) TagNaming::normalizeChanges(changed, previous);
         const Pairing<Transaction> transactions = pairByID(previous.transactions, changed.transactions);
         checkTransactions(changed, transactions, publishedTransactionsValid_);

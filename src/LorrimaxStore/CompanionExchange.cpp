@@ -25,6 +25,9 @@ bool Store::exportCompanionSnapshot(const std::filesystem::path& file) {
         return false;
     try {
         CompanionHandoff(CompanionBridge::snapshot(data_)).write(file);
+    } catch (const std::filesystem::filesystem_error& error) {
+        setError("The snapshot could not be saved there: " + error.code().message() + ".");
+        return false;
     } catch (const std::exception& error) {
         setError(error.what());
         return false;

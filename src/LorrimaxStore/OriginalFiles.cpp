@@ -1,6 +1,9 @@
 // Checked access to the stored originals of a library for the screens.
 #include "LorrimaxStore/OriginalFiles.hpp"
 
+#include <algorithm>
+#include <span>
+
 #include "LorrimaxCore/model/AppError.hpp"
 
 namespace wexlet::OriginalFiles {
@@ -19,17 +22,26 @@ std::string extensionOf(std::string_view path) {
     return std::string(name.substr(dot + 1));
 }
 
-}  // namespace
+constexpr std::string_view receiptTypes[] = {"pdf", "png", "jpg", "jpeg", "heic", "heif", "tiff", "tif"};
+constexpr std::string_view statementTypes[] = {"csv", "tsv", "txt", "xlsx", "xls"};
 
-bool isStoredType(std::string_view extension) {
-    static constexpr std::string_view stored[] = {"pdf", "png", "jpg", "jpeg", "heic", "heif", "tiff",
-                                                  "csv", "tsv", "txt", "xlsx", "xls"};
+bool oneOf(std::string_view extension, std::span<const std::string_view> types) {
     std::string lower(extension);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const std::string_view type : stored)
-        if (lower == type) return true;
-    return false;
+    return std::find(types.begin(), types.end(), lower) != types.end();
+}
+
+}  // namespace
+
+bool isStoredType(std::string_view extension) {
+    return oneOf(extension, receiptTypes) || oneOf(extension, statementTypes);
+}
+
+bool isReceiptFile(std::string_view filename) { return oneOf(extensionOf(filename), receiptTypes); }
+
+std::string notAReceiptFile(const std::string& filename) {
+    return "“" + filename + "” is not a receipt file. Add PDF, PNG, JPEG, HEIC, HEIF or TIFF files.";
 }
 
 OriginalFile open(const std::filesystem::path& libraryRoot, const std::string& storedPath) {

@@ -7,6 +7,7 @@
 #include "LorrimaxCore/model/LibraryFiles.hpp"
 #include "LorrimaxCore/recognition/VisionOCR.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
+#include "LorrimaxStore/OriginalFiles.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "OutsideFiles.hpp"
 #include "WexletCompanion/Calendar.hpp"
@@ -18,6 +19,12 @@ namespace {
 constexpr std::size_t receiptLimit = 50'000'000;
 constexpr const char* recognisedConfidence = "OCR suggestion — verify";
 
+// A reason ends the note's first sentence, whose full stop the note adds itself.
+std::string withoutFullStop(std::string reason) {
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return reason;
+}
+
 }  // namespace
 
 void Store::attachReceipt(const std::filesystem::path& file, std::optional<UUID> transaction,
@@ -28,6 +35,10 @@ void Store::attachReceipt(const std::filesystem::path& file, std::optional<UUID>
         releaseBusy();
         if (done) done(added);
     };
+
+    // Only a type the library can open and thumbnail again becomes a stored original.
+    if (!OriginalFiles::isReceiptFile(file.filename().string()))
+        return finish(OriginalFiles::notAReceiptFile(file.filename().string()));
 
     std::optional<std::string> bytes;
     try {
@@ -70,7 +81,7 @@ void Store::attachReceipt(const std::filesystem::path& file, std::optional<UUID>
                               "” is missing. The receipt was not added.");
             }
             if (outcome.failed()) {
-                receipt.notes = "OCR unavailable: " + outcome.message() + ". Enter details manually.";
+                receipt.notes = "OCR unavailable: " + withoutFullStop(outcome.message()) + ". Enter details manually.";
             } else {
                 const ReceiptExtraction& found = outcome.value();
                 receipt.text = found.text;

@@ -136,7 +136,8 @@ FileDigest digest(const fs::path& file) {
 void writeAtomically(const fs::path& destination, std::string_view bytes) {
     const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
     const fs::path temporary = folder / ("." + destination.filename().string() + "." + UUID::random().text() + ".tmp");
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    // Owner only: handoffs, snapshots and the vault's files carry the user's records.
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0) fail("Cannot write file", destination, errno);
     try {
         writeAll(fd.get(), bytes, temporary);

@@ -12,6 +12,7 @@ namespace wexlet {
 namespace {
 
 constexpr const char* tooLargeToRead = "Handoff files must be smaller than 200 MB. Send fewer receipts at a time.";
+constexpr const char* emptyFile = "This handoff file is empty. Prepare the handoff again and send the new file.";
 constexpr const char* invalidAttachment = "A receipt attachment is invalid or its checksum does not match.";
 
 template <class Items, class Key>
@@ -85,10 +86,26 @@ void CompanionHandoff::validated(const std::optional<UUID>& expectedLibrary) con
 }
 
 CompanionHandoff CompanionHandoff::read(const std::filesystem::path& file) {
+    const auto unreadable = [](const std::string& reason) {
+        return CompanionError::invalid("This handoff file could not be read: " + reason + ".");
+    };
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (error) throw unreadable(error.message());
+    if (std::filesystem::is_directory(status)) throw unreadable(std::make_error_code(std::errc::is_a_directory).message());
+    if (!std::filesystem::is_regular_file(status)) throw unreadable("it is not a file");
     const auto recorded = CompanionFiles::size(file);
-    if (!recorded || *recorded == 0 || *recorded > largestFile) throw CompanionError::invalid(tooLargeToRead);
-    auto bytes = CompanionFiles::readAtMost(file, largestFile);
-    if (!bytes || bytes->empty()) throw CompanionError::invalid(tooLargeToRead);
+    if (!recorded) throw unreadable("its size is not known");
+    if (*recorded == 0) throw CompanionError::invalid(emptyFile);
+    if (*recorded > largestFile) throw CompanionError::invalid(tooLargeToRead);
+    std::optional<std::string> bytes;
+    try {
+        bytes = CompanionFiles::readAtMost(file, largestFile);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        throw unreadable(failure.code().message());
+    }
+    if (!bytes) throw CompanionError::invalid(tooLargeToRead);
+    if (bytes->empty()) throw CompanionError::invalid(emptyFile);
     CompanionHandoff handoff = decodeJson<CompanionHandoff>(std::string_view(*bytes));
     bytes.reset();
     handoff.validated(std::nullopt);

@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,26 @@ inline bool shownInFull(const QWidget* widget) {
     }
     return true;
 }
+
+// The process's time zone for the life of the value (TZ), put back afterwards.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        if (const char* previous = std::getenv("TZ")) saved_ = previous;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (saved_) setenv("TZ", saved_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
 
 // Runs queued events until `done` holds or about five seconds have passed.
 template <class Condition>

@@ -96,6 +96,9 @@ TEST(QtPanels, AlertOffersItsButtonsInOrderWithTheFirstAsDefault) {
     EXPECT_EQ(QtPanels::nameFilter({ContentType::statement}), "Supported files (*.csv *.tsv *.txt *.xlsx *.xls)");
     EXPECT_EQ(QtPanels::nameFilter({ContentType::pdf, ContentType::statement, ContentType::pdf}),
               "Supported files (*.pdf *.csv *.tsv *.txt *.xlsx *.xls)");
+    // Only the receipt images the library can open and thumbnail again.
+    EXPECT_EQ(QtPanels::nameFilter({ContentType::image, ContentType::pdf}),
+              "Supported files (*.png *.jpg *.jpeg *.heic *.heif *.tiff *.tif *.pdf)");
 }
 
 TEST(StoreSignals, EachPublishedPropertyHasItsSignal) {

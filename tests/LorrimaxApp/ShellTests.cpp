@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "shell/ContentView.hpp"
 #include "recovery/FactoryResetView.hpp"
 #include "recovery/RecoveryView.hpp"
+#include "tax/BASView.hpp"
 #include "tax/ReportsHub.hpp"
 #include "tax/TaxSummaryView.hpp"
 #include "settings/SetupView.hpp"
@@ -102,6 +104,38 @@ TEST(ContentView, SidebarScreenArgumentAndGuideRequestsChangeThePage) {
         auto shown = library.content({"--screen", page});
         ASSERT_NE(shown->hostedPage(), nullptr) << page;
         EXPECT_TRUE(QString(shown->hostedPage()->metaObject()->className()).startsWith("wexlet::")) << page;
+    }
+}
+
+// The window's year picker on "BAS Preparation" shows the picked year at once: the scope line,
+// the quarter cards and the quarter record are those of that year, as a fresh page would be.
+TEST(ContentView, TheBASPageFollowsTheWindowsYearPickerAtOnce) {
+    Library library;
+    auto view = library.content({"--screen", "BAS Preparation"});
+    QComboBox* picker = view->yearPicker();
+    ASSERT_FALSE(picker->isHidden());
+    ASSERT_GT(picker->width(), 40);
+    const auto* first = qobject_cast<BASView*>(view->hostedPage());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->year(), view->state().year);
+
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+        QTest::keyClick(picker, key);
+        processUntil([] { return false; }, 20);
+        const int picked = picker->currentData().toInt();
+        SCOPED_TRACE(picked);
+        ASSERT_EQ(view->state().year, picked);
+        const auto* bas = qobject_cast<BASView*>(view->hostedPage());
+        ASSERT_NE(bas, nullptr);
+        EXPECT_EQ(bas->year(), picked);
+        EXPECT_NE(bas->scopeLabel()->text().indexOf(QStringLiteral(" · FY %1 Q1 · ").arg(picked)), -1)
+            << bas->scopeLabel()->text().toStdString();
+        bool dated = false;
+        for (QLabel* label : bas->card(1)->findChildren<QLabel*>())
+            dated |= label->text().startsWith(QStringLiteral("%1-07-01").arg(picked));
+        EXPECT_TRUE(dated);
+        EXPECT_EQ(bas->model().year, picked);
+        EXPECT_GT(bas->card(1)->height(), 40);
     }
 }
 

@@ -120,7 +120,7 @@ TEST_F(AuditTrail, EveryOtherKindIsRecordedUnderItsName) {
     const std::vector<Event> expected{
         {after.batches[0].id, "Tidy [import]", jsonText(before.batches[0]), jsonText(after.batches[0])},
         {before.rules[0].id, "Tidy [rule]", jsonText(before.rules[0]), ""},
-        {after.periods[0].id, "Tidy [BAS]", jsonText(before.periods[0]), jsonText(after.periods[0])},
+        {after.periods[0].id, "Tidy [BAS]", R"({"note":"Draft"})", R"({"note":"Final"})"},
         {after.tools[0].id, "Tidy [calculation]", jsonText(before.tools[0]), jsonText(after.tools[0])},
         {after.assets[0].id, "Tidy [asset]", jsonText(before.assets[0]), jsonText(after.assets[0])},
         {after.merchants[0].id, "Tidy [merchant]", jsonText(before.merchants[0]), jsonText(after.merchants[0])},
@@ -129,6 +129,64 @@ TEST_F(AuditTrail, EveryOtherKindIsRecordedUnderItsName) {
         closing("Tidy"),
     };
     EXPECT_EQ(events, expected);
+}
+
+TEST_F(AuditTrail, AQuarterWithALargeSnapshotIsRecordedByItsChangedFields) {
+    // A locked quarter whose snapshot holds 3,000 rows, each about a kilobyte of JSON.
+    BASPeriod quarter;
+    quarter.year = 2024;
+    quarter.locked = true;
+    quarter.status = "Locked";
+    quarter.snapshot = BASFigures{};
+    for (int i = 0; i < 3000; ++i) {
+        Transaction row = transaction("OFFICEWORKS " + std::to_string(i), -1100 - i, Date{7.4e8 + i});
+        row.notes = std::string(600, 'n');
+        quarter.snapshotRows.push_back(row);
+    }
+    ASSERT_TRUE(store->perform("Lock", [&](AppData& d) { d.periods.push_back(quarter); }));
+    ASSERT_GT(jsonText(quarter).size(), 2'000'000u);
+
+    struct Case {
+        const char* name;
+        std::function<void(BASPeriod&)> edit;
+        std::string before, after;
+    };
+    const UUID third = quarter.snapshotRows[2].id;
+    const Case cases[] = {
+        {"lodgment reference", [](BASPeriod& p) { p.reference = "A1"; }, R"({"reference":""})", R"({"reference":"A1"})"},
+        {"lodged today", [](BASPeriod& p) { p.lodgmentDate = Date{7.5e8}; p.status = "Lodged"; },
+         R"({"lodgmentDate":null,"status":"Locked"})", R"({"lodgmentDate":750000000,"status":"Lodged"})"},
+        {"checklist tick", [](BASPeriod& p) { p.checks.push_back("Review GST codes"); }, R"({"checks":[]})",
+         R"({"checks":["Review GST codes"]})"},
+        {"one snapshot row changed, one added",
+         [&](BASPeriod& p) {
+             p.snapshotRows.edit(2).notes = "corrected";
+             p.snapshotRows.push_back(transaction("LATE", -5, Date{7.4e8}));
+         },
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t count = store->data().audit.size();
+        ASSERT_TRUE(store->perform("Update BAS review", quarter.id, true, true, [&](AppData& d) {
+            d.periods.modify_if([&](const BASPeriod& p) { return p.id == quarter.id; }, c.edit);
+        })) << store->error().value_or("");
+        const auto& audit = store->data().audit;
+        ASSERT_EQ(audit.size(), count + 2);
+        const AuditEvent& event = audit[count];
+        EXPECT_EQ(event.action, "Update BAS review [BAS]");
+        EXPECT_EQ(event.entityID, quarter.id);
+        EXPECT_LT(event.before.size() + event.after.size(), 2000u);
+        if (!c.before.empty()) {
+            EXPECT_EQ(event.before, c.before);
+            EXPECT_EQ(event.after, c.after);
+            continue;
+        }
+        const Json before = parseJson(event.before), after = parseJson(event.after);
+        EXPECT_EQ(before, (Json{{"snapshotRows", {{"count", 3000}, {"changedRows", {third.text()}}}}}));
+        const BASPeriod& now = *store->data().periods.find_if([&](const BASPeriod& p) { return p.id == quarter.id; });
+        EXPECT_EQ(after, (Json{{"snapshotRows", {{"count", 3001}, {"changedRows", {third.text(), now.snapshotRows[3000].id.text()}}}}}));
+    }
 }
 
 TEST_F(AuditTrail, ConfigurationAndProfiles) {

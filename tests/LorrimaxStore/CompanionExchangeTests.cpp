@@ -115,9 +115,14 @@ TEST_F(CompanionExchange, TheSnapshotGivesTheLibraryItsIdentityOnlyOnce) {
     EXPECT_EQ(store->undoCount(), steps + 1);
     EXPECT_EQ(store->notice(), "Earlier notice");
 
+    // The snapshot holds every transaction, owner and source: its file is the user's alone.
+    EXPECT_EQ(fs::status(snapshotFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
     // A file that cannot be written is a failure with its sentence.
     EXPECT_FALSE(store->exportCompanionSnapshot(outside / "missing folder" / "wexlet-Mac-library.wexlet"));
-    ASSERT_TRUE(store->error());
+    EXPECT_EQ(store->error(), "The snapshot could not be saved there: No such file or directory.");
+    EXPECT_FALSE(store->exportCompanionSnapshot(outside.path()));
+    EXPECT_EQ(store->error(), "The snapshot could not be saved there: Is a directory.");
 }
 
 TEST_F(CompanionExchange, ARefusedIdentityStepWritesNoSnapshot) {
@@ -166,6 +171,41 @@ TEST_F(CompanionExchange, CheckedReceiptsArriveInOneStepWithTheirOriginals) {
     ASSERT_TRUE(store->importCompanionHandoff(handoff({id}))) << store->error().value_or("");
     EXPECT_EQ(store->data().receipts[0].notes, "Printer toner");
     EXPECT_EQ(files(root() / "Receipts"), (std::map<std::string, std::string>{{"Companion/" + id.text() + ".pdf", original}}));
+}
+
+TEST_F(CompanionExchange, AnUndoneHandoffImportsAgainAndOnlyTheUsersDeletionCounts) {
+    connectPhone();
+    const UUID id = checkedReceipt(original, {}, officeworks.id);
+    const CompanionHandoff sent = handoff({id});
+    ASSERT_TRUE(store->importCompanionHandoff(sent)) << store->error().value_or("");
+    const auto stored = files(root() / "Receipts");
+    ASSERT_EQ(stored.size(), 1u);
+
+    // Undo puts the library back as it was, the list of deleted phone receipts included.
+    ASSERT_TRUE(store->undo()) << store->error().value_or("");
+    EXPECT_TRUE(store->data().receipts.empty());
+    EXPECT_TRUE(store->data().transactions[0].receiptIDs.empty());
+    EXPECT_FALSE(store->data().companionDeletedIDs);
+    store = reopen(store);
+    store->setPanels(panels);
+    EXPECT_FALSE(store->data().companionDeletedIDs);
+
+    // The same handoff comes in again, over the original the undone step left behind.
+    ASSERT_TRUE(store->importCompanionHandoff(sent)) << store->error().value_or("");
+    ASSERT_EQ(store->data().receipts.size(), 1u);
+    EXPECT_EQ(store->data().transactions[0].receiptIDs, std::vector<UUID>{id});
+    EXPECT_EQ(files(root() / "Receipts"), stored);
+
+    // Deleting the receipt here is the user's own deletion: the phone may not bring it back.
+    change([&](AppData& d) { d.receipts.erase_if([&](const Receipt& r) { return r.id == id; }); });
+    EXPECT_EQ(store->data().companionDeletedIDs, std::vector<UUID>{id});
+    store->setError(std::nullopt);
+    EXPECT_FALSE(store->importCompanionHandoff(sent));
+    EXPECT_EQ(store->error(), "A receipt in this handoff was deleted on this computer. It will not be recreated automatically.");
+    // ... until that deletion is undone too.
+    ASSERT_TRUE(store->undo()) << store->error().value_or("");
+    EXPECT_FALSE(store->data().companionDeletedIDs);
+    ASSERT_EQ(store->data().receipts.size(), 1u);
 }
 
 TEST_F(CompanionExchange, AnUntrustworthyOriginalRefusesTheWholeHandoff) {

@@ -84,10 +84,26 @@ TEST_F(StoredOriginalAccess, OnlyPlainFilesOfStoredTypesInsideTheLibraryReachThe
 }
 
 TEST_F(StoredOriginalAccess, TheStoredTypesAreTheReceiptAndStatementTypes) {
-    for (const char* type : {"pdf", "png", "jpg", "jpeg", "heic", "heif", "tiff", "csv", "tsv", "txt", "xlsx", "xls", "PDF", "Xlsx"})
+    for (const char* type :
+         {"pdf", "png", "jpg", "jpeg", "heic", "heif", "tiff", "tif", "csv", "tsv", "txt", "xlsx", "xls", "PDF", "Xlsx", "TIF"})
         EXPECT_TRUE(OriginalFiles::isStoredType(type)) << type;
-    for (const char* type : {"", "desktop", "sh", "html", "svg", "gif", "tif", "json", "exe", "pdf "})
+    for (const char* type : {"", "desktop", "sh", "html", "svg", "gif", "bmp", "webp", "json", "exe", "pdf "})
         EXPECT_FALSE(OriginalFiles::isStoredType(type)) << type;
+}
+
+// A receipt is taken only in a type the library can open and thumbnail again; ".tif" is TIFF.
+TEST(ReceiptFiles, OnlyReceiptTypesAreTakenAndTheRefusalNamesThem) {
+    for (const char* name : {"a.pdf", "b.PNG", "c.jpg", "d.jpeg", "e.HEIC", "f.heif", "g.tiff", "h.tif", "i.TIF"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(OriginalFiles::isReceiptFile(name));
+    }
+    for (const char* name : {"launcher.desktop", "statement.csv", "notes", ".pdf", "archive.pdf.zip", "scan.gif",
+                             "scan.bmp", "scan.webp", "scan."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(OriginalFiles::isReceiptFile(name));
+    }
+    EXPECT_EQ(OriginalFiles::notAReceiptFile("launcher.desktop"),
+              "“launcher.desktop” is not a receipt file. Add PDF, PNG, JPEG, HEIC, HEIF or TIFF files.");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Attaching receipts through the Store, with real text recognition of rendered receipts.
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/model/Digest.hpp"
+#include "LorrimaxStore/OriginalFiles.hpp"
 #include "OperationsTestSupport.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
@@ -68,22 +69,58 @@ TEST_F(ReceiptAttachment, ARenderedReceiptIsStoredReadInTheBackgroundAndRecorded
 }
 
 TEST_F(ReceiptAttachment, AnUnreadableFileIsRecordedWithANoteForManualEntry) {
-    // No extension: read as an image, stored under the id and a bare full stop.
-    const auto file = picked / "scan";
+    // A receipt type that recognition cannot read is still attached, with one full stop per
+    // sentence in its note.
+    const auto file = picked / "scan.png";
     writeFile(file, "these bytes are no picture");
     store->attachReceipt(file, std::nullopt);
     held->finishAll();
     EXPECT_FALSE(store->error()) << *store->error();
     ASSERT_EQ(store->data().receipts.size(), 1u);
     const Receipt& r = store->data().receipts[0];
-    EXPECT_EQ(r.storedPath, monthFolder() + "/" + r.id.text() + ".");
-    EXPECT_EQ(r.notes, "OCR unavailable: Unsupported image.. Enter details manually.");
+    EXPECT_EQ(r.storedPath, monthFolder() + "/" + r.id.text() + ".png");
+    EXPECT_EQ(r.notes, "OCR unavailable: Unsupported image. Enter details manually.");
     EXPECT_EQ(r.confidence, Receipt::defaultConfidence);
     EXPECT_EQ(r.amount, 0);
     EXPECT_FALSE(r.gst);
     EXPECT_FALSE(r.transactionID);
     // A receipt's date is a day: the day of the attachment.
     EXPECT_EQ(r.date, Calendar::startOfDay(r.createdAt));
+}
+
+// Only originals the library can open and thumbnail again are stored: GIF, BMP, WebP and a
+// name without an extension are refused with the sentence naming the types taken, before any
+// copy is made; a real TIFF named ".tif" is TIFF and is stored and read.
+TEST_F(ReceiptAttachment, OnlyReceiptTypesAreStoredAndATifIsTiff) {
+    writeFile(picked / "scan.bmp", "BM bytes");
+    writeFile(picked / "scan.webp", "RIFF bytes");
+    writeFile(picked / "scan", "no extension");
+    const std::filesystem::path refused[] = {receiptFixture("receipt.gif"), picked / "scan.bmp", picked / "scan.webp",
+                                             picked / "scan"};
+    for (const auto& file : refused) {
+        SCOPED_TRACE(file);
+        store->setError(std::nullopt);
+        std::vector<std::optional<UUID>> told;
+        store->attachReceipt(file, purchase.id, [&](std::optional<UUID> id) { told.push_back(id); });
+        held->finishAll();
+        EXPECT_EQ(store->error(), "“" + file.filename().string() +
+                                      "” is not a receipt file. Add PDF, PNG, JPEG, HEIC, HEIF or TIFF files.");
+        EXPECT_EQ(told, std::vector<std::optional<UUID>>{std::nullopt});
+        EXPECT_FALSE(store->busy());
+    }
+    EXPECT_TRUE(store->data().receipts.empty());
+    EXPECT_EQ(storedCopies(), 0u);
+
+    store->setError(std::nullopt);
+    store->attachReceipt(receiptFixture("receipt.tif"), purchase.id);
+    held->finishAll();
+    EXPECT_FALSE(store->error()) << *store->error();
+    ASSERT_EQ(store->data().receipts.size(), 1u);
+    const Receipt& tiff = store->data().receipts[0];
+    EXPECT_EQ(tiff.storedPath, monthFolder() + "/" + tiff.id.text() + ".tif");
+    EXPECT_EQ(tiff.confidence, "OCR suggestion — verify");
+    EXPECT_EQ(tiff.amount, 3690);
+    EXPECT_EQ(OriginalFiles::open(root(), tiff.storedPath).readAll(), readFile(receiptFixture("receipt.tif")));
 }
 
 TEST_F(ReceiptAttachment, FilesAreCheckedForSizeBeforeTheyAreRead) {
@@ -94,6 +131,9 @@ TEST_F(ReceiptAttachment, FilesAreCheckedForSizeBeforeTheyAreRead) {
     writeFile(larger, "");
     std::filesystem::resize_file(larger, 50'000'001);
     const auto missing = picked / "missing.png";
+    // A folder named like a receipt passes the type check and fails the read.
+    const auto folder = picked / "folder.pdf";
+    std::filesystem::create_directory(folder);
 
     struct Case {
         std::filesystem::path file;
@@ -102,7 +142,7 @@ TEST_F(ReceiptAttachment, FilesAreCheckedForSizeBeforeTheyAreRead) {
     const Case cases[] = {
         {larger, "Receipt exceeds 50 MB."},
         {missing, "Could not read the file “" + missing.string() + "”: No such file or directory."},
-        {picked.path(), "Could not read the file “" + picked.path().string() + "”: Not a regular file."},
+        {folder, "Could not read the file “" + folder.string() + "”: Not a regular file."},
         {largest, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -117,7 +157,7 @@ TEST_F(ReceiptAttachment, FilesAreCheckedForSizeBeforeTheyAreRead) {
         EXPECT_EQ(told[0].has_value(), !c.error);
     }
     ASSERT_EQ(store->data().receipts.size(), 1u);
-    EXPECT_EQ(store->data().receipts[0].notes, "OCR unavailable: Unable to read PDF.. Enter details manually.");
+    EXPECT_EQ(store->data().receipts[0].notes, "OCR unavailable: Unable to read PDF. Enter details manually.");
     EXPECT_EQ(storedCopies(), 1u);
 }
 

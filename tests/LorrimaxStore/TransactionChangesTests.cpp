@@ -248,4 +248,31 @@ TEST_F(TransactionChanges, TagsAreRenamedMergedAndDeletedThroughoutTheLibrary) {
     EXPECT_EQ(store->undoCount(), steps + 1);
 }
 
+TEST_F(TransactionChanges, AMergeIntoACaseVariantRespellsEveryRow) {
+    // 'travel' comes first in the tag order, so its spelling led the library's names.
+    Tag lower{UUID::random(), "travel", "green", "airplane", true, -1};
+    Tag upper{UUID::random(), "Travel", "blue", "tag", false, 3};
+    Rule rule;
+    rule.addTags = "travel";
+    // An older library may hold both spellings; normalisation would refuse to add them now.
+    ASSERT_TRUE(store->perform("Test setup", std::nullopt, false, false, [&](AppData& d) {
+        d.tags.push_back(lower);
+        d.tags.push_back(upper);
+        d.rules.push_back(rule);
+        d.transactions.modify_if([&](const Transaction& t) { return t.id == a.id; }, [](Transaction& t) { t.tags = {"travel"}; });
+        d.transactions.modify_if([&](const Transaction& t) { return t.id == b.id; }, [](Transaction& t) { t.tags = {"Travel", "travel"}; });
+    }));
+    const auto steps = store->undoCount();
+    ASSERT_TRUE(store->changeTag(lower, std::string("Travel"), true)) << store->error().value_or("");
+    EXPECT_EQ(store->notice(), "Merge tag");
+    EXPECT_EQ(store->undoCount(), steps + 1);
+    EXPECT_EQ(stored(a.id).tags, std::vector<std::string>{"Travel"});
+    EXPECT_EQ(stored(b.id).tags, std::vector<std::string>{"Travel"});
+    EXPECT_EQ(store->data().rules[0].addTags, "Travel");
+    EXPECT_EQ(store->data().tags.find_if([](const Tag& t) { return t.name == "travel"; }), nullptr);
+    const Tag* survivor = store->data().tags.find_if([](const Tag& t) { return t.name == "Travel"; });
+    ASSERT_NE(survivor, nullptr);
+    EXPECT_EQ(survivor->id, upper.id);
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "TestFiles.hpp"
 #include "WexletCompanion/CompanionHandoff.hpp"
 #include "WexletCompanion/CompanionValue.hpp"
@@ -230,18 +233,46 @@ TEST(CompanionHandoff, ReadingChecksTheRecordedSizeBeforeReading) {
             return "decoding";
         }
     };
-    EXPECT_EQ(readSized(0), tooLarge);
     EXPECT_EQ(readSized(200'000'001), tooLarge);
     EXPECT_EQ(readSized(200'000'000), "decoding");  // accepted by size, then decoded
-    for (const auto& path : {folder / "missing.wexlet", folder.path()}) {
-        SCOPED_TRACE(path.string());
+}
+
+TEST(CompanionHandoff, AnEmptyOrUnreadableFileIsToldWhatItIs) {
+    TemporaryFolder folder;
+    testfiles::writeFile(folder / "empty.wexlet", "");
+    testfiles::writeFile(folder / "locked.wexlet", "{}");
+    std::filesystem::permissions(folder / "locked.wexlet", std::filesystem::perms::none);
+    const bool lockedIsUnreadable = ::access((folder / "locked.wexlet").c_str(), R_OK) != 0;  // not so for root
+    struct Case {
+        std::filesystem::path file;
+        std::string sentence;
+    };
+    std::vector<Case> cases{
+        {folder / "empty.wexlet", "This handoff file is empty. Prepare the handoff again and send the new file."},
+        {folder / "missing.wexlet", "This handoff file could not be read: No such file or directory."},
+        {folder.path(), "This handoff file could not be read: Is a directory."},
+    };
+    if (lockedIsUnreadable) cases.push_back({folder / "locked.wexlet", "This handoff file could not be read: Permission denied."});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
         try {
-            CompanionHandoff::read(path);
+            CompanionHandoff::read(c.file);
             ADD_FAILURE() << "read";
         } catch (const CompanionError& error) {
-            EXPECT_EQ(std::string(error.what()), tooLarge);
+            EXPECT_EQ(std::string(error.what()), c.sentence);
         }
     }
+    std::filesystem::permissions(folder / "locked.wexlet", std::filesystem::perms::owner_all);
+}
+
+TEST(CompanionHandoff, WrittenFilesAreTheOwnersAlone) {
+    TemporaryFolder folder;
+    const auto file = folder / "wexlet-Mac-library.wexlet";
+    const mode_t mask = ::umask(0);  // the mode must not rest on the process's mask
+    receiptsHandoff().write(file);
+    ::umask(mask);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(CompanionHandoff, RefusedWriteLeavesTheEarlierFile) {

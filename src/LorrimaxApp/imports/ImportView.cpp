@@ -435,13 +435,18 @@ QWidget* ImportView::buildOwnership() {
         ImportPreview& preview = selectedPreview();
         preview.financialSourceID = chosen(source_);
         Model::afterSourceChoice(preview, environment_.store.data().workflowOrDefault());
+        Model::presetAccount(preview, Model::importedAccounts(environment_.store.data()));
         touch(preview.id);
         rebuildAll();
         render();
     });
     connect(useForAll_, &QPushButton::clicked, this, [this] {
         Model::useForAll(state_.previews, selectedPreview());
-        for (const ImportPreview& preview : state_.previews) touch(preview.id);
+        const Model::ImportedAccounts accounts = Model::importedAccounts(environment_.store.data());
+        for (ImportPreview& preview : state_.previews) {
+            Model::presetAccount(preview, accounts);
+            touch(preview.id);
+        }
         rebuildAll();
         render();
     });
@@ -510,6 +515,7 @@ QWidget* ImportView::buildOwnership() {
             giveToFile(previewID, [&](ImportPreview& preview, const WorkflowData& workflow) {
                 preview.financialSourceID = source.id;
                 Model::afterSourceChoice(preview, workflow);
+                Model::presetAccount(preview, Model::importedAccounts(environment_.store.data()));
             });
         render();
     });
@@ -668,9 +674,10 @@ void ImportView::loadNext(const std::shared_ptr<LoadRun>& run) {
     const AppData& data = store.data();
     RecordList<Transaction> existing = Model::existingRows(state_.previews, std::nullopt, data.transactions);
     std::function<ImportPreview()> work = [url, existing = std::move(existing), templates = data.templates,
-                                           setup = store.setup(), sources = Model::activeSources(data)] {
+                                           setup = store.setup(), sources = Model::activeSources(data),
+                                           accounts = Model::importedAccounts(data)] {
         ImportPreview preview = ImportService::read(url);
-        Model::presetPreview(preview, setup, sources, templates);
+        Model::presetPreview(preview, setup, sources, templates, accounts);
         try {
             preview.rebuild(existing);
         } catch (const AppError&) {

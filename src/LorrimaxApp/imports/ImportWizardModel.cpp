@@ -100,14 +100,50 @@ GuideAction guideAction(const std::optional<GuideRequest>& request, bool loading
     return action;
 }
 
+ImportedAccounts importedAccounts(const AppData& data) {
+    // Which source each imported file's rows came from; a file's rows sit together, so the
+    // map grows once per file, not once per row.
+    std::map<UUID, UUID> sourceOfFile;
+    const UUID* lastFile = nullptr;
+    for (const Transaction& t : data.transactions) {
+        if (!t.financialSourceID || (lastFile && *lastFile == t.source.fileID)) continue;
+        lastFile = &t.source.fileID;
+        sourceOfFile.try_emplace(t.source.fileID, *t.financialSourceID);
+    }
+    ImportedAccounts accounts;
+    std::map<UUID, std::pair<Date, std::int64_t>> newest;
+    for (const ImportBatch& batch : data.batches) {
+        accounts.all.insert(batch.account);
+        const auto source = sourceOfFile.find(batch.fileID);
+        if (source == sourceOfFile.end()) continue;
+        // The latest import; of one file's account parts, the one with the most rows.
+        const std::pair<Date, std::int64_t> rank{batch.importedAt, batch.count};
+        const auto [entry, fresh] = newest.try_emplace(source->second, rank);
+        if (fresh || entry->second < rank) {
+            entry->second = rank;
+            accounts.latest[source->second] = batch.account;
+        }
+    }
+    return accounts;
+}
+
+void presetAccount(ImportPreview& preview, const ImportedAccounts& accounts) {
+    if (!preview.financialSourceID) return;
+    const std::string readerName = ImportPreview{}.account;
+    if (preview.account != readerName && !accounts.all.contains(preview.account)) return;
+    const auto found = accounts.latest.find(*preview.financialSourceID);
+    preview.account = found == accounts.latest.end() ? readerName : found->second;
+}
+
 void presetPreview(ImportPreview& preview, const UserSetup& setup, const std::vector<FinancialSource>& sources,
-                   const std::map<std::string, ColumnMapping>& templates) {
+                   const std::map<std::string, ColumnMapping>& templates, const ImportedAccounts& accounts) {
     preview.currency = setup.currency;
     if (setup.country == Country::us) preview.dateFormat = "MM/dd/yyyy";
     if (sources.size() == 1) {
         preview.financialSourceID = sources.front().id;
         preview.ownerID = sources.front().ownerID;
         preview.currency = sources.front().currency;
+        presetAccount(preview, accounts);
     }
     if (!templates.empty()) {
         const auto found = templates.find(preview.templateKey());

@@ -60,10 +60,21 @@ struct GuideAction {
 GuideAction guideAction(const std::optional<GuideRequest>& request, bool loading,
                         const std::vector<ImportPreview>& previews, bool acknowledged);
 
+// The account names of the library's imports: each financial source's latest, and every one.
+struct ImportedAccounts {
+    std::map<UUID, std::string> latest;
+    std::set<std::string> all;
+};
+ImportedAccounts importedAccounts(const AppData& data);
+// A file with a financial source starts at the account name of that source's latest import (the
+// reader's name before its first), so a statement imported again is compared with the rows it
+// gave then: exact and similar duplicates compare the account. A name the user typed stays.
+void presetAccount(ImportPreview& preview, const ImportedAccounts& accounts);
+
 // Sets what a freshly read file starts from: the setup's currency, US dates, the only active
-// source with its owner and currency, the template saved for its layout.
+// source with its owner, currency and account name, the template saved for its layout.
 void presetPreview(ImportPreview& preview, const UserSetup& setup, const std::vector<FinancialSource>& activeSources,
-                   const std::map<std::string, ColumnMapping>& templates);
+                   const std::map<std::string, ColumnMapping>& templates, const ImportedAccounts& accounts);
 std::vector<FinancialSource> activeSources(const AppData& data);
 // The message after a file was read: the mapping hint without transactions, else nothing.
 std::string loadMessage(const ImportPreview& preview);

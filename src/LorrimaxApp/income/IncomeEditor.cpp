@@ -39,6 +39,7 @@ IncomeEditor::IncomeEditor(LibraryEnvironment& environment, IncomeRecord entry, 
     };
     employer_ = field("Employer / income source", entry_.employer);
     payDate_ = new DayPicker(this);
+    payDate_->setDateForm(environment_.store.setup().dateFormat);
     payDate_->setDay(entry_.date);
     payDate_->setAccessibleName(QStringLiteral("Pay date"));
     form->addRow(QStringLiteral("Pay date"), payDate_);

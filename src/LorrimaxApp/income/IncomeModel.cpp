@@ -160,10 +160,10 @@ std::string bandLabel(const IncomeTaxBand& band, const std::string& currency) {
     return label;
 }
 
-IncomeRecord newRecord(const std::optional<UUID>& owner, const std::string& currency) {
+IncomeRecord newRecord(const std::optional<UUID>& owner, const std::string& currency, Date today) {
     IncomeRecord record;
     record.ownerID = owner;
-    record.date = Date::now();
+    record.date = today;
     record.state = "Confirmed";
     record.currency = currency;
     return record;

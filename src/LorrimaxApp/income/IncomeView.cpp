@@ -363,7 +363,7 @@ std::vector<std::string> IncomeView::comparisonTexts() const {
 
 void IncomeView::addIncome() {
     if (!ownerID_) return;
-    edit(IncomeModel::newRecord(ownerID_, currency()));
+    edit(IncomeModel::newRecord(ownerID_, currency(), ContentModel::localDay(now())));
 }
 
 void IncomeView::edit(const IncomeRecord& record) {

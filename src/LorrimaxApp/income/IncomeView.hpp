@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,8 +91,8 @@ std::string balanceLine(const IncomeTaxComparison& c, const std::string& currenc
 std::string bandsTitle(std::int64_t year);
 std::string bandLabel(const IncomeTaxBand& band, const std::string& currency);
 
-// A new, unsaved record of "Add income".
-IncomeRecord newRecord(const std::optional<UUID>& owner, const std::string& currency);
+// A new, unsaved record of "Add income", paid on `today`: the user's local calendar day.
+IncomeRecord newRecord(const std::optional<UUID>& owner, const std::string& currency, Date today);
 
 // The listed records and the deductions, kept per library revision and the screen's inputs.
 class Cache {
@@ -214,6 +215,9 @@ public:
     // The open editor sheet, if any.
     IncomeEditor* editor() const { return editor_; }
     const IncomeModel::Cache& cache() const { return cache_; }
+
+    // The time now; a new record starts at its local calendar day (tests set the clock).
+    std::function<Date()> now = &Date::now;
 
     void setOwner(const std::optional<UUID>& owner);
     void addIncome();

@@ -1,6 +1,9 @@
 #include "kit/DayPicker.hpp"
 
 #include <QCalendarWidget>
+#include <QLocale>
+
+#include <cctype>
 
 #include "kit/WindowContent.hpp"
 #include "WexletCompanion/Calendar.hpp"
@@ -21,10 +24,35 @@ QDate shown(Date stored) {
 
 QDate today() { return shown(ContentModel::localToday()); }
 
+QString displayForm(const std::string& profileForm) {
+    QString form;
+    bool day = false, month = false, year = false;
+    for (std::size_t i = 0; i < profileForm.size();) {
+        const char c = profileForm[i];
+        std::size_t run = 1;
+        while (i + run < profileForm.size() && profileForm[i + run] == c) ++run;
+        i += run;
+        if (c == 'y') {
+            year = true;
+            form += QStringLiteral("yyyy");
+        } else if ((c == 'd' || c == 'M') && run <= 2) {
+            (c == 'd' ? day : month) = true;
+            form += QString(qsizetype(run), QLatin1Char(c));
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') {
+            return QStringLiteral("yyyy-MM-dd");
+        } else {
+            form += QString(qsizetype(run), QLatin1Char(c));
+        }
+    }
+    return day && month && year ? form : QStringLiteral("yyyy-MM-dd");
+}
+
 }  // namespace CalendarDays
 
 DayPicker::DayPicker(QWidget* parent) : QDateEdit(parent) {
     setCalendarPopup(true);
+    // Never a two-digit year, whatever the locale's short form.
+    setDisplayFormat(CalendarDays::displayForm(QLocale().dateFormat(QLocale::ShortFormat).toStdString()));
     setDate(CalendarDays::today());
     committed_ = date();
     // The calendar's pick is final; the field's own edits wait for Return or leaving it.
@@ -45,6 +73,11 @@ void DayPicker::setBlank() {
     setDate(CalendarDays::today());
     committed_ = date();
     blank_ = true;
+}
+
+void DayPicker::setDateForm(const std::string& profileForm) {
+    const QSignalBlocker quiet(this);
+    setDisplayFormat(CalendarDays::displayForm(profileForm));
 }
 
 Date DayPicker::day() const { return CalendarDays::stored(date()).value_or(Calendar::date(2001, 1, 1)); }

@@ -3,6 +3,7 @@
 #include <QDateEdit>
 
 #include <optional>
+#include <string>
 
 #include "WexletCompanion/Date.hpp"
 
@@ -17,6 +18,10 @@ std::optional<Date> stored(const QDate& day);
 QDate shown(Date stored);
 // The user's local calendar day.
 QDate today();
+// The display form of a date field for a profile's date form ("dd/MM/yyyy", "MM/dd/yyyy",
+// "yyyy-MM-dd"): its day, month and year fields in that order, the year always with four
+// digits. A form without all three fields, or with any other field, gives "yyyy-MM-dd".
+QString displayForm(const std::string& profileForm);
 }  // namespace CalendarDays
 
 // A date field editing one calendar day. It reports a day only when the user commits one: a
@@ -34,6 +39,9 @@ public:
     void setBlank();
     // The stored form of the day shown.
     Date day() const;
+    // Shows days in the profile's date form (CalendarDays::displayForm); until then in the
+    // locale's short form with a four-digit year.
+    void setDateForm(const std::string& profileForm);
 
 signals:
     // The user committed a day different from the one last set or committed.

@@ -32,8 +32,8 @@ QString QtPanels::nameFilter(const std::vector<ContentType>& types) {
     for (const ContentType type : types) {
         switch (type) {
             case ContentType::image:
-                patterns << "*.png" << "*.jpg" << "*.jpeg" << "*.heic" << "*.heif" << "*.tiff" << "*.tif" << "*.gif"
-                         << "*.bmp" << "*.webp";
+                // The receipt images the library stores (OriginalFiles::isReceiptFile).
+                patterns << "*.png" << "*.jpg" << "*.jpeg" << "*.heic" << "*.heif" << "*.tiff" << "*.tif";
                 break;
             case ContentType::pdf: patterns << "*.pdf"; break;
             case ContentType::json: patterns << "*.json"; break;

@@ -169,6 +169,7 @@ void ReceiptEditor::build() {
         candidateDelay_->start();
     });
     date_ = new DayPicker(body);
+    date_->setDateForm(environment_.store.setup().dateFormat);
     connect(date_, &DayPicker::dayCommitted, this, [this](Date day) {
         working_.date = day;
         edited();

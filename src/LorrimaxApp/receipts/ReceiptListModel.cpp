@@ -19,17 +19,6 @@ namespace {
 
 constexpr double secondsPerDay = 86'400;
 
-std::string lowerExtension(const std::string& filename) {
-    const auto slash = filename.find_last_of('/');
-    const std::string name = slash == std::string::npos ? filename : filename.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
-}
-
 // The first seven characters of the day's "yyyy-MM-dd", without a formatter per receipt.
 std::string monthName(Date date) {
     const Calendar::Civil day = Calendar::civil(date);
@@ -178,16 +167,6 @@ LinkForm linkSection(const Receipt& receipt, const Transaction* linked) {
 
 std::string linkDetail(const Transaction& transaction) {
     return Day::text(transaction.source.date) + " · " + transaction.source.account;
-}
-
-bool isReceiptFile(const std::string& filename) {
-    static const char* const types[] = {"pdf", "png", "jpg", "jpeg", "heic", "heif", "tiff"};
-    const std::string extension = lowerExtension(filename);
-    return std::any_of(std::begin(types), std::end(types), [&](const char* type) { return extension == type; });
-}
-
-std::string refusedDropText(const std::string& filename) {
-    return "“" + filename + "” is not a receipt file. Add PDF, PNG, JPEG, HEIC, HEIF or TIFF files.";
 }
 
 }  // namespace ReceiptListModel

@@ -115,11 +115,6 @@ LinkForm linkSection(const Receipt& receipt, const Transaction* linked);
 // The linked transaction's detail line: "yyyy-MM-dd · account".
 std::string linkDetail(const Transaction& transaction);
 
-// File types a dropped or chosen receipt may have (those the library stores as receipts).
-bool isReceiptFile(const std::string& filename);
-// The sentence for a dropped file that is not a receipt type.
-std::string refusedDropText(const std::string& filename);
-
 }  // namespace ReceiptListModel
 
 // Transactions by id, built once per data revision (a linked-transaction lookup otherwise

@@ -638,14 +638,8 @@ void ReceiptsView::followGuide() {
 }
 
 void ReceiptsView::attach(const std::vector<std::filesystem::path>& files) {
-    for (const auto& file : files) {
-        const std::string name = file.filename().string();
-        if (!ReceiptListModel::isReceiptFile(name)) {
-            environment_.store.setError(ReceiptListModel::refusedDropText(name));
-            continue;
-        }
-        environment_.store.attachReceipt(file, std::nullopt);
-    }
+    // The Store refuses a file of another type with its sentence, before anything is stored.
+    for (const auto& file : files) environment_.store.attachReceipt(file, std::nullopt);
 }
 
 void ReceiptsView::dragEnterEvent(QDragEnterEvent* event) { event->acceptProposedAction(); }

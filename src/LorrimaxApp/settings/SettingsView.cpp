@@ -115,6 +115,7 @@ QWidget* SettingsView::businessPanel() {
     connect(registered_, &QCheckBox::toggled, this, [this](bool on) { draft_.registered = on; });
     form->addRow(registered_);
     registrationDate_ = new DayPicker(panel);
+    registrationDate_->setDateForm(environment_.store.setup().dateFormat);
     connect(registrationDate_, &DayPicker::dayCommitted, this, [this](Date day) { draft_.registrationDate = day; });
     form->addRow(QStringLiteral("Registration date"), registrationDate_);
     basis_ = optionPicker(BusinessSettings::basisOptions(), panel);

@@ -141,21 +141,9 @@ QWidget* SourcesView::sourceRow(const UUID& source) const {
 void SourcesView::refresh() {
     const WorkflowData& workflow = environment_.store.data().workflowOrDefault();
     addSource_->setEnabled(!workflow.owners.empty());
-    std::vector<SourcesModel::Section> now = SourcesModel::sections(workflow);
-    bool same = now.size() == shown_.size();
-    for (std::size_t i = 0; same && i < now.size(); ++i) {
-        const auto& a = now[i];
-        const auto& b = shown_[i];
-        same = a.owner.id == b.owner.id && a.owner.name == b.owner.name && a.owner.kind == b.owner.kind &&
-               a.sources.size() == b.sources.size();
-        for (std::size_t j = 0; same && j < a.sources.size(); ++j) {
-            const FinancialSource& x = a.sources[j];
-            const FinancialSource& y = b.sources[j];
-            same = x.id == y.id && x.name == y.name && x.type == y.type && x.icon == y.icon && x.archived == y.archived &&
-                   x.currency == y.currency && x.ownerID == y.ownerID;
-        }
-    }
-    if (!same) rebuild();
+    // Any change of an owner or a source, the fields no row shows included, is drawn anew: the
+    // rows carry the records their buttons act on.
+    if (SourcesModel::sections(workflow) != shown_) rebuild();
 }
 
 void SourcesView::rebuild() {
@@ -203,7 +191,12 @@ void SourcesView::rebuild() {
             line->addStretch(1);
             auto* edit = new QPushButton(QStringLiteral("Edit"), row);
             edit->setObjectName(QStringLiteral("edit"));
-            connect(edit, &QPushButton::clicked, this, [this, source] { openEditor(source); });
+            // The source as the library holds it now, not as it was when this row was drawn.
+            connect(edit, &QPushButton::clicked, this, [this, id = source.id] {
+                const WorkflowData& now = environment_.store.data().workflowOrDefault();
+                if (const FinancialSource* current = now.sources.find_if([&](const FinancialSource& s) { return s.id == id; }))
+                    openEditor(*current);
+            });
             line->addWidget(edit);
             auto* merge = new QPushButton(QStringLiteral("Merge into"), row);
             merge->setObjectName(QStringLiteral("mergeInto"));

@@ -27,6 +27,7 @@ const std::vector<std::string>& ownerKinds();
 struct Section {
     OwnerEntity owner;
     std::vector<FinancialSource> sources;
+    friend bool operator==(const Section&, const Section&) = default;
 };
 // Every owner, archived or not, in stored order, each with its sources.
 std::vector<Section> sections(const WorkflowData& workflow);

@@ -24,6 +24,7 @@
 #include "settings/HelpViews.hpp"
 #include "kit/Kit.hpp"
 #include "recovery/RecoveryView.hpp"
+#include "tax/BASView.hpp"
 #include "tax/ReportsHub.hpp"
 #include "shell/ScreenFactory.hpp"
 #include "kit/Sheet.hpp"
@@ -430,9 +431,11 @@ WindowBinding ContentView::binding() {
 const RecordList<Transaction>& ContentView::rows() { return rowCache_.rows(store_, state_, environment_.preferences); }
 
 void ContentView::render() {
-    if (state_.page != shownPage_) {
+    // The BAS screen is made for one financial year: the window's year picker makes it anew.
+    const auto* bas = qobject_cast<BASView*>(page_);
+    if (state_.page != shownPage_ || (bas && bas->year() != state_.year)) {
         // Leaving a page closes the review; kept edits keep the window open while the page changes.
-        if (!shownPage_.empty()) review_->close();
+        if (!shownPage_.empty() && state_.page != shownPage_) review_->close();
         // A hosted page keeps its own state only while it is shown.
         shownPage_ = state_.page;
         QWidget* next = makePage();

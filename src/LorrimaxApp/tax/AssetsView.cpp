@@ -108,6 +108,7 @@ AssetEditor::AssetEditor(LibraryEnvironment& environment, Asset asset, QWidget* 
 
     name_ = textField("Asset", &Asset::name);
     date_ = new DayPicker(this);
+    date_->setDateForm(environment_.store.setup().dateFormat);
     date_->setDay(asset_.date);
     connect(date_, &DayPicker::dayCommitted, this, [this](Date day) { asset_.date = day; });
     form->addRow(QStringLiteral("Purchase date"), date_);

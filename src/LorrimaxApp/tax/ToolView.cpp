@@ -162,6 +162,7 @@ ToolView::ToolView(LibraryEnvironment& environment, std::string tool, int year, 
     labelTitle_ = new QLabel(entryPanel_);
     form->addRow(labelTitle_, label_);
     date_ = new DayPicker(entryPanel_);
+    date_->setDateForm(environment_.store.setup().dateFormat);
     date_->setAccessibleName(QStringLiteral("Date"));
     form->addRow(QStringLiteral("Date"), date_);
     method_ = new QComboBox(entryPanel_);

@@ -1,10 +1,13 @@
 #include "transactions/TransactionEditor.hpp"
 
+#include "transactions/BulkView.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <unordered_set>
 
+#include "transactions/BulkView.hpp"
 #include "transactions/TransactionsModel.hpp"
 #include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxCore/model/Day.hpp"
@@ -340,8 +343,13 @@ bool TransactionEditor::save(bool advance, bool suggest, const std::string& acti
 }
 
 bool TransactionEditor::saveAllocations(std::vector<Allocation> lines) {
+    // Refused lines stay in the split sheet, never in the draft: a Cancel then leaves the
+    // editor's split as it was, and later saves are not refused for the lines again.
+    std::vector<Allocation> before = draft.allocations;
     draft.allocations = std::move(lines);
-    return save(false, false);
+    if (save(false, false)) return true;
+    draft.allocations = std::move(before);
+    return false;
 }
 
 bool TransactionEditor::quick(QuickAction action) {
@@ -436,6 +444,17 @@ void TransactionEditor::proposalFinished(bool cancelled) {
 void TransactionEditor::setWorkPercent(std::int64_t percent) {
     draft.workPercent = InspectorModel::clampPercent(percent);
     draft.allocationChecked = true;
+    if (failure == BulkModel::workMessage) failure.clear();
+}
+
+bool TransactionEditor::setWorkPercentText(const std::string& text) {
+    const auto percent = BulkModel::readWork(text);
+    if (!percent || *percent < 0 || *percent > 100) {
+        refuse(BulkModel::workMessage);
+        return false;
+    }
+    setWorkPercent(*percent);
+    return true;
 }
 
 void TransactionEditor::setWorkAllocation(double value) {

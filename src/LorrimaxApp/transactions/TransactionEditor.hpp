@@ -151,6 +151,9 @@ public:
 
     // Edits of the draft through its controls.
     void setWorkPercent(std::int64_t percent);
+    // A percentage as typed in the work use field: a whole number from 0 to 100 is stored;
+    // anything else is refused with "Work percentage must be 0–100." and changes nothing.
+    bool setWorkPercentText(const std::string& text);
     void setWorkAllocation(double value);
     bool setWorkAmount(const std::string& text);
     void setSource(const std::optional<UUID>& sourceID);

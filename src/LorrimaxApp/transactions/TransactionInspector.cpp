@@ -38,6 +38,25 @@ namespace wexlet {
 
 namespace {
 
+// A spin box whose typed text is never cut to the digits that fit its range (150 to 15, -3
+// to 3): out-of-range or malformed text stays as typed until it is committed, and the host
+// takes it with takeTyped() to refuse it with its sentence. The stepper keeps to the range.
+class WholeNumberBox final : public QSpinBox {
+public:
+    explicit WholeNumberBox(QWidget* parent) : QSpinBox(parent) {
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { typed_ = text; });
+    }
+    QValidator::State validate(QString& text, int& position) const override {
+        const QValidator::State state = QSpinBox::validate(text, position);
+        return state == QValidator::Invalid ? QValidator::Intermediate : state;
+    }
+    // What the user typed since the last commit, if anything.
+    std::optional<QString> takeTyped() { return std::exchange(typed_, std::nullopt); }
+
+private:
+    std::optional<QString> typed_;
+};
+
 QLabel* secondary(const std::string& text, TextStyle style, QWidget* parent) {
     QLabel* label = styledLabel(text, style, parent);
     makeSecondary(label);
@@ -293,8 +312,10 @@ QWidget* TransactionInspector::buildTagsTax() {
     workSlider_->setMaximumWidth(180);
     workSlider_->setAccessibleName(QStringLiteral("Work allocation"));
     workRow->addWidget(workSlider_);
-    // The number field and its stepper are one spin box; a typed value outside 0–100 is clamped.
-    workPercent_ = new QSpinBox(page);
+    // The number field and its stepper are one spin box. What is typed counts when it is
+    // committed (Return or leaving the field), taken whole or refused with its sentence.
+    workPercent_ = new WholeNumberBox(page);
+    workPercent_->setKeyboardTracking(false);
     workPercent_->setRange(0, 100);
     workPercent_->setAlignment(Qt::AlignRight);
     workPercent_->setAccessibleName(QStringLiteral("Work use percentage"));
@@ -380,6 +401,11 @@ QWidget* TransactionInspector::buildTagsTax() {
     });
     connect(workPercent_, &QSpinBox::valueChanged, this, [this](int value) {
         if (!rendering_) edit([value](TransactionEditor& e) { e.setWorkPercent(value); });
+    });
+    connect(workPercent_, &QSpinBox::editingFinished, this, [this] {
+        const std::optional<QString> typed = static_cast<WholeNumberBox*>(workPercent_)->takeTyped();
+        if (!typed || typed->isEmpty() || rendering_) return;
+        edit([text = typed->toStdString()](TransactionEditor& e) { e.setWorkPercentText(text); });
     });
     // The amount's text is derived from the percentage, so it applies when editing ends.
     connect(workAmount_, &QLineEdit::editingFinished, this, [this] {

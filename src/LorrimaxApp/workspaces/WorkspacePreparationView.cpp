@@ -86,6 +86,10 @@ bool sameChips(const std::vector<ScopeEditor::Chip>& a, const std::vector<ScopeE
     });
 }
 
+bool sameTitles(const std::vector<ScopeEditor::Chip>& a, const std::vector<ScopeEditor::Chip>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return x.title == y.title; });
+}
+
 }  // namespace
 
 std::unique_ptr<AutosaveTimer> makeAutosaveTimer() { return std::make_unique<QtAutosaveTimer>(); }
@@ -346,10 +350,12 @@ void WorkspacePreparationView::build() {
     auto* dates = new QHBoxLayout;
     auto* fromLabel = new QLabel(QStringLiteral("From"), periodBody_);
     from_ = new DayPicker(periodBody_);
+    from_->setDateForm(environment_.store.setup().dateFormat);
     from_->setAccessibleName(QStringLiteral("From"));
     fromLabel->setBuddy(from_);
     auto* toLabel = new QLabel(QStringLiteral("To"), periodBody_);
     to_ = new DayPicker(periodBody_);
+    to_->setDateForm(environment_.store.setup().dateFormat);
     to_->setAccessibleName(QStringLiteral("To"));
     toLabel->setBuddy(to_);
     expensesOnly_ = toggleButton("Expenses only", periodBody_);
@@ -726,7 +732,17 @@ void WorkspacePreparationView::renderChips() {
     const Store& store = environment_.store;
     auto chips = ScopeEditor::tagChips(ScopeFiguresCache::of(store).tags(store), store.data().tags, draft(), tagSearchText_);
     if (!chipButtons_.empty() && sameChips(chips, shownChips_)) return;
+    // The same tags in the same order: each chip shows its new state where it stands. Made
+    // anew, the clicked chip would vanish from under the pointer with the keyboard focus,
+    // and the editor would scroll to wherever the focus went.
+    if (sameTitles(chips, shownChips_)) {
+        for (std::size_t i = 0; i < chips.size(); ++i) chipButtons_[i]->setState(chips[i].count, chips[i].selected, chips[i].color);
+        shownChips_ = std::move(chips);
+        return;
+    }
+    std::optional<std::string> focused;
     for (WorkspaceTagButton* button : chipButtons_) {
+        if (button->hasFocus()) focused = button->title();
         button->hide();
         button->deleteLater();
     }
@@ -736,6 +752,7 @@ void WorkspacePreparationView::renderChips() {
         auto* button = new WorkspaceTagButton(chip.title, chip.count, chip.selected, chip.color,
                                               [this, name] { toggleTag(name); }, chipGrid_);
         chipButtons_.push_back(button);
+        if (focused && *focused == name) button->setFocus(Qt::OtherFocusReason);
     }
     shownChips_ = std::move(chips);
     chipColumns_ = 0;

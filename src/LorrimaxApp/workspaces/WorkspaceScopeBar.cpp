@@ -94,10 +94,12 @@ WorkspaceScopeBar::WorkspaceScopeBar(LibraryEnvironment& environment, WorkspaceD
     editRow->setSpacing(8);
     auto* fromLabel = new QLabel(QStringLiteral("From"), editing_);
     from_ = new DayPicker(editing_);
+    from_->setDateForm(environment_.store.setup().dateFormat);
     from_->setAccessibleName(QStringLiteral("From"));
     fromLabel->setBuddy(from_);
     auto* toLabel = new QLabel(QStringLiteral("To"), editing_);
     to_ = new DayPicker(editing_);
+    to_->setDateForm(environment_.store.setup().dateFormat);
     to_->setAccessibleName(QStringLiteral("To"));
     toLabel->setBuddy(to_);
     year_ = new QPushButton(QStringLiteral("Full tax year"), editing_);

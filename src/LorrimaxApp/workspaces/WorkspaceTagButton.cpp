@@ -1,5 +1,6 @@
 #include "workspaces/WorkspaceTagButton.hpp"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -43,6 +44,29 @@ WorkspaceTagButton::WorkspaceTagButton(std::string title, std::size_t count, boo
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });
+}
+
+void WorkspaceTagButton::setState(std::size_t count, bool selected, QColor color) {
+    if (count == count_ && selected == selected_ && color == color_) return;
+    const bool wider = count != count_;
+    count_ = count;
+    selected_ = selected;
+    color_ = std::move(color);
+    texts_ = TagChip::texts(title_, count_, selected_);
+    setToolTip(qs(texts_.tooltip));
+    setChecked(selected_);
+    if (wider) updateGeometry();
+    update();
+}
+
+void WorkspaceTagButton::keyPressEvent(QKeyEvent* event) {
+    // Return activates the chip as Space does; the focus stays on it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QSize WorkspaceTagButton::sizeHint() const {

@@ -21,12 +21,17 @@ Texts texts(const std::string& title, std::size_t count, bool selected);
 }  // namespace TagChip
 
 // The chip that stands for one tag in the scope editor's grid: name, whether the tag is in
-// the scope and how many transactions carry it. It keeps no state; a click calls `action`.
+// the scope and how many transactions carry it. It decides nothing: a click, Space or Return
+// calls `action`, and the host shows the outcome through setState.
 class WorkspaceTagButton : public QAbstractButton {
     Q_OBJECT
 public:
     WorkspaceTagButton(std::string title, std::size_t count, bool selected, QColor color, std::function<void()> action,
                        QWidget* parent = nullptr);
+
+    // Shows another count, selection or colour. The host calls it instead of making the chip
+    // again, so a click never moves a chip, its scroll area or the keyboard focus.
+    void setState(std::size_t count, bool selected, QColor color);
 
     const std::string& title() const { return title_; }
     bool selected() const { return selected_; }
@@ -36,6 +41,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void nextCheckState() override;
 
 private:

@@ -153,11 +153,15 @@ public:
         if (!key.empty() && needed_.insert(key).second) neededHashes_.insert(keyHash(key));
     }
 
+    // A spelling that gives no key its form: the name of a tag record the change removed.
+    void refuse(const std::string& name) { refused_.insert(name); }
+
     // The known names in their order; the first spelling of each needed key wins.
     template <class Names>
     bool learn(const Names& names) {
         for (const std::string& name : names) {
             if (table_.size() == needed_.size()) return false;  // every needed key has its spelling
+            if (refused_.count(name)) continue;
             const auto hash = asciiKeyHash(name, buffer_);
             std::string key;
             if (hash) {
@@ -187,6 +191,7 @@ public:
             const auto record = std::upper_bound(shadow.start.begin(), shadow.start.end(), static_cast<std::uint32_t>(h)) - 1;
             const auto i = static_cast<std::size_t>(record - shadow.start.begin());
             const std::string& name = records[i].tags[h - *record];
+            if (refused_.count(name)) continue;
             const std::string key = CompanionValue::tagKey(name);
             if (key.empty() || !needed_.count(key) || !table_.try_emplace(key, name).second) continue;
             if (table_.size() == needed_.size()) return false;
@@ -222,6 +227,7 @@ public:
 private:
     std::unordered_set<std::string> needed_;
     std::unordered_set<std::uint64_t> neededHashes_;
+    std::unordered_set<std::string> refused_;
     std::unordered_map<std::string, std::string> table_;
     std::string buffer_;
 };
@@ -258,11 +264,16 @@ void normalizeChanges(AppData& data, const AppData& previous) {
 
     // What the change touched.
     std::vector<std::size_t> newTags;
+    std::vector<std::string> removedNames;
     if (tagsChanged) {
-        std::unordered_set<UUID> previousIDs;
+        std::unordered_set<UUID> previousIDs, currentIDs;
         for (const auto& tag : previous.tags) previousIDs.insert(tag.id);
-        for (std::size_t i = 0; i < data.tags.size(); ++i)
+        for (std::size_t i = 0; i < data.tags.size(); ++i) {
+            currentIDs.insert(data.tags[i].id);
             if (!previousIDs.count(data.tags[i].id)) newTags.push_back(i);
+        }
+        for (const auto& tag : previous.tags)
+            if (!currentIDs.count(tag.id)) removedNames.push_back(tag.name);
     }
     const auto sameTags = [](const auto& a, const auto& b) { return a.tags == b.tags; };
     const auto transactions = changedRecords(data.transactions, previous.transactions, sameTags);
@@ -275,6 +286,9 @@ void normalizeChanges(AppData& data, const AppData& previous) {
     // 2-3. The spelling table, from the previous library's known names: tag records by
     // order, then the tags of transactions, then those of receipts.
     SpellingTable spellings;
+    // A merge into a case variant removes the source's record; its spelling, on the previous
+    // rows too, must not write the source's name back over the target's.
+    for (const auto& name : removedNames) spellings.refuse(name);
     for (const std::size_t i : newTags) spellings.need(CompanionValue::tagKey(data.tags[i].name));
     const auto needList = [&](const std::vector<std::string>& names) {
         for (const auto& name : names) spellings.need(CompanionValue::tagKey(name));

@@ -48,11 +48,17 @@ std::int64_t parse(std::string_view original) {
     std::string text = Text::trim(original);
     removeAll(text, "$");
     removeAll(text, "AUD");
-    if (text.size() >= 2 && text.front() == '(' && text.back() == ')') text = "-" + text.substr(1, text.size() - 2);
+    // Blanks beside the currency ("$1,234.50 AUD", "AUD 1,234.50", "- $12") go with it; a blank
+    // among the digits ("1 234") still refuses the text.
+    text = Text::trim(text);
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')') text = "-" + Text::trim(text.substr(1, text.size() - 2));
 
     std::size_t i = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i++] == '-';
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    }
     const std::size_t point = text.find('.', i);
     const std::string_view body(text);
     const std::string_view whole = body.substr(i, point == std::string::npos ? std::string::npos : point - i);

@@ -1,6 +1,7 @@
 // The import wizard's texts, conditions and reactions, without a display.
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.hpp"
 #include "ImportTestSupport.hpp"
 #include "imports/ImportWizardModel.hpp"
 #include "LorrimaxCore/formats/ImportReview.hpp"
@@ -96,13 +97,13 @@ TEST(ImportWizardModel, PresetsComeFromTheSetupTheOnlySourceAndTheTemplate) {
     saved.account = -1;
 
     ImportPreview plain = read;
-    Model::presetPreview(plain, UserSetup{}, {}, {});
+    Model::presetPreview(plain, UserSetup{}, {}, {}, {});
     EXPECT_EQ(plain.currency, "AUD");
     EXPECT_EQ(plain.dateFormat, "");
     EXPECT_FALSE(plain.ownerID);
 
     ImportPreview preset = read;
-    Model::presetPreview(preset, us, {only}, {{read.templateKey(), saved}, {"other|layout", ColumnMapping{}}});
+    Model::presetPreview(preset, us, {only}, {{read.templateKey(), saved}, {"other|layout", ColumnMapping{}}}, {});
     EXPECT_EQ(preset.dateFormat, "MM/dd/yyyy");
     EXPECT_EQ(preset.financialSourceID, only.id);
     EXPECT_EQ(preset.ownerID, only.ownerID);
@@ -110,10 +111,77 @@ TEST(ImportWizardModel, PresetsComeFromTheSetupTheOnlySourceAndTheTemplate) {
     EXPECT_EQ(preset.mapping, saved);
 
     ImportPreview two = read;
-    Model::presetPreview(two, us, {only, FinancialSource{}}, {{"other|layout", saved}});
+    Model::presetPreview(two, us, {only, FinancialSource{}}, {{"other|layout", saved}}, {});
     EXPECT_EQ(two.currency, "USD");
     EXPECT_FALSE(two.financialSourceID);
     EXPECT_EQ(two.mapping, read.mapping);
+}
+
+// A statement imported again under the same financial source starts at the account name of
+// that source's latest import, so its rows are found as exact matches and skipped; a name the
+// user typed stays, and the user can still change the preset one.
+TEST(ImportWizardModel, AStatementImportedAgainUnderItsSourceIsFoundAsExactMatches) {
+    testing::ScratchLibrary library;
+    Store& store = *library.store;
+    const FinancialSource card = testing::addOwnerAndSource(store, "Alex", "Everyday");
+    const FinancialSource savings = testing::addOwnerAndSource(store, "Alex", "Savings");
+    const std::string fallback = ImportPreview{}.account;
+    const auto loaded = [&] {
+        ImportPreview preview = ImportService::read(testing::statement(testing::bomCSV));
+        Model::presetPreview(preview, store.setup(), Model::activeSources(store.data()), store.data().templates,
+                             Model::importedAccounts(store.data()));
+        return preview;
+    };
+    const auto choose = [&](ImportPreview& preview, const FinancialSource& source) {
+        preview.financialSourceID = source.id;
+        Model::afterSourceChoice(preview, store.data().workflowOrDefault());
+        Model::presetAccount(preview, Model::importedAccounts(store.data()));
+    };
+    const auto totals = [&](ImportPreview& preview) {
+        preview.rebuild(Model::existingRows({}, std::nullopt, store.data().transactions));
+        const std::vector<ImportPreview> files{preview};
+        return Model::totals(files, ImportReview::rows(files, store.data().transactions, false));
+    };
+
+    // The first import: no import of the source yet, so the reader's name until the user types one.
+    ImportPreview first = loaded();
+    EXPECT_EQ(first.account, fallback);  // two active sources: nothing preset
+    choose(first, card);
+    EXPECT_EQ(first.account, fallback);
+    first.account = "Everyday 1234";
+    const auto firstTotals = totals(first);
+    ASSERT_GT(firstTotals.imported, 0);
+    ASSERT_TRUE(store.commit({first}, false, {}, false)) << store.error().value_or("");
+
+    // The same file again, same owner and source: every row is an exact match.
+    ImportPreview again = loaded();
+    choose(again, card);
+    EXPECT_EQ(again.account, "Everyday 1234");
+    const auto againTotals = totals(again);
+    EXPECT_EQ(againTotals.imported, 0);
+    EXPECT_EQ(againTotals.skipped, firstTotals.imported);
+    EXPECT_EQ(Model::totalsLine(againTotals).rfind("0 will be imported · " + std::to_string(firstTotals.imported) +
+                                                       " exact matches skipped",
+                                                   0),
+              0u);
+
+    // Another source without imports takes the reader's name back; a typed name stays put.
+    choose(again, savings);
+    EXPECT_EQ(again.account, fallback);
+    again.account = "Typed by hand";
+    choose(again, card);
+    EXPECT_EQ(again.account, "Typed by hand");
+    EXPECT_EQ(totals(again).skipped, 0);
+
+    // With the one active source preset when the file is read, its account comes along.
+    ASSERT_TRUE(store.changeWorkflow("Archive savings", [&](WorkflowData& w) {
+        w.sources.edit(std::size_t(w.sources.index_if([&](const FinancialSource& s) { return s.id == savings.id; })))
+            .archived = true;
+    }));
+    ImportPreview single = loaded();
+    EXPECT_EQ(single.financialSourceID, card.id);
+    EXPECT_EQ(single.account, "Everyday 1234");
+    EXPECT_EQ(totals(single).skipped, firstTotals.imported);
 }
 
 TEST(ImportWizardModel, MappingStepperAndRolePickers) {

@@ -483,6 +483,54 @@ TEST(IncomeView, AddIncomeConfirmsThroughTheEditorAndRemoveTakesTheRecordAway) {
     EXPECT_TRUE(store.data().workflowOrDefault().income.empty());
 }
 
+// "Add income" starts at the user's local calendar day: at 08:30 on a Sydney morning the UTC
+// day is still the day before. The pay date shows in the profile's date form, with a four-digit
+// year, and the field is wide enough to show it whole.
+TEST(IncomeView, ANewRecordIsPaidOnTheLocalDayShownInTheProfilesDateForm) {
+    const testing::TimeZone sydney("Australia/Sydney");
+    struct Case {
+        const char* form;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"dd/MM/yyyy", "05/03/2026"}, Case{"MM/dd/yyyy", "03/05/2026"},
+                          Case{"yyyy-MM-dd", "2026-03-05"}}) {
+        SCOPED_TRACE(c.form);
+        IncomeLibrary library;
+        UserSetup setup = library.store->setup();
+        setup.dateFormat = c.form;
+        ASSERT_TRUE(library.store->saveSetup(setup));
+        auto view = library.view();
+        view->now = [] { return Calendar::date(2026, 3, 4, 21, 30); };  // 08:30 AEDT on 5 March
+        view->addIncome();
+        IncomeEditor* editor = view->editor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->entry().date, Calendar::date(2026, 3, 5));
+        DayPicker* payDate = editor->payDatePicker();
+        EXPECT_EQ(payDate->date(), QDate(2026, 3, 5));
+        EXPECT_EQ(payDate->text().toStdString(), c.shown);
+        EXPECT_GE(payDate->width(), payDate->fontMetrics().horizontalAdvance(payDate->text()));
+        editor->close();
+    }
+}
+
+// Every date field shows a four-digit year: the profile's forms as they are, any other form
+// as the day, month and year fields it names.
+TEST(CalendarDays, DisplayFormsKeepTheProfilesOrderWithAFourDigitYear) {
+    struct Case {
+        const char* profile;
+        const char* shown;
+    };
+    const Case cases[] = {{"dd/MM/yyyy", "dd/MM/yyyy"}, {"MM/dd/yyyy", "MM/dd/yyyy"}, {"yyyy-MM-dd", "yyyy-MM-dd"},
+                          {"d/M/yy", "d/M/yyyy"},       {"dd.MM.yy", "dd.MM.yyyy"},   {"", "yyyy-MM-dd"},
+                          {"dd/MM", "yyyy-MM-dd"},      {"EEE d MMM yyyy", "yyyy-MM-dd"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        EXPECT_EQ(CalendarDays::displayForm(c.profile).toStdString(), c.shown);
+    }
+    DayPicker plain;
+    EXPECT_NE(plain.displayFormat().count(QStringLiteral("yyyy")), 0);
+}
+
 struct ImportCase {
     const char* file;
     const char* employer;

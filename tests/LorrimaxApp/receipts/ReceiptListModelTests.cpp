@@ -245,18 +245,5 @@ TEST(ReceiptTexts, TheLinkSectionTakesOneOfThreeForms) {
     EXPECT_EQ(lookup.find(data, 2, UUID::random()), nullptr);
 }
 
-TEST(ReceiptDrops, OnlyReceiptTypesAreAttached) {
-    for (const char* name : {"a.pdf", "b.PNG", "c.jpg", "d.jpeg", "e.HEIC", "f.heif", "g.tiff"}) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(isReceiptFile(name));
-    }
-    for (const char* name : {"launcher.desktop", "statement.csv", "notes", ".pdf", "archive.pdf.zip"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(isReceiptFile(name));
-    }
-    EXPECT_EQ(refusedDropText("launcher.desktop"),
-              "“launcher.desktop” is not a receipt file. Add PDF, PNG, JPEG, HEIC, HEIF or TIFF files.");
-}
-
 }  // namespace
 }  // namespace wexlet

@@ -153,14 +153,18 @@ TEST_F(ReceiptsPage, DroppedReceiptsAreAttachedRecognisedAndThumbnailed) {
     testfiles::TemporaryFolder outside;
     testfiles::writeFile(outside / "launch.desktop", "[Desktop Entry]\nExec=sh\n");
     const std::size_t before = store.data().receipts.size();
-    // A PDF and an oriented JPEG on the page; a launcher on a row is refused with a sentence.
-    drop(page.get(), {fixtures / "text-layer.pdf", fixtures / "receipt-sideways.jpg"});
-    ASSERT_TRUE(testing::processUntil([&] { return store.data().receipts.size() == before + 2 && !store.busy(); }, 60000));
-    drop(page->list()->viewport(), {outside / "launch.desktop"});
-    EXPECT_EQ(store.error(), "“launch.desktop” is not a receipt file. Add PDF, PNG, JPEG, HEIC, HEIF or TIFF files.");
-    EXPECT_EQ(store.data().receipts.size(), before + 2);
+    // A PDF, an oriented JPEG and a TIFF named ".tif" on the page; a launcher and a GIF on a
+    // row are refused with a sentence, and nothing of them is stored.
+    drop(page.get(), {fixtures / "text-layer.pdf", fixtures / "receipt-sideways.jpg", fixtures / "receipt.tif"});
+    ASSERT_TRUE(testing::processUntil([&] { return store.data().receipts.size() == before + 3 && !store.busy(); }, 60000));
+    for (const fs::path& refused : {outside / "launch.desktop", fixtures / "receipt.gif"}) {
+        drop(page->list()->viewport(), {refused});
+        EXPECT_EQ(store.error(), "“" + refused.filename().string() +
+                                     "” is not a receipt file. Add PDF, PNG, JPEG, HEIC, HEIF or TIFF files.");
+    }
+    EXPECT_EQ(store.data().receipts.size(), before + 3);
 
-    for (const char* name : {"text-layer.pdf", "receipt-sideways.jpg"}) {
+    for (const char* name : {"text-layer.pdf", "receipt-sideways.jpg", "receipt.tif"}) {
         SCOPED_TRACE(name);
         const Receipt* added = store.data().receipts.find_if([&](const Receipt& r) { return r.filename == name; });
         ASSERT_NE(added, nullptr);

@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,6 +13,8 @@
 #include <QToolButton>
 
 #include "AppTestSupport.hpp"
+#include "kit/Kit.hpp"
+#include "platform/SymbolIcons.hpp"
 #include "shell/ScreenFactory.hpp"
 #include "settings/SourceEditor.hpp"
 #include "settings/SourcesView.hpp"
@@ -328,6 +332,74 @@ TEST(SourcesView, MergeIntoOffersOnlyMatchingSourcesAndRenameNeedsAChangedName) 
     EXPECT_EQ(store.data().transactions[0].ownerID, fixture.alex.id);
     auto* shown = view.section(fixture.alex.id)->findChild<QLabel*>();
     EXPECT_EQ(shown->text(), "Alex Tran · Person");
+}
+
+// The row shows the source's icon in the source's colour.
+bool showsIconIn(QWidget* row, const char* colour) {
+    const QImage expected = SymbolIcons::pixmap("creditcard", 16, tagTint(colour), row->devicePixelRatioF()).toImage();
+    for (QLabel* label : row->findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) return label->pixmap().toImage() == expected;
+    return false;
+}
+
+// Edit opens the source as the library holds it now, after edits of fields the list does not
+// show and after an undo; "Save source" untouched never puts older values back.
+TEST(SourcesView, EditOpensTheStoredSourceAfterEverySaveAndUndo) {
+    ScratchLibrary library;
+    Store& store = *library.store;
+    const testing::OwnedCard fixture(store);
+    QWidget window;
+    SourcesView view(library.host.environment, &window);
+    window.resize(900, 600);
+    window.show();
+
+    const auto editNow = [&] {
+        QWidget* row = view.sourceRow(fixture.card.id);
+        EXPECT_NE(row, nullptr);
+        QTest::mouseClick(button(row, QStringLiteral("edit")), Qt::LeftButton);
+        SourceEditor* editor = view.editor();
+        EXPECT_NE(editor, nullptr);
+        return editor;
+    };
+    const auto saveWith = [&](const char* note, const char* colour) {
+        SourceEditor* editor = editNow();
+        editor->notesField()->selectAll();
+        QTest::keyClicks(editor->notesField(), note);
+        const int at = editor->colourPicker()->findText(QString::fromLatin1(colour));
+        editor->colourPicker()->setCurrentIndex(at);
+        emit editor->colourPicker()->activated(at);
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        EXPECT_TRUE(processUntil([&] { return view.editor() == nullptr; }));
+    };
+    const auto shown = [&](const char* note, const char* colour) {
+        SCOPED_TRACE(note);
+        SourceEditor* editor = editNow();
+        EXPECT_EQ(editor->notesField()->text(), note);
+        EXPECT_EQ(editor->colourPicker()->currentText(), colour);
+        EXPECT_TRUE(showsIconIn(view.sourceRow(fixture.card.id), colour));
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);  // untouched
+        EXPECT_TRUE(processUntil([&] { return view.editor() == nullptr; }));
+        const FinancialSource& stored = store.data().workflowOrDefault().sources[0];
+        EXPECT_EQ(stored.notes, note);
+        EXPECT_EQ(stored.color, colour);
+    };
+
+    saveWith("first note", "green");
+    saveWith("second note", "purple");
+    shown("second note", "purple");
+
+    // Undo back to the first save (the untouched save may or may not be a step of its own).
+    for (int i = 0; i < 2 && store.data().workflowOrDefault().sources[0].notes != "first note"; ++i)
+        ASSERT_TRUE(store.undo());
+    ASSERT_EQ(store.data().workflowOrDefault().sources[0].notes, "first note");
+    processUntil([] { return false; }, 50);
+    shown("first note", "green");
+
+    // Default tags changed by another step reach the editor too.
+    ASSERT_TRUE(store.changeWorkflow("Tag the card", [](WorkflowData& w) { w.sources.edit(0).defaultTags = {"Travel"}; }));
+    SourceEditor* editor = editNow();
+    EXPECT_EQ(editor->tagsField()->text(), "Travel");
+    QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
 }
 
 }  // namespace

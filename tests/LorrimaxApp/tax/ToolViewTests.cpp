@@ -72,12 +72,19 @@ TEST(ToolModel, SaveChecksInOrderAndKeepsANegativeCost) {
         {1, 1, "", std::string("Invalid monetary value: ")},
         {1, 1, "(12.00)", ToolModel::negativeCost},
         {8, 0.67, "1,234.50", std::nullopt},
+        {1, 1, "$1,234.50 AUD", std::nullopt},
+        {1, 1, "AUD 1,234.50", std::nullopt},
+        {1, 1, "abc", std::string("Invalid monetary value: abc")},
+        {1, 1, "1.2.3", std::string("Invalid monetary value: 1.2.3")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cost) + " " + std::to_string(c.units));
         TaxToolRecord entry = record("Fixed rate", c.units, c.rate, 0, 100);
         EXPECT_EQ(ToolModel::prepareSave(entry, c.cost, "Car", 2025), c.refusal);
         if (!c.refusal) {
+            if (std::string(c.cost).find("1,234.50") != std::string::npos) {
+                EXPECT_EQ(entry.cost, 123450);
+            }
             EXPECT_EQ(entry.tool, "Car");
             EXPECT_EQ(entry.year, 2025);
         }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include <filesystem>
@@ -34,6 +35,11 @@ std::vector<std::string> alertTitles(const testing::ScriptedPanels& panels) {
     std::vector<std::string> out;
     for (const Alert& alert : panels.alerts) out.push_back(alert.title);
     return out;
+}
+
+// Lets a closing sheet finish and leave the editor.
+void processUntilSheetGone(TransactionInspector& inspector) {
+    testing::processUntil([&] { return inspector.splitSheet() == nullptr; }, 2000);
 }
 
 const Transaction* firstUntagged(const AppData& data) {
@@ -100,6 +106,116 @@ TEST(TransactionInspector, TypingSavingAndWorkMoveOnThroughTheHost) {
     inspector.historyToggle()->click();
     ASSERT_FALSE(inspector.historyActions().empty());
     EXPECT_EQ(inspector.historyActions().front(), QStringLiteral("Update transaction"));
+}
+
+// The work percentage field takes the number as typed: out of range or not a whole number, it
+// is refused with the field's sentence and the draft keeps its percentage; never cut to other
+// digits (150 to 15, -3 to 3).
+TEST(TransactionInspector, AWorkPercentageOutOfRangeIsRefusedNeverCutToOtherDigits) {
+    testing::DemoLibrary demo;
+    const Transaction row = *firstUntagged(demo.store->data());
+    InspectorHost host;
+    TransactionInspector inspector(demo.host.environment, row, host);
+    inspector.resize(430, 760);
+    inspector.show();
+    QSpinBox* field = inspector.workPercentField();
+    struct Case {
+        const char* typed;
+        std::optional<std::int64_t> stored;
+    };
+    const Case cases[] = {{"40", 40}, {"150", std::nullopt}, {"-3", std::nullopt}, {"101", std::nullopt},
+                          {"4.5", std::nullopt}, {"100", 100}, {"+7", 7}, {"1000", std::nullopt}, {"0", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::int64_t before = inspector.editor().draft.workPercent;
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        const std::int64_t expected = c.stored.value_or(before);
+        EXPECT_EQ(inspector.editor().draft.workPercent, expected);
+        EXPECT_EQ(field->value(), expected);
+        EXPECT_EQ(inspector.failureText().toStdString(), c.stored ? "" : "Work percentage must be 0–100.");
+    }
+    // Leaving the field commits as Return does.
+    field->selectAll();
+    QTest::keyClicks(field, "150");
+    emit field->editingFinished();
+    EXPECT_EQ(inspector.editor().draft.workPercent, 0);
+    EXPECT_EQ(inspector.failureText().toStdString(), "Work percentage must be 0–100.");
+    EXPECT_FALSE(demo.store->error().has_value());
+}
+
+// A refused "Save allocations" followed by Cancel leaves the editor with the split it had before
+// the sheet opened: the refused lines never reach a later save, quick action or "Save & next".
+TEST(TransactionInspector, CancelAfterARefusedSplitRestoresTheEditorsAllocation) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const Transaction* found = store.data().transactions.find_if(
+        [](const Transaction& t) { return t.tags.empty() && !t.excluded && t.source.amount < -200 && t.allocations.empty(); });
+    ASSERT_NE(found, nullptr);
+    const Transaction row = *found;
+    int nexts = 0;
+    InspectorHost host;
+    host.next = [&] { ++nexts; };
+    TransactionInspector inspector(demo.host.environment, row, host);
+    inspector.editor().suggestMerchantBatch = false;
+    inspector.resize(430, 760);
+    inspector.show();
+
+    const auto splitOnce = [&](const char* amount, bool cancel) {
+        QAbstractButton* split = inspector.button(QStringLiteral("Split transaction…"));
+        ASSERT_NE(split, nullptr);
+        split->click();
+        Sheet* sheet = inspector.splitSheet();
+        ASSERT_NE(sheet, nullptr);
+        auto* view = sheet->findChild<AllocationView*>();
+        ASSERT_NE(view, nullptr);
+        QTest::keyClicks(view->labelField(), "Part");
+        QTest::keyClicks(view->amountField(), amount);
+        QPushButton* add = nullptr;
+        QPushButton* save = nullptr;
+        QPushButton* cancelButton = nullptr;
+        for (QPushButton* b : view->findChildren<QPushButton*>()) {
+            if (b->text() == "Add") add = b;
+            if (b->text() == "Save allocations") save = b;
+            if (b->text() == "Cancel") cancelButton = b;
+        }
+        ASSERT_TRUE(add && save && cancelButton);
+        add->click();
+        ASSERT_EQ(view->lines().size(), 1u);
+        save->click();
+        EXPECT_EQ(view->failureText().toStdString().rfind("Allocation lines must total exactly ", 0), 0u);
+        EXPECT_NE(inspector.splitSheet(), nullptr);  // stays open on a refusal
+        if (cancel) cancelButton->click();
+        processUntilSheetGone(inspector);
+    };
+    splitOnce("1.00", true);
+    EXPECT_TRUE(inspector.editor().draft.allocations.empty());
+
+    // A plain save, the quick action and "Save & next" all go through afterwards.
+    emit inspector.tagsField()->textEdited(QStringLiteral("Travel"));
+    inspector.saveButton()->click();
+    EXPECT_EQ(inspector.failureText(), QString());
+    const auto stored = [&] { return *store.data().transactions.find_if([&](const Transaction& t) { return t.id == row.id; }); };
+    EXPECT_EQ(stored().tags, std::vector<std::string>{"Travel"});
+    EXPECT_TRUE(stored().allocations.empty());
+
+    splitOnce("2.00", true);
+    inspector.moreToggle()->click();
+    inspector.button(QStringLiteral("Work"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(inspector.failureText(), QString());
+    EXPECT_EQ(stored().workPercent, 100);
+
+    splitOnce("3.00", true);
+    emit inspector.tagsField()->textEdited(QStringLiteral("Travel, Tax, Meals"));
+    const int before = nexts;
+    inspector.saveNextButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(inspector.failureText(), QString());
+    EXPECT_EQ(stored().tags, (std::vector<std::string>{"Meals", "Tax", "Travel"}));
+    EXPECT_TRUE(stored().allocations.empty());
+    EXPECT_EQ(nexts, before + 1);
 }
 
 TEST(TransactionInspector, AReceiptAttachedMeanwhileKeepsTypedTagsAndShowsTheReceipt) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.hpp"
 #include "shell/ContentModel.hpp"
 #include "transactions/TransactionsModel.hpp"
 #include "LorrimaxCore/model/Money.hpp"
@@ -167,17 +168,7 @@ TEST(TransactionsModel, SelectionTotalsPerCurrencyAndReviewNext) {
 // part of every day.
 class FarFromUTC : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* previous = std::getenv("TZ")) saved_ = previous;
-        setenv("TZ", "Pacific/Kiritimati", 1);  // UTC+14
-        tzset();
-    }
-    void TearDown() override {
-        if (saved_) setenv("TZ", saved_->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    std::optional<std::string> saved_;
+    testing::TimeZone zone{"Pacific/Kiritimati"};  // UTC+14
 };
 
 TEST_F(FarFromUTC, ThePeriodMenuWritesCalendarDays) {

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -284,6 +286,82 @@ TEST(WorkspacePreparationView, TagChipsAndTheSelectionFollowTheDraftAndApplyTags
     e.view->setSelection({first});
     e.view->editButton()->click();
     EXPECT_EQ(e.editorOpened, std::vector<UUID>{first});
+}
+
+std::set<std::string> tagSet(const std::vector<std::string>& tags) { return {tags.begin(), tags.end()}; }
+
+// A chip click changes that chip alone: nothing moves under the pointer, so a second click at
+// the same screen point switches the same tag back, the keyboard focus stays on the chip, and
+// the autosave stores exactly what was clicked. Space and Return do the same by keys.
+TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnderThePointer) {
+    Editor e;
+    e.demo.window.resize(960, 650);
+    e.view->resize(960, 600);
+    testing::processUntil([] { return false; }, 30);
+    const WorkspaceDefinition tax = *e.store.activeWorkspace();
+    const std::set<std::string> before = tagSet(tax.tags);
+    QScrollArea* area = e.view->editorArea();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);  // the editor scrolls at this size
+
+    WorkspaceTagButton* first = nullptr;
+    for (WorkspaceTagButton* chip : e.view->chips())
+        if (chip->selected() && !first) first = chip;
+    ASSERT_NE(first, nullptr);
+    area->ensureWidgetVisible(first);
+    testing::processUntil([] { return false; }, 30);
+    const QPoint point = first->mapTo(e.view.get(), first->rect().center());
+    const std::string title = first->title();
+    const int scrolled = area->verticalScrollBar()->value();
+
+    const auto chipAtPoint = [&]() -> WorkspaceTagButton* {
+        return qobject_cast<WorkspaceTagButton*>(e.view->childAt(point));
+    };
+    const auto focusedTitle = [&]() -> std::string {
+        auto* chip = qobject_cast<WorkspaceTagButton*>(e.view->window()->focusWidget());
+        return chip ? chip->title() : std::string("(no chip)");
+    };
+    const auto clickAtPoint = [&] {
+        WorkspaceTagButton* chip = chipAtPoint();
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->title(), title);
+        EXPECT_GE(chip->height(), 38);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->mapFrom(e.view.get(), point));
+        testing::processUntil([] { return false; }, 30);
+        EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
+        ASSERT_NE(chipAtPoint(), nullptr);
+        EXPECT_EQ(chipAtPoint()->title(), title);
+        EXPECT_EQ(focusedTitle(), title);
+    };
+
+    std::set<std::string> without = before;
+    without.erase(title);
+    clickAtPoint();
+    EXPECT_EQ(tagSet(e.view->draft().tags), without);
+    EXPECT_FALSE(chipAtPoint()->selected());
+    clickAtPoint();
+    EXPECT_EQ(tagSet(e.view->draft().tags), before);
+    EXPECT_TRUE(chipAtPoint()->selected());
+    e.clock->advance(400);
+    EXPECT_EQ(tagSet(e.stored(tax.id)->tags), before);
+
+    // One click, then the autosave: only the clicked tag left the workspace.
+    clickAtPoint();
+    e.clock->advance(400);
+    EXPECT_EQ(tagSet(e.stored(tax.id)->tags), without);
+    EXPECT_EQ(focusedTitle(), title);
+
+    // By keys: Space and Return switch the focused chip and leave the focus on it.
+    WorkspaceTagButton* focused = chipAtPoint();
+    focused->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused, Qt::Key_Space);
+    testing::processUntil([] { return false; }, 30);
+    EXPECT_EQ(tagSet(e.view->draft().tags), before);
+    EXPECT_EQ(focusedTitle(), title);
+    QTest::keyClick(e.view->window()->focusWidget(), Qt::Key_Return);
+    testing::processUntil([] { return false; }, 30);
+    EXPECT_EQ(tagSet(e.view->draft().tags), without);
+    EXPECT_EQ(focusedTitle(), title);
+    EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
 }
 
 TEST(WorkspacePreparationView, ClearTagsEmptiesTheTableWithItsHintAndSortingOrdersRows) {

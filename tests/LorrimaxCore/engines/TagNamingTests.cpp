@@ -129,6 +129,43 @@ TEST(TagNaming, NewTagRecords) {
     }
 }
 
+TEST(TagNaming, ARemovedTagRecordGivesNoSpelling) {
+    // A merge of 'travel' into its case variant 'Travel' removes the 'travel' record and
+    // respells the rows; the removed record, first in the order, must not spell them back.
+    struct Case {
+        const char* name;
+        bool targetHasRecord;
+        std::vector<std::string> otherRows;  // previous rows beside the merged one
+    };
+    const Case cases[] = {
+        {"target with a record", true, {}},
+        {"target without a record", false, {"Travel"}},
+        {"target without a record, source rows first", false, {"travel", "Travel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppData previous;
+        previous.tags.push_back(tagNamed("travel", -1));
+        if (c.targetHasRecord) previous.tags.push_back(tagNamed("Travel", 2));
+        for (const auto& name : c.otherRows) previous.transactions.push_back(tagged({name}));
+        previous.transactions.push_back(tagged({"travel", "Work"}));
+        Receipt receipt;
+        receipt.tags = {"travel"};
+        previous.receipts.push_back(receipt);
+
+        AppData data = previous;
+        for (std::size_t i = 0; i < data.transactions.size(); ++i)
+            for (auto& name : data.transactions.edit(i).tags)
+                if (name == "travel") name = "Travel";
+        data.receipts.edit(0).tags = {"Travel"};
+        data.tags.erase(0);
+        TagNaming::normalizeChanges(data, previous);
+        for (const auto& t : data.transactions) EXPECT_NE(t.tags.front(), "travel");
+        EXPECT_EQ(data.transactions.back().tags, (std::vector<std::string>{"Travel", "Work"}));
+        EXPECT_EQ(data.receipts[0].tags, (std::vector<std::string>{"Travel"}));
+    }
+}
+
 TEST(TagNaming, TheRecordOfLowerOrderGivesTheSpelling) {
     AppData previous;
     previous.tags.push_back(tagNamed("FUEL", 3));
@@ -256,9 +293,12 @@ void plainNormalize(AppData& data, const AppData& previous) {
     for (const Tag* t : ordered) known.push_back(t->name);
     for (const auto& t : previous.transactions) known.insert(known.end(), t.tags.begin(), t.tags.end());
     for (const auto& r : previous.receipts) known.insert(known.end(), r.tags.begin(), r.tags.end());
+    std::set<std::string> removed;  // names of tag records the change removed spell nothing
+    for (const auto& old : previous.tags)
+        if (!data.tags.find_if([&](const Tag& t) { return t.id == old.id; })) removed.insert(old.name);
     std::map<std::string, std::string> table;
     for (const auto& name : known)
-        if (!CompanionValue::tagKey(name).empty()) table.try_emplace(CompanionValue::tagKey(name), name);
+        if (!CompanionValue::tagKey(name).empty() && !removed.count(name)) table.try_emplace(CompanionValue::tagKey(name), name);
     for (std::size_t i = 0; i < data.tags.size(); ++i) {
         bool existed = false;
         for (const auto& old : previous.tags) existed = existed || old.id == data.tags[i].id;
@@ -342,7 +382,7 @@ TEST(TagNaming, AgreesWithThePlainReadingOverManyChanges) {
     for (int step = 0; step < 400; ++step) {
         AppData data = library;
         const auto at = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size ? size - 1 : 0)(random); };
-        switch (std::uniform_int_distribution<int>(0, 7)(random)) {
+        switch (std::uniform_int_distribution<int>(0, 8)(random)) {
             case 0: if (!data.transactions.empty()) data.transactions.edit(at(data.transactions.size())).tags = someTags(); break;
             case 1: data.transactions.push_back(tagged(someTags())); break;
             case 2: if (!data.transactions.empty()) data.transactions.erase(at(data.transactions.size())); break;
@@ -360,6 +400,7 @@ TEST(TagNaming, AgreesWithThePlainReadingOverManyChanges) {
                 data.merchants.push_back(m);
                 break;
             }
+            case 8: if (!data.tags.empty()) data.tags.erase(at(data.tags.size())); break;
             default: {
                 Rule r;
                 r.addTags = pick() + "," + pick();

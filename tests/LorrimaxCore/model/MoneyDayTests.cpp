@@ -19,6 +19,9 @@ TEST(Money, ParseAcceptsTheStatementForms) {
         {"(45.10)", -4510},    {"-45.1", -4510},        {"-$12.50", -1250},     {"$-12.50", -1250},
         {"(1,234.56)", -123456}, {"0", 0},              {"999999999999.99", 99999999999999},
         {"1,234,567.89", 123456789}, {"+7", 700},
+        // Typed costs: blanks beside the currency are ignored with it.
+        {"$1,234.50 AUD", 123450}, {"AUD 1,234.50", 123450}, {" $ 1,234.50 ", 123450}, {"12 AUD", 1200},
+        {"AUD 12", 1200}, {"- $12.50", -1250}, {"( $12.50 )", -1250}, {"1,234.50\tAUD", 123450},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -28,7 +31,7 @@ TEST(Money, ParseAcceptsTheStatementForms) {
 
 TEST(Money, ParseRefusesWithTheTextAsGiven) {
     // "12,50" would silently become 1250.00 if commas were simply removed.
-    const char* refused[] = {"12 AUD", "AUD 12", "45.", ".5", "45.123", "1e3", "12abc", "1 234.56", "12.50-", "(-5)", "",
+    const char* refused[] = {"abc", "1.2.3", "$ 1 234.50", "- -5", "$", " AUD ", "45.", ".5", "45.123", "1e3", "12abc", "1 234.56", "12.50-", "(-5)", "",
                              " x ", "1000000000000", "-1000000000000", "12,50", "1,2,3", ",5", "1234,567", "1,23.00",
                              "aud12"};
     for (const char* text : refused) {

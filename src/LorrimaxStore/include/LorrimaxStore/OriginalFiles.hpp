@@ -17,8 +17,15 @@ namespace wexlet {
 namespace OriginalFiles {
 
 // The lower-cased extensions of stored originals: receipts (pdf, png, jpg, jpeg, heic, heif,
-// tiff) and statements (csv, tsv, txt, xlsx, xls); compared without regard to case.
+// tiff or tif) and statements (csv, tsv, txt, xlsx, xls); compared without regard to case.
 bool isStoredType(std::string_view extension);
+
+// A file the library takes as a receipt: its name ends in one of the receipt types above. Any
+// other file (GIF, BMP, WebP, a name without an extension) could never be opened or
+// thumbnailed from the library, so it is refused before anything is stored.
+bool isReceiptFile(std::string_view filename);
+// The sentence for a file that is not a receipt type, naming the types taken.
+std::string notAReceiptFile(const std::string& filename);
 
 // The stored original opened for reading, for a thumbnail or a reader. Throws AppError with
 // the sentence for the user when its type is not a stored one, when no file is there, or

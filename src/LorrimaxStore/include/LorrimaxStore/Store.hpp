@@ -379,6 +379,8 @@ private:
     void reloadRecords();
     void prepareDemoLibrary();
     void openLibrary(bool demo, std::optional<AppData> prepared);
+    // `recordUndo` is off only for the undo step itself, which enters no history and files no
+    // phone receipt as deleted.
     bool runStep(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
                  bool recordUndo, const Change& change);
     void notify(StoreProperty property) { observers_.notify(property); }

@@ -31,7 +31,7 @@ FileDigest digest(const std::filesystem::path& file);
 
 // Writes into a new temporary file beside the destination, flushes it and renames it
 // over the destination: afterwards the destination is either the complete new file or,
-// on any failure, exactly what it was before.
+// on any failure, exactly what it was before. The file is readable by its owner alone.
 void writeAtomically(const std::filesystem::path& destination, std::string_view bytes);
 
 }  // namespace CompanionFiles
