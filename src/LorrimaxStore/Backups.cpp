@@ -80,6 +80,7 @@ bool isFile(const fs::path& path) {
 
 fs::path Store::createBackup(std::optional<fs::path> destination, const ProgressCallback& progress) {
     const fs::path target = destination ? *destination : root_ / LibraryPaths::backups;
+    if (stepRunning_) throw AppError(stepRunningMessage);
     if (busy_) throw AppError(busyMessage);
 
     const std::string resolvedTarget = resolvedText(target);

@@ -9,6 +9,7 @@
 #include "LorrimaxCore/engines/TagNaming.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "StepEncodings.hpp"
+#include "StepWork.hpp"
 
 namespace wexlet {
 
@@ -149,92 +150,183 @@ std::string settleRecoveryPoint(std::future<std::filesystem::path>& point, bool 
 }  // namespace
 
 bool Store::perform(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
-                    const Change& change) {
-    return runStep(action, entity, allowReopen, normalizeTags, true, change);
+                    const Change& change, Done done) {
+    return runStep(action, entity, allowReopen, normalizeTags, true, change, std::move(done));
 }
 
 bool Store::perform(const std::string& action, const Change& change) {
-    return runStep(action, std::nullopt, false, true, true, change);
+    return runStep(action, std::nullopt, false, true, true, change, nullptr);
+}
+
+bool Store::refuseWhileStepRuns() {
+    if (!stepRunning_) return false;
+    setError(stepRunningMessage);
+    return true;
+}
+
+Store::StepProgress Store::stepProgress() const {
+    if (!stepRunning_ || !stepCounter_) return {};
+    return {stepCounter_->done.load(), stepCounter_->total.load()};
 }
 
 bool Store::runStep(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
-                    bool recordUndo, const Change& change) {
-    if (inStep_) {
-        // A change function must not start another step; the running one is left alone.
-        setError("Another change is still being made. Try again when it has finished.");
+                    bool recordUndo, const Change& change, Done done) {
+    auto step = std::make_shared<StepWork>();
+    step->action = action;
+    step->entity = entity;
+    step->allowReopen = allowReopen;
+    step->normalizeTags = normalizeTags;
+    step->recordUndo = recordUndo;
+    step->change = change;
+    const bool async = static_cast<bool>(done);
+    return startStep(std::move(step), std::move(done), async);
+}
+
+bool Store::performNamed(std::shared_ptr<const std::string> action, const Change& change, Done done, bool async) {
+    auto step = std::make_shared<StepWork>();
+    step->actionAfterChange = std::move(action);
+    step->change = change;
+    return startStep(std::move(step), std::move(done), async);
+}
+
+bool Store::startStep(std::shared_ptr<StepWork> step, Done done, bool async) {
+    // Also what a change function meets that tries to start another step.
+    if (refuseWhileStepRuns()) {
+        if (done) done(false);
         return false;
     }
-    inStep_ = true;
-    AppData previous = data_;
-    AppData changed = previous;
-    bool wroteRecoveryPoint = false;
+    step->previous = data_;
+    step->publishedValid = publishedTransactionsValid_;
+    if (!recoveryTexts_) recoveryTexts_ = std::make_shared<LibraryJson::Reuse>();
+    step->recoveryTexts = recoveryTexts_;
+    if (!stepCounter_) stepCounter_ = std::make_shared<StepCounter>();
+    stepCounter_->reset();
+    step->progress = stepCounter_;
+    stepRunning_ = true;
+
+    if (!async) {
+        workStep(*step);
+        const bool accepted = finishStep(*step);
+        if (done) done(accepted);
+        return accepted;
+    }
+
+    holdBusy();
+    auto gate = std::make_shared<StepGate>();
+    stepGate_ = gate;
+    const std::weak_ptr<void> alive = lifetime_;
+    executor_->run(
+        [this, step, gate] {
+            if (!gate->enter()) return;
+            workStep(*step);
+            gate->leave();
+        },
+        [this, alive, step, done = std::move(done)] {
+            if (alive.expired()) return;
+            stepGate_.reset();
+            const bool accepted = finishStep(*step);
+            releaseBusy();
+            if (done) done(accepted);
+        });
+    return true;
+}
+
+void Store::workStep(StepWork& step) {
+    const AppData& previous = step.previous;
+    AppData& changed = step.changed;
+    changed = previous;
     // A deleting or restoring step writes its recovery point on another thread while the
     // change is made, checked and encoded; the save waits for the point, complete and
     // synced, before it erases any row. `previous` is not changed meanwhile.
     std::future<std::filesystem::path> point;
     bool checked = false;  // past the checks that refuse a step before its point counts
     try {
-        if (startsWith(action, "Delete") || startsWith(action, "Restore"))
-            point = std::async(std::launch::async, [this, &previous, &action] { return checkpoint(previous, action); });
-        if (change) change(changed);
+        if (startsWith(step.action, "Delete") || startsWith(step.action, "Restore"))
+            point = std::async(std::launch::async, [root = root_, &step] {
+                return writeRecoveryPoint(root, step.previous, step.action, *step.recoveryTexts);
+            });
+        if (step.change) step.change(changed);
+        if (step.actionAfterChange) step.action = *step.actionAfterChange;
         // An undo puts back the library as it was, its list of deleted phone receipts included:
         // receipts the undone step brought in were not deleted by the user.
-        if (recordUndo) recordCompanionDeletions(previous, changed);
-        if (normalizeTags) TagNaming::normalizeChanges(changed, previous);
+        if (step.recordUndo) recordCompanionDeletions(previous, changed);
+        if (step.normalizeTags) TagNaming::normalizeChanges(changed, previous);
         const Pairing<Transaction> transactions = pairByID(previous.transactions, changed.transactions);
-        checkTransactions(changed, transactions, publishedTransactionsValid_);
-        if (!allowReopen) checkLockedQuarters(previous, changed, transactions);
+        checkTransactions(changed, transactions, step.publishedValid);
+        if (!step.allowReopen) checkLockedQuarters(previous, changed, transactions);
         StepEncodings encodings;
-        appendAuditEvents(previous, changed, action, entity, transactions, encodings);
+        appendAuditEvents(previous, changed, step.action, step.entity, transactions, encodings);
         checked = true;
-        persist(&changed, &encodings, [&] {
+        persist(&changed, previous, &encodings, [&] {
             if (!point.valid()) return;
             point.get();  // rethrows the point's failure: then nothing is erased
-            wroteRecoveryPoint = true;
-        });
+            step.wroteRecoveryPoint = true;
+        }, step.progress.get());
     } catch (const std::exception& error) {
-        inStep_ = false;
-        setError(settleRecoveryPoint(point, checked, messageOf(error)));
-        return false;
+        step.failure = settleRecoveryPoint(point, checked, messageOf(error));
     } catch (...) {
-        inStep_ = false;
-        setError(settleRecoveryPoint(point, false, "The change could not be made."));
+        step.failure = settleRecoveryPoint(point, false, "The change could not be made.");
+    }
+    if (step.failure) changed = AppData();
+}
+
+bool Store::finishStep(StepWork& step) {
+    stepRunning_ = false;
+    if (step.failure) {
+        setError(std::move(*step.failure));
         return false;
     }
 
+    AppData& previous = step.previous;
+    AppData& changed = step.changed;
     const bool transactionsChanged = !(previous.transactions == changed.transactions);
     data_ = std::move(changed);
     ++dataRevision_;
     publishedTransactionsValid_ = true;
     if (transactionsChanged) ++transactionRevision_;
-    if (wroteRecoveryPoint) ++recoveryRevision_;
-    if (recordUndo) {
+    if (step.wroteRecoveryPoint) ++recoveryRevision_;
+    if (step.recordUndo) {
         undoStack_.push_back(std::move(previous));
         if (undoStack_.size() > undoLimit) undoStack_.pop_front();
     }
-    notice_ = action;
-    inStep_ = false;
+    notice_ = step.action;
 
     notify(StoreProperty::data);
     notify(StoreProperty::dataRevision);
     if (transactionsChanged) notify(StoreProperty::transactionRevision);
-    if (wroteRecoveryPoint) notify(StoreProperty::recoveryRevision);
+    if (step.wroteRecoveryPoint) notify(StoreProperty::recoveryRevision);
     notify(StoreProperty::notice);
     return true;
 }
 
-bool Store::undo() {
-    if (undoStack_.empty() || inStep_) return false;
-    AppData earlier = std::move(undoStack_.back());
+bool Store::undo(Done done) {
+    if (undoStack_.empty() || stepRunning_) {
+        if (stepRunning_) setError(stepRunningMessage);
+        if (done) done(false);
+        return false;
+    }
+    auto earlier = std::make_shared<AppData>(std::move(undoStack_.back()));
     undoStack_.pop_back();
+    // Read when the step's work runs: the library it replaces is the one published now.
     const RecordList<AuditEvent> audit = data_.audit;
-    const bool accepted = runStep("Undo last change", std::nullopt, false, false, false, [&](AppData& library) {
-        library = earlier;
+    const Change change = [earlier, audit](AppData& library) {
+        library = *earlier;
         library.audit = audit;
-    });
+    };
     // A refused undo stays available, so it can be tried again once the cause is fixed.
-    if (!accepted) undoStack_.push_back(std::move(earlier));
-    return accepted;
+    const auto settle = [this, earlier](bool accepted) {
+        if (!accepted) undoStack_.push_back(std::move(*earlier));
+    };
+    if (!done) {
+        const bool accepted = runStep("Undo last change", std::nullopt, false, false, false, change, nullptr);
+        settle(accepted);
+        return accepted;
+    }
+    return runStep("Undo last change", std::nullopt, false, false, false, change,
+                   [settle, done = std::move(done)](bool accepted) {
+                       settle(accepted);
+                       done(accepted);
+                   });
 }
 
 }  // namespace wexlet

@@ -36,6 +36,8 @@ bool Store::exportCompanionSnapshot(const std::filesystem::path& file) {
 }
 
 bool Store::importCompanionHandoff(const CompanionHandoff& handoff) {
+    // Nothing is verified or written while another step runs.
+    if (refuseWhileStepRuns()) return false;
     AppData applied;
     try {
         applied = CompanionBridge::applying(handoff, data_);

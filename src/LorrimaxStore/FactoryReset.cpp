@@ -25,6 +25,7 @@ AppData freshLibrary() {
 }  // namespace
 
 void Store::factoryReset(const std::string& confirmation, bool resetPreferences) {
+    if (stepRunning_) throw AppError(stepRunningMessage);
     if (confirmation != "RESET" || busy_) throw AppError(refusal);
     // The folder is confirmed before any record is erased, so a refusal leaves everything.
     const FileOperations::MarkedFolder library(root_, std::string(LibraryPaths::database), notALibrary);

@@ -63,91 +63,165 @@ std::string readinessText(const std::string& scope, const RecordList<Transaction
 
 }  // namespace
 
-bool Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, std::optional<std::string> workspace,
-                       std::optional<std::set<std::string>> includedTags, std::optional<WorkspaceDefinition> definition) {
+namespace {
+
+// What one pack holds, worked out from one copy of the library before anything is asked.
+struct PackPlan {
+    std::int64_t year = 0;
+    std::optional<std::int64_t> quarter;
+    std::optional<std::string> workspace;
+    std::optional<std::set<std::string>> includedTags;
+    std::optional<WorkspaceDefinition> definition;
     RecordList<Transaction> rows;
     std::vector<std::string> readiness;
     std::optional<RecordList<Transaction>> prepared;
     std::string scope;
     std::string readinessFile;
-    try {
-        if (quarter) {
-            definition.reset();
-            rows = BASService::rows(data_, year, *quarter);
-            const BASPeriod record = period(year, *quarter);
-            // A locked quarter is exported as it was locked.
-            if (record.locked) rows = record.snapshotRows;
-            readiness = PreparationReadiness::bas(rows, record.businessProfileSnapshot.value_or(data_.business));
-            scope = data_.business.workspace + " · FY " + std::to_string(year) + " · Q" + std::to_string(*quarter);
+};
+
+// Fills the plan's rows, checks and texts; `record` is the quarter's stored record for a BAS
+// pack. Throws AppError.
+void planPack(const AppData& library, const BASPeriod& record, PackPlan& plan) {
+    if (plan.quarter) {
+        plan.definition.reset();
+        plan.rows = BASService::rows(library, plan.year, *plan.quarter);
+        // A locked quarter is exported as it was locked.
+        if (record.locked) plan.rows = record.snapshotRows;
+        plan.readiness = PreparationReadiness::bas(plan.rows, record.businessProfileSnapshot.value_or(library.business));
+        plan.scope = library.business.workspace + " · FY " + std::to_string(plan.year) + " · Q" + std::to_string(*plan.quarter);
+    } else {
+        if (plan.definition) {
+            plan.rows = plan.definition->rows(library, false);
+            plan.prepared = plan.rows;
+            plan.scope = plan.definition->summary();
         } else {
-            if (!definition && !workspace) definition = activeWorkspace();
-            if (definition) {
-                rows = definition->rows(data_, false);
-                prepared = rows;
-                scope = definition->summary();
-            } else {
-                const std::string tag = workspace.value_or("Tax");
-                const std::set<std::string> tags = includedTags.value_or(std::set<std::string>{tag});
-                const DayRange range = Day::range(year);
-                for (std::size_t i = 0; i < data_.transactions.size(); ++i) {
-                    const Transaction& row = data_.transactions[i];
-                    if (!row.excluded && hasAnyTag(row, tags) && range.contains(row.source.date))
-                        rows.push_back(data_.transactions.pointer(i));
-                }
-                rows.stable_sort([](const Transaction& a, const Transaction& b) { return a.source.date > b.source.date; });
-                scope = tag + " · FY " + std::to_string(year) + " · Full year";
+            const std::string tag = plan.workspace.value_or("Tax");
+            const std::set<std::string> tags = plan.includedTags.value_or(std::set<std::string>{tag});
+            const DayRange range = Day::range(plan.year);
+            for (std::size_t i = 0; i < library.transactions.size(); ++i) {
+                const Transaction& row = library.transactions[i];
+                if (!row.excluded && hasAnyTag(row, tags) && range.contains(row.source.date))
+                    plan.rows.push_back(library.transactions.pointer(i));
             }
-            readiness = PreparationReadiness::tax(rows);
+            plan.rows.stable_sort([](const Transaction& a, const Transaction& b) { return a.source.date > b.source.date; });
+            plan.scope = tag + " · FY " + std::to_string(plan.year) + " · Full year";
         }
-        // Its totals are checked here, before anything is asked or written.
-        readinessFile = readinessText(scope, rows, readiness);
-    } catch (const std::exception& error) {
-        setError(error.what());
-        return false;
+        plan.readiness = PreparationReadiness::tax(plan.rows);
+    }
+    // Its totals are checked here, before anything is asked or written.
+    plan.readinessFile = readinessText(plan.scope, plan.rows, plan.readiness);
+}
+
+// Writes the pack into a new folder inside `chosen`; returns the workbook's cut cells.
+std::size_t writePack(const AppData& library, const PackPlan& plan, const std::filesystem::path& root,
+                      const std::filesystem::path& chosen) {
+    const std::string label = plan.quarter ? quarterLabel + std::to_string(*plan.quarter) : std::string("Tax");
+    const std::filesystem::path folder = chosen / ("wexlet-" + label + "-" + shortID());
+    LibraryFiles::createFolders(folder);
+
+    AppData pack = library;
+    if (plan.prepared) {
+        pack.transactions = *plan.prepared;
+        std::unordered_set<UUID> ids;
+        for (const Transaction& row : *plan.prepared) ids.insert(row.id);
+        pack.assets.erase_if([&](const Asset& a) { return !a.transactionID || ids.count(*a.transactionID) == 0; });
+        pack.tools = plan.definition->includeTaxTools.value_or(false) ? toolsInRange(library.tools, *plan.definition)
+                                                                       : RecordList<TaxToolRecord>{};
+    } else if (plan.workspace && !plan.quarter) {
+        pack = WorkspacePreparation::scopedData(library, *plan.workspace, plan.includedTags);
     }
 
-    if (!confirmExport(rows, scope, readiness, std::nullopt)) return false;
-    const auto chosen = panels_->chooseFolder(FolderPanel{packPrompt, "", true});
-    if (!chosen) return false;
+    const std::string taxWorkspace = plan.definition ? plan.definition->name : plan.workspace.value_or("Tax");
+    const std::optional<std::set<std::string>> tags =
+        plan.definition ? std::optional<std::set<std::string>>(
+                              std::set<std::string>(plan.definition->tags.begin(), plan.definition->tags.end()))
+                        : plan.includedTags;
+    const std::size_t cutCells = ExportService::pack(pack, plan.year, plan.quarter, folder / "Preparation.xlsx",
+                                                     taxWorkspace, tags, plan.prepared, plan.scope);
 
-    std::size_t cutCells = 0;
-    try {
-        const std::string label = quarter ? quarterLabel + std::to_string(*quarter) : std::string("Tax");
-        const std::filesystem::path folder = *chosen / ("wexlet-" + label + "-" + shortID());
-        LibraryFiles::createFolders(folder);
-
-        AppData pack = data_;
-        if (prepared) {
-            pack.transactions = *prepared;
-            std::unordered_set<UUID> ids;
-            for (const Transaction& row : *prepared) ids.insert(row.id);
-            pack.assets.erase_if([&](const Asset& a) { return !a.transactionID || ids.count(*a.transactionID) == 0; });
-            pack.tools = definition->includeTaxTools.value_or(false) ? toolsInRange(data_.tools, *definition)
-                                                                      : RecordList<TaxToolRecord>{};
-        } else if (workspace && !quarter) {
-            pack = WorkspacePreparation::scopedData(data_, *workspace, includedTags);
-        }
-
-        const std::string taxWorkspace = definition ? definition->name : workspace.value_or("Tax");
-        const std::optional<std::set<std::string>> tags =
-            definition ? std::optional<std::set<std::string>>(std::set<std::string>(definition->tags.begin(), definition->tags.end()))
-                       : includedTags;
-        cutCells = ExportService::pack(pack, year, quarter, folder / "Preparation.xlsx", taxWorkspace, tags, prepared, scope);
-
-        std::unordered_set<UUID> extra;
-        if (!quarter) {
-            for (const TaxToolRecord& tool : pack.tools)
-                if (definition || tool.year == year) extra.insert(tool.evidenceIDs.begin(), tool.evidenceIDs.end());
-            for (const Asset& asset : pack.assets)
-                if (asset.receiptID) extra.insert(*asset.receiptID);
-        }
-        EvidencePack::write(data_, rows, root_, folder, extra);
-        LibraryFiles::writeAtomically(folder / "Readiness.txt", readinessFile);
-    } catch (const std::exception& error) {
-        setError(error.what());
-        return false;
+    std::unordered_set<UUID> extra;
+    if (!plan.quarter) {
+        for (const TaxToolRecord& tool : pack.tools)
+            if (plan.definition || tool.year == plan.year) extra.insert(tool.evidenceIDs.begin(), tool.evidenceIDs.end());
+        for (const Asset& asset : pack.assets)
+            if (asset.receiptID) extra.insert(*asset.receiptID);
     }
-    setNotice("Preparation pack and evidence exported" + Workbook::cutCellsNotice(cutCells));
+    EvidencePack::write(library, plan.rows, root, folder, extra);
+    LibraryFiles::writeAtomically(folder / "Readiness.txt", plan.readinessFile);
+    return cutCells;
+}
+
+std::string packNotice(std::size_t cutCells) {
+    return "Preparation pack and evidence exported" + Workbook::cutCellsNotice(cutCells);
+}
+
+}  // namespace
+
+bool Store::exportPack(std::int64_t year, std::optional<std::int64_t> quarter, std::optional<std::string> workspace,
+                       std::optional<std::set<std::string>> includedTags, std::optional<WorkspaceDefinition> definition,
+                       Done done) {
+    auto plan = std::make_shared<PackPlan>();
+    plan->year = year;
+    plan->quarter = quarter;
+    plan->workspace = std::move(workspace);
+    plan->includedTags = std::move(includedTags);
+    plan->definition = std::move(definition);
+    if (!quarter && !plan->definition && !plan->workspace) plan->definition = activeWorkspace();
+    const BASPeriod record = quarter ? period(year, *quarter) : BASPeriod();
+
+    if (!done) {
+        try {
+            planPack(data_, record, *plan);
+        } catch (const std::exception& error) {
+            setError(error.what());
+            return false;
+        }
+        if (!confirmExport(plan->rows, plan->scope, plan->readiness, std::nullopt)) return false;
+        const auto chosen = panels_->chooseFolder(FolderPanel{packPrompt, "", true});
+        if (!chosen) return false;
+        try {
+            setNotice(packNotice(writePack(data_, *plan, root_, *chosen)));
+        } catch (const std::exception& error) {
+            setError(error.what());
+            return false;
+        }
+        return true;
+    }
+
+    // The rows are worked out and the pack written on the executor, from one copy of the
+    // library; the confirmation and the folder are asked for here in between.
+    auto library = std::make_shared<const AppData>(data_);
+    const std::weak_ptr<void> alive = lifetime_;
+    const auto finish = [this, done](std::optional<std::string> failure) {
+        if (failure) setError(std::move(failure));
+        releaseBusy();
+        done(!failure);
+    };
+    holdBusy();
+    executor_->run<bool>(
+        [library, plan, record] {
+            planPack(*library, record, *plan);
+            return true;
+        },
+        [this, alive, library, plan, finish, done](Executor::Outcome<bool>& planned) {
+            if (alive.expired()) return;
+            if (planned.failed()) return finish(planned.message());
+            std::optional<std::filesystem::path> chosen;
+            if (confirmExport(plan->rows, plan->scope, plan->readiness, std::nullopt))
+                chosen = panels_->chooseFolder(FolderPanel{packPrompt, "", true});
+            if (!chosen) {
+                // Cancelled: nothing written, nothing to report.
+                releaseBusy();
+                return done(false);
+            }
+            executor_->run<std::size_t>([library, plan, root = root_, folder = *chosen] { return writePack(*library, *plan, root, folder); },
+                                        [this, alive, finish](Executor::Outcome<std::size_t>& written) {
+                                            if (alive.expired()) return;
+                                            if (written.failed()) return finish(written.message());
+                                            setNotice(packNotice(written.value()));
+                                            finish(std::nullopt);
+                                        });
+        });
     return true;
 }
 

@@ -29,6 +29,11 @@ std::string withoutFullStop(std::string reason) {
 
 void Store::attachReceipt(const std::filesystem::path& file, std::optional<UUID> transaction,
                           std::function<void(std::optional<UUID>)> done) {
+    // No original is stored for a step that could not be made now.
+    if (refuseWhileStepRuns()) {
+        if (done) done(std::nullopt);
+        return;
+    }
     holdBusy();
     const auto finish = [this, done](std::optional<std::string> failure, std::optional<UUID> added = std::nullopt) {
         if (failure) setError(std::move(failure));

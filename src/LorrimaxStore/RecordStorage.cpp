@@ -12,6 +12,7 @@
 #include "LorrimaxStore/Store.hpp"
 #include "Parallel.hpp"
 #include "StepEncodings.hpp"
+#include "StepWork.hpp"
 
 namespace wexlet {
 
@@ -108,10 +109,14 @@ bool supportedSchema(std::int64_t version) { return version >= 1 && version <= A
 }  // namespace
 
 void Store::persist(const AppData* library, StepEncodings* encodings, const std::function<void()>& beforeWriting) {
+    persist(library, data_, encodings, beforeWriting, nullptr);
+}
+
+void Store::persist(const AppData* library, const AppData& before, StepEncodings* encodings,
+                    const std::function<void()>& beforeWriting, StepCounter* progress) {
     StepEncodings ownEncodings;
     StepEncodings& texts = encodings ? *encodings : ownEncodings;
-    const AppData& now = library ? *library : data_;
-    const AppData& before = data_;
+    const AppData& now = library ? *library : before;
     PendingSave save;
     // Keys of records new to their list that already have a row: refused below unless the row
     // goes in this very save (a record moving from one kind to another).
@@ -119,12 +124,16 @@ void Store::persist(const AppData* library, StepEncodings* encodings, const std:
 
     forEachKind(now, before, [&](const auto& nowList, const auto& beforeList, const char* kind) {
         using Record = typename std::decay_t<decltype(nowList)>::value_type;
+        // Records to store, each with its previous version in `before` (none: new to its list).
         std::vector<const Record*> candidates;
-        std::unordered_set<const void*> hasPrevious;  // changed records with a previous version
+        std::vector<const Record*> previousOf;
         if (!library) {
             // The published library itself: store the entities that have no row yet.
             for (const Record& record : nowList)
-                if (!records_.count(record.id.text())) candidates.push_back(&record);
+                if (!records_.count(record.id.text())) {
+                    candidates.push_back(&record);
+                    previousOf.push_back(nullptr);
+                }
         } else {
             const Pairing<Record> pairing = pairByID(beforeList, nowList);
             if (pairing.duplicateIDs) throw AppError(duplicateMessage);
@@ -133,18 +142,19 @@ void Store::persist(const AppData* library, StepEncodings* encodings, const std:
                     save.remove(pair.previous->id.text());
                     continue;
                 }
-                if (pair.previous) hasPrevious.insert(pair.changed);
                 if (pair.unchanged() && records_.count(pair.changed->id.text())) continue;
                 candidates.push_back(pair.changed);
+                previousOf.push_back(pair.previous);
             }
         }
         texts.prepare(candidates);
-        for (const Record* record : candidates) {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Record* record = candidates[i];
             const std::string& payload = encodedOrThrow(texts.of(*record));
             std::string key = record->id.text();
             if (records_.count(key)) {
                 // A record new to its list whose key has a row shares its id with another record.
-                if (library && !hasPrevious.count(record)) {
+                if (library && !previousOf[i]) {
                     claimed.push_back(key);
                 } else {
                     const auto stored = container_->payload(key);
@@ -178,8 +188,15 @@ void Store::persist(const AppData* library, StepEncodings* encodings, const std:
         for (const auto& key : save.removals())
             if (records_.count(key)) removals.push_back(&key);
         std::sort(removals.begin(), removals.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-        for (const std::string* key : removals) container_->remove(*key);
-        for (const auto& write : save.writes()) container_->write(write.key, write.kind, *write.payload, modifiedAt);
+        if (progress) progress->plan(removals.size() + save.writes().size());
+        for (const std::string* key : removals) {
+            container_->remove(*key);
+            if (progress) progress->advance();
+        }
+        for (const auto& write : save.writes()) {
+            container_->write(write.key, write.kind, *write.payload, modifiedAt);
+            if (progress) progress->advance();
+        }
         container_->commit();
     } catch (...) {
         container_->rollback();

@@ -4,11 +4,13 @@
 #include "LorrimaxStore/LibraryJson.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"
+#include "StepWork.hpp"
 
 namespace wexlet {
 
-std::filesystem::path Store::checkpoint(const AppData& library, const std::string& reason) {
-    const std::filesystem::path folder = root_ / LibraryPaths::recovery;
+std::filesystem::path writeRecoveryPoint(const std::filesystem::path& root, const AppData& library,
+                                         const std::string& reason, LibraryJson::Reuse& texts) {
+    const std::filesystem::path folder = root / LibraryPaths::recovery;
     LibraryFiles::createFolders(folder);
     const auto seconds = static_cast<long long>(std::floor(Date::now().unixSeconds()));
     const std::filesystem::path file = folder / (std::to_string(seconds) + "-" + UUID::random().text() + ".json");
@@ -17,10 +19,14 @@ std::filesystem::path Store::checkpoint(const AppData& library, const std::strin
     AuditEvent event;
     event.action = "Recovery point before: " + reason;
     point.audit.push_back(std::move(event));
-    if (!recoveryTexts_) recoveryTexts_ = std::make_shared<LibraryJson::Reuse>();
     // Only records changed since the last point are encoded; the rest reuse their text.
-    LibraryFiles::writeAtomically(file, LibraryJson::encode(point, *recoveryTexts_).pieces);
+    LibraryFiles::writeAtomically(file, LibraryJson::encode(point, texts).pieces);
     return file;
+}
+
+std::filesystem::path Store::checkpoint(const AppData& library, const std::string& reason) {
+    if (!recoveryTexts_) recoveryTexts_ = std::make_shared<LibraryJson::Reuse>();
+    return writeRecoveryPoint(root_, library, reason, *recoveryTexts_);
 }
 
 }  // namespace wexlet

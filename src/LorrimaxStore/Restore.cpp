@@ -90,6 +90,7 @@ std::vector<RecoveryPoint> Store::recoveryPoints() const {
 }
 
 bool Store::restore(const fs::path& document, const fs::path& originals, bool confirming, const ProgressCallback& progress) {
+    if (refuseWhileStepRuns()) return false;
     setError(std::nullopt);
     AppData restored;
     try {
@@ -188,6 +189,7 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
 }
 
 bool Store::chooseBackupRestore() {
+    if (refuseWhileStepRuns()) return false;
     const std::optional<fs::path> chosen =
         panels_->chooseFolder({"", "Choose a wexlet backup folder containing Data.json and original files.", false});
     if (!chosen || chosen->empty()) return false;

@@ -3,9 +3,15 @@
 
 #include <algorithm>
 
+#include "StepWork.hpp"
+
 namespace wexlet {
 
-Store::~Store() = default;
+Store::~Store() {
+    // A step's worker writes the database and the folder this Store holds: one that has not
+    // started never will, one that has is waited for.
+    if (stepGate_) stepGate_->abandon();
+}
 
 void Store::setError(std::optional<std::string> error) {
     error_ = std::move(error);

@@ -38,8 +38,9 @@ bool Store::update(const Transaction& transaction, const std::string& action, co
 }
 
 bool Store::bulk(const std::unordered_set<UUID>& ids, const std::string& action,
-                 const std::function<void(Transaction&)>& change) {
-    return perform(action, std::nullopt, false, true, [&](AppData& library) {
+                 const std::function<void(Transaction&)>& change, Done done) {
+    // Copies: the change may run on the executor after the caller's values are gone.
+    return perform(action, std::nullopt, false, true, [ids, change](AppData& library) {
         if (ids.empty()) return;
         const WorkflowData workflow = library.workflowOrDefault();
         const Date now = Date::now();
@@ -50,12 +51,12 @@ bool Store::bulk(const std::unordered_set<UUID>& ids, const std::string& action,
                                            ClassificationDefaults::apply(t, previous, workflow);
                                            t.modifiedAt = now;
                                        });
-    });
+    }, std::move(done));
 }
 
 bool Store::classify(const std::unordered_set<UUID>& ids, const std::vector<std::string>& tags,
-                     std::optional<std::int64_t> percent, std::optional<std::string> category) {
-    return bulk(ids, "Classify merchant group", [&](Transaction& t) {
+                     std::optional<std::int64_t> percent, std::optional<std::string> category, Done done) {
+    return bulk(ids, "Classify merchant group", [tags, percent, category](Transaction& t) {
         for (const std::string& name : tags)
             if (std::find(t.tags.begin(), t.tags.end(), name) == t.tags.end()) t.tags.push_back(name);
         std::sort(t.tags.begin(), t.tags.end(), [](const std::string& a, const std::string& b) { return Text::plainLess(a, b); });
@@ -64,7 +65,7 @@ bool Store::classify(const std::unordered_set<UUID>& ids, const std::vector<std:
             t.workPercent = *percent;
             t.allocationChecked = true;
         }
-    });
+    }, std::move(done));
 }
 
 bool Store::match(const Receipt& receipt, const Transaction& transaction) {
@@ -130,7 +131,13 @@ std::optional<WorkspaceDefinition> Store::activeWorkspace() const {
     return std::nullopt;
 }
 
-bool Store::changeTag(const Tag& tag, std::optional<std::string> replacement, bool merge) {
+bool Store::changeTag(const Tag& tag, std::optional<std::string> replacement, bool merge, Done done) {
+    const auto refuse = [&](const char* message) {
+        setError(message);
+        if (done) done(false);
+        return false;
+    };
+    if (stepRunning_) return refuse(stepRunningMessage);
     setError(std::nullopt);
     std::optional<std::string> newName;
     std::string action = "Delete tag";
@@ -145,20 +152,17 @@ bool Store::changeTag(const Tag& tag, std::optional<std::string> replacement, bo
         if (!merge) {
             const std::string key = CompanionValue::tagKey(*newName);
             for (const std::string& other : others)
-                if (CompanionValue::tagKey(other) == key) {
-                    setError("That tag already exists. Use the existing tag instead.");
-                    return false;
-                }
+                if (CompanionValue::tagKey(other) == key) return refuse("That tag already exists. Use the existing tag instead.");
         }
     }
-    return perform(action, tag.id, false, true, [&](AppData& library) {
+    return perform(action, tag.id, false, true, [tag, newName, merge](AppData& library) {
         TagIntegrity::replace(tag.name, newName, library);
         if (newName && !merge) {
             library.tags.modify_if([&](const Tag& t) { return t.id == tag.id; }, [&](Tag& t) { t.name = *newName; });
         } else {
             library.tags.erase_if([&](const Tag& t) { return t.id == tag.id; });
         }
-    });
+    }, std::move(done));
 }
 
 }  // namespace wexlet

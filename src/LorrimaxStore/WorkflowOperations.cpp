@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 
+#include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/model/Jurisdiction.hpp"
 #include "LorrimaxStore/Store.hpp"
@@ -70,52 +71,49 @@ bool Store::changeWorkflow(const std::string& action, const std::function<void(W
     return perform(action, std::nullopt, false, true, [&](AppData& library) { change(library.editWorkflow()); });
 }
 
-bool Store::assignSource(const std::unordered_set<UUID>& ids, const FinancialSource& source) {
-    for (const Transaction& t : data_.transactions) {
-        if (ids.count(t.id) > 0 && t.currency != source.currency) {
-            setError("Select transactions in the same currency as this source.");
-            return false;
-        }
-    }
-    return bulk(ids, "Assign owner and source", [&](Transaction& t) {
+bool Store::assignSource(const std::unordered_set<UUID>& ids, const FinancialSource& source, Done done) {
+    // Checked on the library the step changes, so a long selection is not walked here first.
+    return bulk(ids, "Assign owner and source", [source](Transaction& t) {
+        if (t.currency != source.currency) throw AppError("Select transactions in the same currency as this source.");
         t.ownerID = source.ownerID;
         t.financialSourceID = source.id;
-    });
+    }, std::move(done));
 }
 
-bool Store::mergeSource(const FinancialSource& source, const FinancialSource& target) {
+bool Store::mergeSource(const FinancialSource& source, const FinancialSource& target, Done done) {
+    const auto refuse = [&](const char* message) {
+        setError(message);
+        if (done) done(false);
+        return false;
+    };
+    if (stepRunning_) return refuse(stepRunningMessage);
     // Merging a source into itself would delete it while records still name it.
-    if (source.id == target.id) {
-        setError("A financial source cannot be merged into itself.");
-        return false;
-    }
-    if (source.ownerID != target.ownerID || source.currency != target.currency) {
-        setError("Sources can merge only when their owner and currency agree.");
-        return false;
-    }
-    const auto named = [&](const std::optional<UUID>& id) { return id && *id == source.id; };
-    return perform("Merge financial sources", std::nullopt, false, true, [&](AppData& library) {
+    if (source.id == target.id) return refuse("A financial source cannot be merged into itself.");
+    if (source.ownerID != target.ownerID || source.currency != target.currency)
+        return refuse("Sources can merge only when their owner and currency agree.");
+    return perform("Merge financial sources", std::nullopt, false, true, [from = source.id, to = target.id](AppData& library) {
+        const auto named = [&](const std::optional<UUID>& id) { return id && *id == from; };
         library.transactions.modify_if([&](const Transaction& t) { return named(t.financialSourceID); },
-                                       [&](Transaction& t) { t.financialSourceID = target.id; });
+                                       [&](Transaction& t) { t.financialSourceID = to; });
         library.receipts.modify_if([&](const Receipt& r) { return named(r.financialSourceID); },
-                                   [&](Receipt& r) { r.financialSourceID = target.id; });
+                                   [&](Receipt& r) { r.financialSourceID = to; });
         if (library.workspaces)
             library.workspaces->modify_if(
                 [&](const WorkspaceDefinition& w) {
-                    return w.sourceIDs && std::find(w.sourceIDs->begin(), w.sourceIDs->end(), source.id) != w.sourceIDs->end();
+                    return w.sourceIDs && std::find(w.sourceIDs->begin(), w.sourceIDs->end(), from) != w.sourceIDs->end();
                 },
                 [&](WorkspaceDefinition& w) {
                     std::vector<UUID> merged;
                     for (const UUID& id : *w.sourceIDs) {
-                        const UUID kept = id == source.id ? target.id : id;
+                        const UUID kept = id == from ? to : id;
                         if (std::find(merged.begin(), merged.end(), kept) == merged.end()) merged.push_back(kept);
                     }
                     w.sourceIDs = std::move(merged);
                 });
         library.filters.modify_if([&](const SavedFilter& f) { return named(f.filter.financialSourceID); },
-                                  [&](SavedFilter& f) { f.filter.financialSourceID = target.id; });
-        if (library.workflow) library.workflow->sources.erase_if([&](const FinancialSource& s) { return s.id == source.id; });
-    });
+                                  [&](SavedFilter& f) { f.filter.financialSourceID = to; });
+        if (library.workflow) library.workflow->sources.erase_if([&](const FinancialSource& s) { return s.id == from; });
+    }, std::move(done));
 }
 
 bool Store::importCatalogue(const std::filesystem::path& file) {

@@ -212,6 +212,85 @@ TEST_F(Packs, APackStopsWhereItFailsAndKeepsWhatWasWritten) {
     EXPECT_FALSE(std::filesystem::exists(pack / "Readiness.txt"));
 }
 
+TEST_F(Packs, OnTheExecutorAPackIsWrittenFromTheLibraryAsItWasAskedFor) {
+    change([&](AppData& d) {
+        d.transactions.push_back(tagged("OFFICEWORKS", -12000, Calendar::date(2024, 8, 1), {"Tax"}));
+        d.workspaces.reset();
+    });
+    store->setExecutor(held);
+    int calls = 0;
+    bool wrote = false;
+    ASSERT_TRUE(store->exportPack(2024, std::nullopt, std::nullopt, std::nullopt, std::nullopt, [&](bool ok) {
+        ++calls;
+        wrote = ok;
+    }));
+    // The rows are worked out first; nothing is asked until then.
+    EXPECT_TRUE(store->busy());
+    EXPECT_TRUE(panels->alerts.empty());
+    answer();
+    held->finish();
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->folderPanels.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(destination.path()));
+    EXPECT_EQ(held->pending(), 1u);
+
+    // A step made while the pack is written does not reach it.
+    store->setExecutor(nullptr);
+    ASSERT_TRUE(store->perform("Rename", [](AppData& d) { d.transactions.edit(0).merchant = "RENAMED SHOP"; }));
+    held->finish();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(wrote);
+    EXPECT_FALSE(store->busy());
+    EXPECT_EQ(store->notice(), "Preparation pack and evidence exported");
+    const std::string book = workbookCells(written() / "Preparation.xlsx").dump();
+    EXPECT_NE(book.find("OFFICEWORKS"), std::string::npos);
+    EXPECT_EQ(book.find("RENAMED SHOP"), std::string::npos);
+}
+
+TEST_F(Packs, OnTheExecutorACancelledOrFailedPackTellsDoneOnce) {
+    Receipt altered = storedReceipt("altered");
+    altered.sha256 = std::string(64, '0');
+    Transaction row = tagged("OFFICEWORKS", -12000, Calendar::date(2024, 8, 1), {"Tax"});
+    row.receiptIDs = {altered.id};
+    change([&](AppData& d) {
+        d.receipts.push_back(altered);
+        d.transactions.push_back(row);
+        d.workspaces.reset();
+    });
+    store->setExecutor(held);
+    struct Case {
+        const char* name;
+        std::function<void()> answers;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases{
+        {"declined", [&] { panels->alertAnswers.push_back(1); }, std::nullopt},
+        {"no folder",
+         [&] {
+             panels->alertAnswers.push_back(0);
+             panels->folderAnswers.push_back(std::nullopt);
+         },
+         std::nullopt},
+        {"an altered receipt", [&] { answer(); }, std::string("Receipt integrity check failed: altered.pdf")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setError(std::nullopt);
+        int calls = 0;
+        bool wrote = true;
+        ASSERT_TRUE(store->exportPack(2024, std::nullopt, std::nullopt, std::nullopt, std::nullopt, [&](bool ok) {
+            ++calls;
+            wrote = ok;
+        }));
+        c.answers();
+        held->finishAll();
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(store->error(), c.error);
+        EXPECT_FALSE(store->busy());
+    }
+}
+
 TEST_F(Packs, ReadinessTotalsEachCurrencyOnItsOwn) {
     Transaction aud = tagged("OFFICEWORKS", -12000, Calendar::date(2024, 8, 1), {"Tax"});
     Transaction usd = tagged("GITHUB", -2000, Calendar::date(2024, 8, 2), {"Tax"});

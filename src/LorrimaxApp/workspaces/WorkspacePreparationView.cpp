@@ -30,6 +30,7 @@
 #include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "workspaces/WorkspaceScopeBar.hpp"
+#include "transactions/ElidedText.hpp"
 #include "workspaces/WorkspaceTagButton.hpp"
 
 namespace wexlet {
@@ -460,12 +461,18 @@ void WorkspacePreparationView::build() {
     auto* status = new QHBoxLayout;
     saveState_ = styledLabel("", TextStyle::callout, editor);
     makeSecondary(saveState_);
-    pending_ = styledLabel(ScopeEditor::pendingHint, TextStyle::callout, editor);
-    pending_->setStyleSheet(QStringLiteral("color: %1").arg(BrandTheme::warning().name()));
+    // One line, cut with "…" where the row is narrow: shown on a chip click, the hint must
+    // neither widen nor heighten the editor, either of which moves every chip under the pointer.
+    pending_ = new ElidedText(editor);
+    pending_->setText(QString::fromUtf8(ScopeEditor::pendingHint));
+    pending_->setFont(styledFont(TextStyle::callout));
+    QPalette warning = pending_->palette();
+    warning.setColor(QPalette::WindowText, BrandTheme::warning());
+    pending_->setPalette(warning);
     totals_ = styledLabel("", TextStyle::callout, editor, QFont::Bold);
-    for (QLabel* label : {saveState_, pending_, totals_}) label->setWordWrap(false);
+    for (QLabel* label : {saveState_, totals_}) label->setWordWrap(false);
     status->addWidget(saveState_);
-    status->addWidget(pending_);
+    status->addWidget(pending_, 1);
     status->addStretch(1);
     status->addWidget(totals_);
     editorRows->addLayout(status);

@@ -25,6 +25,8 @@ class QToolButton;
 
 namespace wexlet {
 
+class ElidedText;
+
 class DayPicker;
 class WorkspaceTagButton;
 
@@ -107,7 +109,7 @@ public:
     QCheckBox* taxToolsToggle() const { return taxTools_; }
     QComboBox* preparationChoice() const { return preparation_; }
     QLabel* saveStateLabel() const { return saveState_; }
-    QLabel* pendingLabel() const { return pending_; }
+    ElidedText* pendingLabel() const { return pending_; }
     QLabel* totalsLabel() const { return totals_; }
     QPushButton* selectAllButton() const { return selectAll_; }
     QPushButton* clearSelectionButton() const { return clearSelection_; }
@@ -183,7 +185,7 @@ private:
     QCheckBox* taxTools_ = nullptr;
     QComboBox* preparation_ = nullptr;
     QLabel* saveState_ = nullptr;
-    QLabel* pending_ = nullptr;
+    ElidedText* pending_ = nullptr;
     QLabel* totals_ = nullptr;
     QPushButton* selectAll_ = nullptr;
     QPushButton* clearSelection_ = nullptr;

@@ -21,6 +21,7 @@
 #include "../settings/TagRuleTestSupport.hpp"
 #include "shell/ContentModel.hpp"
 #include "kit/DayPicker.hpp"
+#include "transactions/ElidedText.hpp"
 #include "workspaces/WorkspacePreparationView.hpp"
 #include "workspaces/WorkspaceScopeBar.hpp"
 #include "workspaces/WorkspaceTagButton.hpp"
@@ -295,8 +296,9 @@ std::set<std::string> tagSet(const std::vector<std::string>& tags) { return {tag
 // the autosave stores exactly what was clicked. Space and Return do the same by keys.
 TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnderThePointer) {
     Editor e;
+    // The room the editor has in the smallest window, beside the sidebar.
     e.demo.window.resize(960, 650);
-    e.view->resize(960, 600);
+    e.view->resize(740, 560);
     testing::processUntil([] { return false; }, 30);
     const WorkspaceDefinition tax = *e.store.activeWorkspace();
     const std::set<std::string> before = tagSet(tax.tags);
@@ -312,6 +314,8 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
     const QPoint point = first->mapTo(e.view.get(), first->rect().center());
     const std::string title = first->title();
     const int scrolled = area->verticalScrollBar()->value();
+    const QRect place(first->mapTo(e.view.get(), QPoint(0, 0)), first->size());
+    const QSize content = area->widget()->size();
 
     const auto chipAtPoint = [&]() -> WorkspaceTagButton* {
         return qobject_cast<WorkspaceTagButton*>(e.view->childAt(point));
@@ -330,6 +334,10 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
         EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
         ASSERT_NE(chipAtPoint(), nullptr);
         EXPECT_EQ(chipAtPoint()->title(), title);
+        // Not even a few pixels: the editor keeps its width when the pending hint shows.
+        EXPECT_EQ(QRect(chipAtPoint()->mapTo(e.view.get(), QPoint(0, 0)), chipAtPoint()->size()), place);
+        EXPECT_LE(area->widget()->width(), area->viewport()->width());
+        EXPECT_EQ(area->widget()->size(), content);
         EXPECT_EQ(focusedTitle(), title);
     };
 

@@ -52,6 +52,9 @@ enum class StoreProperty {
 };
 
 class StepEncodings;
+struct StepCounter;
+struct StepGate;
+struct StepWork;
 struct CompanionHandoff;
 namespace LibraryJson {
 class Reuse;
@@ -63,6 +66,22 @@ class Reuse;
 //
 // Threads: a Store belongs to the thread that made it (the user-interface thread); only the
 // static prepareOpen may run elsewhere. Nothing is locked between threads.
+//
+// Long steps: the operations that may take long at library size (perform, undo, commit,
+// deleteTransactions, deleteImport, bulk, classify, changeTag, assignSource, mergeSource) take
+// a trailing `done`. Without it (nullptr) the step runs inside the call as always. With it, the
+// step's work (the change on a copy of the library taken at the call, tag names, validation,
+// the locked-quarter guards, audit, recovery point, encoding and the database save) runs on the
+// executor, and publishing, the undo entry, `notice` or `error`, the observers and then
+// `done(accepted)` follow on this thread. `done` is called exactly once: at once with false
+// when the step is refused before it starts (the call then returns false), else after the
+// work (the call returns true: started; the outcome is what `done` is given). A change
+// function given with `done` runs on the executor: it must capture by value and touch
+// nothing but the library it is handed. While such a step runs, stepRunning() and busy() hold
+// and every other step or library-replacing operation (perform, undo, restore, backups,
+// factory reset, companion import, receipt attachment, ...) is refused at once with
+// stepRunningMessage and changes nothing; reading `data` goes on and shows the library as it
+// was until the step publishes. One step is still one undo entry and one database transaction.
 //
 // Folder: a Store holds its library folder's LibraryLock from before the first read until it
 // is destroyed, so no second Store, in this process or another, opens the same library.
@@ -81,6 +100,8 @@ class Reuse;
 class Store {
 public:
     using Change = std::function<void(AppData&)>;
+    // Told once whether an asynchronous step was accepted (see "Long steps" above).
+    using Done = std::function<void(bool accepted)>;
     using Observer = ObserverList<StoreProperty>::Observer;
     using ObserverID = ObserverList<StoreProperty>::ID;
 
@@ -118,6 +139,18 @@ public:
     const std::string& notice() const { return notice_; }
     // Set while a long operation runs.
     bool busy() const { return busy_; }
+    // True from the start of an asynchronous step until it has published (or been refused);
+    // every other step is refused meanwhile with stepRunningMessage.
+    bool stepRunning() const { return stepRunning_; }
+    static constexpr const char* stepRunningMessage = "Another change is still being made. Try again when it has finished.";
+    // How far the running step is: `done` of `total` units (rows encoded and rows written);
+    // `total` 0 while it is not yet counted (the change itself, the checks). Written by the
+    // worker, read by the window while it polls; {0, 0} when no step runs.
+    struct StepProgress {
+        std::size_t done = 0;
+        std::size_t total = 0;
+    };
+    StepProgress stepProgress() const;
     const std::optional<std::filesystem::path>& lastBackupURL() const { return lastBackupURL_; }
     const std::optional<UUID>& activeWorkspaceID() const { return activeWorkspaceID_; }
     // Raised by one for each step that wrote a recovery point.
@@ -157,14 +190,14 @@ public:
     // in `error`, and the library, the database, the undo history, the revisions and `notice`
     // stay as they were.
     bool perform(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
-                 const Change& change);
+                 const Change& change, Done done = nullptr);
     // The usual step: no entity, locked quarters guarded, tag names normalised.
     bool perform(const std::string& action, const Change& change);
 
     // Takes back the last accepted step as the step "Undo last change" (the audit trail is
     // kept and grows). Does nothing and returns false when there is nothing to undo; a refused
     // undo keeps its entry so it can be tried again.
-    bool undo();
+    bool undo(Done done = nullptr);
     // How many steps undo can take back (at most undoLimit).
     std::size_t undoCount() const { return undoStack_.size(); }
 
@@ -197,13 +230,14 @@ public:
     // per file and account, the column mappings kept as templates. Then selects the workspace
     // the files' sources name, when they agree on one.
     bool commit(const std::vector<ImportPreview>& previews, bool includeDuplicates,
-                const std::unordered_map<UUID, ImportTagChoice>& choices, bool applyAutomaticRules);
+                const std::unordered_map<UUID, ImportTagChoice>& choices, bool applyAutomaticRules, Done done = nullptr);
 
     // Removes transactions and every link to them ("Delete transactions"); with a statement file
     // id also that statement's batches ("Delete imported statement"). The stored file stays.
-    bool deleteTransactions(const std::unordered_set<UUID>& ids, std::optional<UUID> importedFile = std::nullopt);
+    bool deleteTransactions(const std::unordered_set<UUID>& ids, std::optional<UUID> importedFile = std::nullopt,
+                            Done done = nullptr);
     // Removes every transaction of one imported statement file, and its batches.
-    bool deleteImport(const UUID& fileID);
+    bool deleteImport(const UUID& fileID, Done done = nullptr);
 
     // Saves one edited transaction ("Update transaction"); refused with "This transaction is no
     // longer in the library." when it has gone.
@@ -212,10 +246,11 @@ public:
     // step (both are refused together).
     bool update(const Transaction& transaction, const std::string& action, const Change& alongside);
     // Applies `change` to the transactions with the given ids, in one step named `action`.
-    bool bulk(const std::unordered_set<UUID>& ids, const std::string& action, const std::function<void(Transaction&)>& change);
+    bool bulk(const std::unordered_set<UUID>& ids, const std::string& action, const std::function<void(Transaction&)>& change,
+              Done done = nullptr);
     // Adds tags, and optionally sets a category and work share ("Classify merchant group").
     bool classify(const std::unordered_set<UUID>& ids, const std::vector<std::string>& tags,
-                  std::optional<std::int64_t> percent, std::optional<std::string> category);
+                  std::optional<std::int64_t> percent, std::optional<std::string> category, Done done = nullptr);
     // Links a receipt to a transaction, moving any earlier link ("Confirm receipt match");
     // refused when either is no longer in the library.
     bool match(const Receipt& receipt, const Transaction& transaction);
@@ -225,7 +260,7 @@ public:
     bool saveWorkspace(const WorkspaceDefinition& workspace, bool select);
     // Renames (replacement, no merge), merges (replacement, merge) or deletes (no replacement) a
     // tag throughout the library.
-    bool changeTag(const Tag& tag, std::optional<std::string> replacement, bool merge);
+    bool changeTag(const Tag& tag, std::optional<std::string> replacement, bool merge, Done done = nullptr);
     // The selected open workspace, else the first open one, else nothing.
     std::optional<WorkspaceDefinition> activeWorkspace() const;
 
@@ -260,9 +295,9 @@ public:
     // Applies `change` to the workflow section, in one step named `action`.
     bool changeWorkflow(const std::string& action, const std::function<void(WorkflowData&)>& change);
     // Gives transactions the source and its owner ("Assign owner and source").
-    bool assignSource(const std::unordered_set<UUID>& ids, const FinancialSource& source);
+    bool assignSource(const std::unordered_set<UUID>& ids, const FinancialSource& source, Done done = nullptr);
     // Moves everything of `source` to `target` and removes `source` ("Merge financial sources").
-    bool mergeSource(const FinancialSource& source, const FinancialSource& target);
+    bool mergeSource(const FinancialSource& source, const FinancialSource& target, Done done = nullptr);
     // Replaces and adds merchant catalogue entries from a JSON file ("Update merchant catalogue").
     bool importCatalogue(const std::filesystem::path& file);
 
@@ -273,10 +308,14 @@ public:
     // Confirms, asks for a file and writes the rows' chosen columns (CSV or XLSX by its extension).
     bool exportRows(const RecordList<Transaction>& rows, const std::string& format, const std::vector<std::string>& fields);
     // Writes a personal tax pack (no quarter) or BAS pack into a new folder the user picks.
+    // With `done`, the rows are worked out and the pack is written on the executor from one
+    // copy of the library (`busy` held meanwhile; the confirmation and the folder panel open in
+    // between, on this thread); `done` is told once whether the pack was written (false too
+    // when the user cancelled). The library is never changed, so steps may run meanwhile.
     bool exportPack(std::int64_t year, std::optional<std::int64_t> quarter = std::nullopt,
                     std::optional<std::string> workspace = std::nullopt,
                     std::optional<std::set<std::string>> includedTags = std::nullopt,
-                    std::optional<WorkspaceDefinition> definition = std::nullopt);
+                    std::optional<WorkspaceDefinition> definition = std::nullopt, Done done = nullptr);
     // Writes an accountant pack of a workspace scope on the executor; the outcome arrives later.
     void exportAccountant(const WorkspaceDefinition& definition, bool draft);
 
@@ -375,6 +414,11 @@ private:
     // after the rows are encoded and before the transaction begins; it may throw.
     void persist(const AppData* library, StepEncodings* encodings = nullptr,
                  const std::function<void()>& beforeWriting = nullptr);
+    // The same save relative to `before` (the library the rows hold now) instead of `data`:
+    // what a step's worker calls, reading nothing of the published state. Counts the records
+    // it encodes and the rows it writes into `progress`.
+    void persist(const AppData* library, const AppData& before, StepEncodings* encodings,
+                 const std::function<void()>& beforeWriting, StepCounter* progress);
     static AppData decodeRecords(const std::vector<LibraryPayload>& rows);
     void reloadRecords();
     void prepareDemoLibrary();
@@ -382,7 +426,16 @@ private:
     // `recordUndo` is off only for the undo step itself, which enters no history and files no
     // phone receipt as deleted.
     bool runStep(const std::string& action, std::optional<UUID> entity, bool allowReopen, bool normalizeTags,
-                 bool recordUndo, const Change& change);
+                 bool recordUndo, const Change& change, Done done);
+    // A step whose action text the change itself writes into `action` (no recovery point).
+    // `done`, when given, is told the outcome in either form; `async` runs it on the executor.
+    bool performNamed(std::shared_ptr<const std::string> action, const Change& change, Done done, bool async);
+    bool startStep(std::shared_ptr<StepWork> step, Done done, bool async);
+    // The worker's part of a step and the publishing part after it (see ChangePipeline.cpp).
+    void workStep(StepWork& step);
+    bool finishStep(StepWork& step);
+    // True, after putting stepRunningMessage into `error`, while an asynchronous step runs.
+    bool refuseWhileStepRuns();
     void notify(StoreProperty property) { observers_.notify(property); }
 
     std::shared_ptr<Preferences> preferences_;
@@ -398,7 +451,11 @@ private:
     // False while the published library may hold a transaction that fails validation (only
     // possible for a library as read from disk); lets a step validate only what it changed.
     bool publishedTransactionsValid_ = false;
-    bool inStep_ = false;
+    // Set from a step's start until it has published or been refused (either form).
+    bool stepRunning_ = false;
+    // The running asynchronous step's worker, which the destructor waits for or stops.
+    std::shared_ptr<StepGate> stepGate_;
+    std::shared_ptr<StepCounter> stepCounter_;
 
     AppData data_;
     std::optional<std::string> error_;
