@@ -16,8 +16,8 @@
 
 #include "platform/AppPreferences.hpp"
 #include "kit/BrandTheme.hpp"
-#include "transactions/ElidedText.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
@@ -422,17 +422,17 @@ void MerchantGroupingPanel::addCards(std::size_t upTo) {
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(6);
         auto* titleRow = new QHBoxLayout;
-        auto* title = new ElidedText(card);
-        title->setText(qs(MerchantPanelModel::cardTitle(group, searchMode, search)));
-        title->setFont(styledFont(TextStyle::body, QFont::Bold));
+        QLabel* title = nameLabel(MerchantPanelModel::cardTitle(group, searchMode, search), TextStyle::body, card, 1,
+                                  QFont::Bold);
         title->setToolTip(title->text());
         title->setFixedWidth(90);
         title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        auto* names = new ElidedText(card);
-        names->setText(qs(MerchantPanelModel::merchantNames(group, ", ")));
+        QLabel* names = nameLabel(MerchantPanelModel::merchantNames(group, ", "), TextStyle::body, card, 1);
         names->setToolTip(qs(MerchantPanelModel::merchantNames(group, "\n")));
-        QLabel* owner = styledLabel(MerchantPanelModel::ownerName(group, workflow), TextStyle::caption, card);
-        owner->setWordWrap(false);
+        // The owner's name takes a part of the row, never the room of the merchant names.
+        QLabel* owner = nameLabel(MerchantPanelModel::ownerName(group, workflow), TextStyle::caption, card, 1);
+        owner->setMaximumWidth(180);
+        owner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         makeSecondary(owner);
         titleRow->addWidget(title);
         titleRow->addWidget(names, 1);

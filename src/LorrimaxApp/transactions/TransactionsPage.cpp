@@ -26,8 +26,9 @@
 
 #include "platform/AppPreferences.hpp"
 #include "kit/BrandTheme.hpp"
-#include "transactions/ElidedText.hpp"
+#include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "transactions/MerchantGroupingPanel.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TagEntryField.hpp"
@@ -88,6 +89,18 @@ QComboBox* combo(const QString& name, QWidget* parent) {
     box->setAccessibleName(name);
     box->setToolTip(name);
     return box;
+}
+
+// The empty state fills the table's rows area; where that is too short for the whole of it,
+// the image goes and the title and sentence stay whole.
+void fitEmptyState(QWidget* empty, const QWidget* viewport) {
+    empty->setGeometry(viewport->rect());
+    auto* icon = empty->findChild<QLabel*>(QStringLiteral("emptyIcon"));
+    if (!icon) return;
+    icon->show();
+    const int needed = empty->layout()->hasHeightForWidth() ? empty->layout()->totalHeightForWidth(viewport->width())
+                                                            : empty->layout()->totalSizeHint().height();
+    icon->setVisible(needed <= viewport->height());
 }
 
 }  // namespace
@@ -188,12 +201,14 @@ void ChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     int x = option.rect.left() + 4;
     const int height = metrics.height() + 4;
     const int top = option.rect.top() + (option.rect.height() - height) / 2;
-    for (int i = 0; i < texts.size(); ++i) {
+    std::vector<int> natural;
+    for (const QString& text : texts) natural.push_back(metrics.horizontalAdvance(text) + 12);
+    const std::vector<int> widths =
+        chipWidths(natural, option.rect.right() - x - 2, metrics.horizontalAdvance(QStringLiteral("Mmm…")) + 12, 4);
+    for (int i = 0; i < int(widths.size()); ++i) {
         const QColor colour = colours.value(std::min<int>(i, int(colours.size()) - 1)).value<QColor>();
-        const int room = option.rect.right() - x - 2;
-        if (room < 20) break;
-        const QString text = metrics.elidedText(texts[i], Qt::ElideRight, room - 12);
-        const QRect chip(x, top, std::min(metrics.horizontalAdvance(text) + 12, room), height);
+        const QString text = metrics.elidedText(texts[i], Qt::ElideRight, widths[std::size_t(i)] - 12);
+        const QRect chip(x, top, widths[std::size_t(i)], height);
         QPainterPath path;
         path.addRoundedRect(QRectF(chip), height / 2.0, height / 2.0);
         // On a selected row the chip is a light pill with the tint's text, readable on the
@@ -279,6 +294,7 @@ TransactionsPage::TransactionsPage(LibraryEnvironment& environment, WindowBindin
     auto* emptyColumn = new QVBoxLayout(empty_);
     emptyColumn->setAlignment(Qt::AlignCenter);
     auto* emptyIcon = new QLabel(empty_);
+    emptyIcon->setObjectName(QStringLiteral("emptyIcon"));
     emptyIcon->setPixmap(SymbolIcons::pixmap("checkmark.circle", 36, QColor(0x8a, 0x8f, 0x98), devicePixelRatioF()));
     emptyIcon->setAlignment(Qt::AlignCenter);
     QLabel* emptyTitle = styledLabel(TransactionsModel::emptyTitle, TextStyle::title3, empty_, QFont::DemiBold);
@@ -304,9 +320,8 @@ TransactionsPage::TransactionsPage(LibraryEnvironment& environment, WindowBindin
     footer_ = styledLabel("", TextStyle::caption, this);
     makeSecondary(footer_);
     footer_->setWordWrap(false);
-    totals_ = new ElidedText(this);
-    totals_->setFont(styledFont(TextStyle::caption));
-    totals_->setForegroundRole(QPalette::PlaceholderText);
+    totals_ = nameLabel("", TextStyle::caption, this, 1);
+    makeSecondary(totals_);
     totals_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     footerRow->addWidget(footer_);
     footerRow->addWidget(totals_, 1);
@@ -565,6 +580,10 @@ QWidget* TransactionsPage::buildAdvanced() {
     source_ = combo(QStringLiteral("Source"), advanced_);
     currency_ = combo(QStringLiteral("Currency"), advanced_);
     for (const std::string& code : TransactionsModel::currencyEntries()) currency_->addItem(qs(code), qs(code));
+    // A filter without a currency selects no entry: the blank says what it means.
+    currency_->setPlaceholderText(QStringLiteral("Any currency"));
+    fitNamePicker(owner_);
+    fitNamePicker(source_);
     connect(owner_, &QComboBox::activated, this, [this](int index) {
         const QVariant id = owner_->itemData(index);
         editFilter([&](TransactionFilter& f) {
@@ -581,9 +600,12 @@ QWidget* TransactionsPage::buildAdvanced() {
         const std::string code = currency_->itemData(index).toString().toStdString();
         editFilter([&](TransactionFilter& f) { f.currency = code; });
     });
-    first->addWidget(owner_);
-    first->addWidget(source_);
-    first->addWidget(currency_);
+    for (auto [label, box] : {std::pair{"Owner", owner_}, std::pair{"Source", source_}, std::pair{"Currency", currency_}}) {
+        auto* title = new QLabel(QString::fromUtf8(label), advanced_);
+        title->setBuddy(box);
+        first->addWidget(title);
+        first->addWidget(box);
+    }
     first->addStretch(1);
 
     auto* second = addRow();
@@ -704,7 +726,7 @@ void TransactionsPage::renderRows() {
     }
     emptyDescription_->setText(qs(TransactionsModel::emptyDescription(hideTagged)));
     empty_->setVisible(shown_.empty());
-    empty_->setGeometry(table_->viewport()->rect());
+    fitEmptyState(empty_, table_->viewport());
     const auto message = TransactionsModel::validationMessage(window_.state.filter);
     validation_->setVisible(message.has_value());
     validation_->setText(message ? qs(*message) : QString());
@@ -1004,7 +1026,7 @@ void TransactionsPage::resizeEvent(QResizeEvent* event) {
 bool TransactionsPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == top_->viewport() && event->type() == QEvent::Resize) fitTopLater();
     if (watched == table_->viewport()) {
-        if (event->type() == QEvent::Resize) empty_->setGeometry(table_->viewport()->rect());
+        if (event->type() == QEvent::Resize) fitEmptyState(empty_, table_->viewport());
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             const QModelIndex index = table_->indexAt(mouse->position().toPoint());

@@ -27,7 +27,6 @@ class QToolButton;
 
 namespace wexlet {
 
-class ElidedText;
 class MerchantGroupingPanel;
 class TagEntryField;
 class TransactionReviewWindow;
@@ -233,7 +232,7 @@ private:
     QWidget* empty_ = nullptr;
     QLabel* emptyDescription_ = nullptr;
     QLabel* footer_ = nullptr;
-    ElidedText* totals_ = nullptr;
+    QLabel* totals_ = nullptr;
     QAction* editSelected_ = nullptr;
     QAction* attachReceipt_ = nullptr;
 };

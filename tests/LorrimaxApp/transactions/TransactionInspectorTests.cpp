@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../settings/TagRuleTestSupport.hpp"
+#include "LongNames.hpp"
 #include "TestDoubles.hpp"
 #include "kit/Kit.hpp"
 #include "transactions/MerchantClassificationView.hpp"
@@ -106,6 +110,60 @@ TEST(TransactionInspector, TypingSavingAndWorkMoveOnThroughTheHost) {
     inspector.historyToggle()->click();
     ASSERT_FALSE(inspector.historyActions().empty());
     EXPECT_EQ(inspector.historyActions().front(), QStringLiteral("Update transaction"));
+}
+
+// Three 120-character tags (one without a space) wrap onto lines of chips cut at their end:
+// the reimbursed amount, the work-related amount and the potential claim stay inside the
+// editor's width at the size of its sheet in the smallest window.
+TEST(TransactionInspector, LongTagsWrapAndEveryAmountStaysInTheTab) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    ASSERT_TRUE(testing::lengthenNames(store));
+    const Transaction row = store.data().transactions[0];
+    ASSERT_GE(row.tags.size(), 3u);
+    InspectorHost host;
+    TransactionInspector inspector(demo.host.environment, row, host);
+    inspector.resize(440, 650 - 60);
+    inspector.show();
+    QApplication::processEvents();
+    ASSERT_EQ(inspector.tabs()->selection(), "Tags & Tax");
+    const auto chips = inspector.findChildren<Chip*>();
+    ASSERT_GE(chips.size(), 3);
+    std::set<int> lines;
+    for (const Chip* chip : chips) {
+        if (!chip->isVisibleTo(&inspector)) continue;
+        const QRect at(chip->mapTo(&inspector, QPoint(0, 0)), chip->size());
+        EXPECT_GE(at.left(), 0);
+        EXPECT_LE(at.right(), inspector.width());
+        lines.insert(at.top());
+        EXPECT_EQ(chip->toolTip(), chip->text());
+    }
+    EXPECT_GE(lines.size(), 2u);
+    for (QWidget* field : std::initializer_list<QWidget*>{inspector.reimbursementField(), inspector.workAmountField(),
+                                                          inspector.claimLabel()}) {
+        SCOPED_TRACE(field->accessibleName().toStdString());
+        ASSERT_TRUE(field->isVisibleTo(&inspector));
+        const QRect at(field->mapTo(&inspector, QPoint(0, 0)), field->size());
+        EXPECT_GE(at.left(), 0);
+        EXPECT_LE(at.right(), inspector.width());
+        EXPECT_GE(field->width(), field->minimumSizeHint().width());
+    }
+    // The editor sits in a rounded outline drawn over its edge: a gray line down its side, the
+    // window's background beyond the curve of a corner.
+    auto* outline = inspector.findChild<QWidget*>(QStringLiteral("roundedOutline"));
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->geometry(), inspector.rect());
+    EXPECT_TRUE(outline->isVisible());
+    EXPECT_EQ(inspector.childAt(inspector.width() / 2, inspector.height() / 2) == outline, false);
+    const QImage shot = inspector.grab().toImage();
+    const QColor background = inspector.palette().color(QPalette::Window);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_LE(distance(shot.pixelColor(0, 0), background), 6);
+    EXPECT_GE(distance(shot.pixelColor(0, shot.height() / 2), background), 20);
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        inspector.grab().save(folder + QStringLiteral("/inspector-long-tags-960x650.png"));
 }
 
 // The work percentage field takes the number as typed: out of range or not a whole number, it
@@ -353,6 +411,45 @@ TEST(MerchantClassificationView, ARefusedApplyKeepsItsRedLineAndLeavesNoErrorBeh
     EXPECT_EQ(view.failureText(), QStringLiteral("Q1 FY2024 is locked. Reopen it with an adjustment note before editing."));
     EXPECT_EQ(store.error(), std::nullopt);
     EXPECT_EQ(store.undoCount(), undo);
+}
+
+// The proposal's header keeps to one line and its table shows each row's status whole, with a
+// 120-character merchant taking what is left of the row.
+TEST(MerchantClassificationView, TheHeaderAndTheStatusColumnShowWhole) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const std::string merchant = testing::longName("Quarter Supplies", false);
+    Transaction a, b;
+    for (Transaction* t : {&a, &b}) {
+        t->source.date = Calendar::date(2025, 3, 20);
+        t->source.amount = -3300;
+        t->merchant = merchant;
+        t->currency = "AUD";
+    }
+    ASSERT_TRUE(store.perform("Add rows", [&](AppData& d) {
+        d.transactions.push_back(a);
+        d.transactions.push_back(b);
+    })) << store.error().value_or("");
+    MerchantClassification proposal;
+    proposal.merchant = merchant;
+    proposal.sourceID = a.id;
+    proposal.tags = {"Travel"};
+    MerchantClassificationView view(demo.host.environment, proposal);
+    view.show();
+    QApplication::processEvents();
+    QTableView* table = view.table();
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    const QModelIndex status = table->model()->index(0, 3);
+    EXPECT_EQ(status.data().toString(), QStringLiteral("Tax not assessed"));
+    EXPECT_GE(table->columnWidth(3), table->fontMetrics().horizontalAdvance(status.data().toString()) + 6);
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+    const QLabel* header = nullptr;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (label->text() == view.headerText()) header = label;
+    ASSERT_NE(header, nullptr);
+    EXPECT_LT(header->heightForWidth(header->width()), 2 * header->fontMetrics().lineSpacing());
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        view.grab().save(folder + QStringLiteral("/merchant-proposal.png"));
 }
 
 }  // namespace
