@@ -15,6 +15,7 @@
 
 #include "FormParts.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
 
@@ -104,6 +105,7 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     };
     name_ = textField("Name", &FinancialSource::name);
     owner_ = new QComboBox(this);
+    fitNamePicker(owner_);
     for (const OwnerEntity& owner : data.workflowOrDefault().owners) owner_->addItem(qs(owner.name), qs(owner.id.text()));
     connect(owner_, &QComboBox::activated, this, [this] {
         if (const auto id = UUID::parse(owner_->currentData().toString().toStdString())) source_.ownerID = *id;
@@ -121,6 +123,7 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     tags_ = tagEntry_->lineEdit();
     form->addRow(QStringLiteral("Suggested default tags"), tagEntry_);
     workspace_ = new QComboBox(this);
+    fitNamePicker(workspace_);
     workspace_->addItem(QStringLiteral("None"));
     if (data.workspaces)
         for (const WorkspaceDefinition& workspace : *data.workspaces) workspace_->addItem(qs(workspace.name), qs(workspace.id.text()));
@@ -141,7 +144,12 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     auto* rules = new QVBoxLayout(rulesBody_);
     rules->setContentsMargins(18, 0, 0, 0);
     for (const Rule& rule : data.rules) {
-        auto* box = new QCheckBox(qs(rule.name), rulesBody_);
+        auto* box = new QCheckBox(rulesBody_);
+        // A long rule name ends in "…" within the sheet's width; the whole name is its tooltip.
+        const QString name = qs(rule.name);
+        box->setText(box->fontMetrics().elidedText(name, Qt::ElideRight, 440));
+        box->setAccessibleName(name);
+        if (box->text() != name) box->setToolTip(name);
         const UUID id = rule.id;
         connect(box, &QCheckBox::toggled, this,
                 [this, id](bool on) { source_.defaultRuleIDs = SourceOwnership::toggled(source_.defaultRuleIDs, id, on); });
