@@ -33,6 +33,7 @@
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/formats/ImportReview.hpp"
 #include "LorrimaxCore/formats/ImportService.hpp"
+#include "LorrimaxCore/formats/StatementCells.hpp"
 #include "LorrimaxCore/model/Jurisdiction.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 
@@ -126,10 +127,11 @@ public:
         if (role == Qt::DisplayRole) return qs(text);
         if (role == Qt::ForegroundRole && !reads(text, index.column())) return BrandTheme::warning();
         if (role == Qt::ToolTipRole && !reads(text, index.column()))
-            return QStringLiteral("This cell does not read as a date or an amount.");
+            return QStringLiteral("This cell does not read as a date, an amount or a debit or credit.");
         return {};
     }
-    // True when a cell of a mapped date or amount column reads as one (other cells always do).
+    // True when a cell of a mapped date, amount or direction column reads as one (other cells
+    // always do).
     bool reads(const std::string& raw, std::int64_t column) const {
         const ColumnMapping& m = preview_->mapping;
         const std::string text = trimmed(raw);
@@ -141,12 +143,13 @@ public:
         if (column == m.amount || column == m.debit || column == m.credit) {
             if (text.empty()) return column != m.amount;
             try {
-                Money::parse(text);
+                StatementCells::amount(text);
                 return true;
             } catch (const AppError&) {
                 return false;
             }
         }
+        if (column == m.directionColumn()) return StatementCells::direction(text).has_value();
         return true;
     }
 
@@ -229,13 +232,6 @@ std::optional<UUID> chosen(QComboBox* box) {
     if (text.isEmpty()) return std::nullopt;
     return UUID::parse(text.toStdString());
 }
-
-// The mapping field a role picker edits, in display order.
-std::int64_t ColumnMapping::* const roleFields[] = {&ColumnMapping::date,    &ColumnMapping::description,
-                                                    &ColumnMapping::amount,  &ColumnMapping::debit,
-                                                    &ColumnMapping::credit,  &ColumnMapping::account,
-                                                    &ColumnMapping::balance, &ColumnMapping::postingDate};
-const char* const roleTitles[] = {"Date", "Description", "Amount", "Debit", "Credit", "Account", "Balance", "Posting"};
 
 }  // namespace
 
@@ -413,10 +409,15 @@ QWidget* ImportView::buildOwnership() {
     pickers->addWidget(new QLabel(QStringLiteral("Belongs to"), panel));
     owner_ = new QComboBox(panel);
     owner_->setObjectName(QStringLiteral("owner"));
+    // Long owner and source names are cut in the closed picker instead of widening the sheet.
+    owner_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    owner_->setMinimumContentsLength(16);
     pickers->addWidget(owner_, 1);
     pickers->addWidget(new QLabel(QStringLiteral("Financial source"), panel));
     source_ = new QComboBox(panel);
     source_->setObjectName(QStringLiteral("source"));
+    source_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    source_->setMinimumContentsLength(16);
     pickers->addWidget(source_, 1);
     useForAll_ = new QPushButton(QStringLiteral("Use for all files"), panel);
     pickers->addWidget(useForAll_);
@@ -573,35 +574,41 @@ QWidget* ImportView::buildMapping() {
     first->addWidget(refresh_);
     column->addLayout(first);
 
-    QHBoxLayout* rows[2] = {new QHBoxLayout, new QHBoxLayout};
-    for (std::size_t i = 0; i < std::size(roleTitles); ++i) {
-        QHBoxLayout* row = rows[i < 5 ? 0 : 1];
-        row->addWidget(new QLabel(QString::fromUtf8(roleTitles[i]), box));
+    QHBoxLayout* rows[3] = {new QHBoxLayout, new QHBoxLayout, new QHBoxLayout};
+    const auto& roles = Model::mappingRoles();
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        QHBoxLayout* row = rows[roles[i].row];
+        row->addWidget(new QLabel(QString::fromUtf8(roles[i].title), box));
         auto* picker = new QComboBox(box);
-        picker->setObjectName(QString::fromUtf8(roleTitles[i]));
+        picker->setObjectName(QString::fromUtf8(roles[i].title));
         picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         picker->setMinimumContentsLength(8);
         connect(picker, &QComboBox::activated, this, [this, i, picker](int) {
-            selectedPreview().mapping.*roleFields[i] = picker->currentData().toLongLong();
+            Model::mappingRoles()[i].choose(selectedPreview().mapping, picker->currentData().toLongLong());
             mappingChanged();
         });
         row->addWidget(picker, 1);
         roles_.push_back(picker);
     }
-    rows[1]->addWidget(new QLabel(QStringLiteral("Date format"), box));
+    roles_[8]->setToolTip(QStringLiteral("The column that says whether each unsigned amount is a debit or a credit"));
+    roles_[9]->setToolTip(QStringLiteral("The column of each row's currency code"));
+    dateFormatLabel_ = new QLabel(QStringLiteral("Date format"), box);
+    rows[1]->addWidget(dateFormatLabel_);
     dateFormat_ = new QComboBox(box);
     dateFormat_->setObjectName(QStringLiteral("dateFormat"));
     for (const auto& [title, value] : Model::dateFormats()) dateFormat_->addItem(qs(title), qs(value));
     connect(dateFormat_, &QComboBox::activated, this, [this] {
         ImportPreview& preview = selectedPreview();
         preview.dateFormat = dateFormat_->currentData().toString().toStdString();
+        preview.dateFormatConfirmed = true;
         touch(preview.id);
         rebuildAll();
         render();
     });
     rows[1]->addWidget(dateFormat_, 1);
-    column->addLayout(rows[0]);
-    column->addLayout(rows[1]);
+    // The third row's two pickers keep the width of the others.
+    rows[2]->addStretch(3);
+    for (QHBoxLayout* row : rows) column->addLayout(row);
 
     columns_ = new QTableView(box);
     columns_->setObjectName(QStringLiteral("fileColumns"));
@@ -900,13 +907,12 @@ void ImportView::render() {
     const auto [first, last] = Model::dateRange(preview);
     range_->setText(qs(first + " → " + last));
     rowsModel_->setRows(preview.transactions);
-    warnings_->setVisible(!preview.warnings.empty());
+    const bool anyWarning = !preview.warnings.empty() || !preview.fileWarnings.empty();
+    warnings_->setVisible(anyWarning);
     // A large statement can carry thousands of warnings: joined once per file version.
     const std::pair<UUID, std::uint64_t> shown{preview.id, versions_[preview.id]};
-    if (!preview.warnings.empty() && shown != warningsShown_) {
-        std::string text;
-        for (const std::string& warning : preview.warnings) text += warning + "\n";
-        warnings_->setPlainText(qs(text));
+    if (anyWarning && shown != warningsShown_) {
+        warnings_->setPlainText(qs(Model::warningsText(preview)));
         warningsShown_ = shown;
     }
     totalsLabel_->setText(qs(totals_));
@@ -948,6 +954,7 @@ void ImportView::renderMapping() {
         header_->setValue(static_cast<int>(preview.mapping.headerRow) + 1);
     }
     const auto options = Model::roleOptions(*preview.rows, preview.mapping.headerRow);
+    const auto& roles = Model::mappingRoles();
     for (std::size_t i = 0; i < roles_.size(); ++i) {
         QComboBox* picker = roles_[i];
         const QSignalBlocker quiet(picker);
@@ -955,7 +962,7 @@ void ImportView::renderMapping() {
         int current = -1;
         for (std::size_t k = 0; k < options.size(); ++k) {
             picker->addItem(qs(options[k].label), QVariant::fromValue<qlonglong>(options[k].column));
-            if (options[k].column == preview.mapping.*roleFields[i]) current = static_cast<int>(k);
+            if (options[k].column == roles[i].column(preview.mapping)) current = static_cast<int>(k);
         }
         picker->setCurrentIndex(current);
     }
@@ -963,6 +970,15 @@ void ImportView::renderMapping() {
         const QSignalBlocker quiet(dateFormat_);
         dateFormat_->setCurrentIndex(std::max(0, dateFormat_->findData(qs(preview.dateFormat))));
     }
+    // Dates that read both ways wait for the user to choose their order.
+    const bool confirm = Model::dateFormatToConfirm(preview);
+    tinted(dateFormatLabel_, confirm ? BrandTheme::warning() : palette().color(QPalette::WindowText));
+    QFont labelFont = dateFormatLabel_->font();
+    labelFont.setBold(confirm);
+    dateFormatLabel_->setFont(labelFont);
+    const QString hint = confirm ? QString::fromUtf8(ImportPreview::datesReadBothWays) : QString();
+    dateFormatLabel_->setToolTip(hint);
+    dateFormat_->setToolTip(hint);
     columnsModel_->setPreview(&preview);
 }
 

@@ -89,9 +89,11 @@ public:
     QSpinBox* headerStepper() const { return header_; }
     QPushButton* refreshButton() const { return refresh_; }
     // The role pickers in display order: Date, Description, Amount, Debit, Credit, Account,
-    // Balance, Posting.
+    // Balance, Posting, Direction, Currency.
     const std::vector<QComboBox*>& rolePickers() const { return roles_; }
     QComboBox* dateFormatPicker() const { return dateFormat_; }
+    QLabel* dateFormatLabel() const { return dateFormatLabel_; }
+    QPlainTextEdit* warningsList() const { return warnings_; }
     QCheckBox* duplicatesToggle() const { return duplicates_; }
     QCheckBox* acknowledgeToggle() const { return acknowledge_; }
     QString messageText() const;
@@ -175,6 +177,7 @@ private:
     QPushButton* refresh_ = nullptr;
     std::vector<QComboBox*> roles_;
     QComboBox* dateFormat_ = nullptr;
+    QLabel* dateFormatLabel_ = nullptr;
     QTableView* columns_ = nullptr;
     RawRowsModel* columnsModel_ = nullptr;
     QLabel* valid_ = nullptr;

@@ -147,7 +147,13 @@ void presetPreview(ImportPreview& preview, const UserSetup& setup, const std::ve
     }
     if (!templates.empty()) {
         const auto found = templates.find(preview.templateKey());
-        if (found != templates.end()) preview.mapping = found->second;
+        if (found != templates.end()) {
+            // A template saved before a role existed has not decided it: the detected column stays.
+            ColumnMapping saved = found->second;
+            if (!saved.direction) saved.direction = preview.mapping.direction;
+            if (!saved.currency) saved.currency = preview.mapping.currency;
+            preview.mapping = saved;
+        }
     }
 }
 
@@ -211,13 +217,40 @@ std::vector<RoleOption> roleOptions(const Table& rows, std::int64_t headerRow) {
 
 std::string detectedRole(const ColumnMapping& detected, std::int64_t column) {
     if (column < 0) return {};
-    const std::pair<std::int64_t, const char*> roles[] = {
-        {detected.date, "Date"},       {detected.description, "Description"}, {detected.amount, "Amount"},
-        {detected.debit, "Debit"},     {detected.credit, "Credit"},           {detected.account, "Account"},
-        {detected.balance, "Balance"}, {detected.postingDate, "Posting"}};
-    for (const auto& [index, role] : roles)
-        if (index == column) return role;
+    for (const MappingRole& role : mappingRoles())
+        if (role.column(detected) == column) return role.title;
     return {};
+}
+
+const std::vector<MappingRole>& mappingRoles() {
+    using M = ColumnMapping;
+    using Column = std::int64_t;
+    // The two later roles keep "not decided" (absent) apart from "not mapped" (-1).
+    static const std::vector<MappingRole> roles{
+        {"Date", [](const M& m) { return m.date; }, [](M& m, Column c) { m.date = c; }, 0},
+        {"Description", [](const M& m) { return m.description; }, [](M& m, Column c) { m.description = c; }, 0},
+        {"Amount", [](const M& m) { return m.amount; }, [](M& m, Column c) { m.amount = c; }, 0},
+        {"Debit", [](const M& m) { return m.debit; }, [](M& m, Column c) { m.debit = c; }, 0},
+        {"Credit", [](const M& m) { return m.credit; }, [](M& m, Column c) { m.credit = c; }, 0},
+        {"Account", [](const M& m) { return m.account; }, [](M& m, Column c) { m.account = c; }, 1},
+        {"Balance", [](const M& m) { return m.balance; }, [](M& m, Column c) { m.balance = c; }, 1},
+        {"Posting", [](const M& m) { return m.postingDate; }, [](M& m, Column c) { m.postingDate = c; }, 1},
+        {"Direction", [](const M& m) { return m.directionColumn(); }, [](M& m, Column c) { m.direction = c; }, 2},
+        {"Currency", [](const M& m) { return m.currencyColumn(); }, [](M& m, Column c) { m.currency = c; }, 2},
+    };
+    return roles;
+}
+
+std::string warningsText(const ImportPreview& preview) {
+    std::string text;
+    for (const std::string& warning : preview.fileWarnings) text += warning + "\n";
+    for (const std::string& warning : preview.warnings) text += warning + "\n";
+    return text;
+}
+
+bool dateFormatToConfirm(const ImportPreview& preview) {
+    return std::find(preview.fileWarnings.begin(), preview.fileWarnings.end(), ImportPreview::datesReadBothWays) !=
+           preview.fileWarnings.end();
 }
 
 const std::vector<std::pair<std::string, std::string>>& dateFormats() {
@@ -262,6 +295,7 @@ void useForAll(std::vector<ImportPreview>& previews, const ImportPreview& model)
         preview.financialSourceID = copy.financialSourceID;
         preview.currency = copy.currency;
         preview.dateFormat = copy.dateFormat;
+        preview.dateFormatConfirmed = copy.dateFormatConfirmed;
     }
 }
 

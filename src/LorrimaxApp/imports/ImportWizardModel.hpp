@@ -103,6 +103,23 @@ struct RoleOption {
 std::vector<RoleOption> roleOptions(const Table& rows, std::int64_t headerRow);
 // The role the detected mapping gives a column ("Date", "Amount", ...), empty for none.
 std::string detectedRole(const ColumnMapping& detected, std::int64_t column);
+// One role picker: its title, the mapping's column it shows and sets (-1: not mapped), and
+// the row of pickers it stands in (0, 1 or 2).
+struct MappingRole {
+    const char* title;
+    std::int64_t (*column)(const ColumnMapping&);
+    void (*choose)(ColumnMapping&, std::int64_t);
+    int row;
+};
+// The role pickers in display order: Date, Description, Amount, Debit, Credit on the first
+// row; Account, Balance, Posting (then the date format) on the second; Direction (the
+// debit/credit indicator of unsigned amounts) and Currency on the third.
+const std::vector<MappingRole>& mappingRoles();
+// The file's warnings as the wizard lists them: the sentences about the whole file, then one
+// line per rejected row.
+std::string warningsText(const ImportPreview& preview);
+// The dates read both ways and the user has not chosen their format: the picker asks for it.
+bool dateFormatToConfirm(const ImportPreview& preview);
 // The date format options: title and stored value.
 const std::vector<std::pair<std::string, std::string>>& dateFormats();
 

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxCore/formats/ColumnMapping.hpp"
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/formats/StatementCells.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {
@@ -44,6 +47,8 @@ ColumnMapping headerMapping(const std::vector<std::string>& row, std::int64_t in
         for (const auto& role : roles)
             for (std::string_view text : role.texts)
                 if (!text.empty() && cell == text) mapping.*role.column = static_cast<std::int64_t>(k);
+        // The first currency column; no score, like the account.
+        if (!mapping.currency && StatementCells::isCurrencyHeader(cell)) mapping.currency = static_cast<std::int64_t>(k);
     }
     for (std::size_t k = 0; k < row.size(); ++k) {
         std::string squeezed = Text::lower(row[k]);
@@ -58,7 +63,7 @@ ColumnMapping headerMapping(const std::vector<std::string>& row, std::int64_t in
 
 bool isMoney(const std::string& cell) {
     try {
-        Money::parse(cell);
+        StatementCells::amount(cell);
         return true;
     } catch (const AppError&) {
         return false;
@@ -95,6 +100,63 @@ std::optional<ColumnMapping> headerlessMapping(const std::vector<std::string>& r
     return mapping;
 }
 
+bool isBlankRow(const std::vector<std::string>& row) {
+    return std::all_of(row.begin(), row.end(), [](const std::string& cell) { return Text::isBlank(cell); });
+}
+
+std::string cellAt(const std::vector<std::string>& row, std::int64_t column) {
+    return column >= 0 && static_cast<std::size_t>(column) < row.size() ? row[static_cast<std::size_t>(column)] : std::string();
+}
+
+// The column that gives each unsigned amount its direction: only when no amount is negative,
+// and only a column whose every data row holds "Debit", "CR", "D" and the like. With a header
+// the column must be headed as one ("Type", "DR/CR", ...); without one any unmapped column
+// may be it.
+std::optional<std::int64_t> directionColumn(const std::vector<std::vector<std::string>>& rows, const ColumnMapping& m) {
+    if (m.amount < 0) return std::nullopt;
+    const auto first = static_cast<std::size_t>(m.headerRow + 1);
+    std::vector<std::int64_t> candidates;
+    if (m.headerRow >= 0) {
+        const auto& header = rows[static_cast<std::size_t>(m.headerRow)];
+        for (std::size_t k = 0; k < header.size(); ++k)
+            if (StatementCells::isDirectionHeader(Text::trim(Text::lower(header[k])))) candidates.push_back(static_cast<std::int64_t>(k));
+    } else {
+        std::size_t width = 0;
+        for (std::size_t r = first; r < rows.size(); ++r) width = std::max(width, rows[r].size());
+        for (std::size_t k = 0; k < width; ++k) {
+            const auto column = static_cast<std::int64_t>(k);
+            if (column != m.date && column != m.description && column != m.amount && column != m.balance)
+                candidates.push_back(column);
+        }
+    }
+    if (candidates.empty()) return std::nullopt;
+    std::vector<bool> holds(candidates.size(), true);
+    bool anyRow = false;
+    for (std::size_t r = first; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        if (isBlankRow(row)) continue;
+        anyRow = true;
+        const std::string amountCell = cellAt(row, m.amount);
+        try {
+            if (StatementCells::amount(amountCell) < 0) return std::nullopt;
+        } catch (const AppError&) {
+            // Not an amount at all: the preview reports the row.
+        }
+        for (std::size_t c = 0; c < candidates.size(); ++c)
+            if (holds[c] && !StatementCells::direction(cellAt(row, candidates[c]))) holds[c] = false;
+    }
+    if (!anyRow) return std::nullopt;
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+        if (holds[c]) return candidates[c];
+    return std::nullopt;
+}
+
+// Roles found beside the scored ones; a role not found stays absent.
+ColumnMapping withDirection(const std::vector<std::vector<std::string>>& rows, ColumnMapping mapping) {
+    if (const auto column = directionColumn(rows, mapping)) mapping.direction = *column;
+    return mapping;
+}
+
 }  // namespace
 
 ColumnMapping ColumnMapping::detect(const std::vector<std::vector<std::string>>& rows) {
@@ -109,8 +171,8 @@ ColumnMapping ColumnMapping::detect(const std::vector<std::vector<std::string>>&
             bestScore = candidateScore;
         }
     }
-    if (bestScore > 5) return best;
-    if (auto guessed = headerlessMapping(rows[0])) return *guessed;
+    if (bestScore > 5) return withDirection(rows, best);
+    if (auto guessed = headerlessMapping(rows[0])) return withDirection(rows, *guessed);
     return best;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <system_error>
 
 #include "LorrimaxCore/model/AppError.hpp"
@@ -11,6 +12,7 @@
 #include "LorrimaxCore/model/Jurisdiction.hpp"
 #include "LorrimaxCore/engines/MerchantCleaner.hpp"
 #include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/formats/StatementCells.hpp"
 #include "formats/LibraryDuplicates.hpp"
 #include "model/Parallel.hpp"
 #include "WexletCompanion/Calendar.hpp"
@@ -58,19 +60,39 @@ public:
         return preview_.dateFormat.empty() ? Day::parse(cell) : LocalFormatting::parseDate(cell, preview_.dateFormat);
     }
 
-    // Money in is positive: credit minus debit, each taken by its magnitude.
+    // Money in is positive: the amount, its magnitude signed by the row's debit/credit
+    // indicator when one is mapped; else credit minus debit, each taken by its magnitude.
     std::int64_t amount(const std::vector<std::string>& row) const {
         const ColumnMapping& m = preview_.mapping;
-        if (m.amount >= 0) return Money::parse(cell(row, m.amount));
-        auto magnitude = [&](std::int64_t column) -> std::int64_t {
-            const std::string text = cell(row, column);
-            if (text.empty()) return 0;
-            const std::int64_t cents = Money::parse(text);
-            return cents < 0 ? -cents : cents;
+        auto magnitude = [&](std::int64_t cents) { return cents < 0 ? -cents : cents; };
+        if (m.amount >= 0) {
+            const std::int64_t cents = StatementCells::amount(cell(row, m.amount));
+            if (m.directionColumn() < 0) return cents;
+            const std::string indicator = cell(row, m.directionColumn());
+            const auto direction = StatementCells::direction(indicator);
+            if (!direction)
+                throw AppError::message("Invalid debit/credit indicator \xE2\x80\x98" + indicator + "\xE2\x80\x99");
+            return *direction == StatementCells::Direction::debit ? -magnitude(cents) : magnitude(cents);
+        }
+        auto column = [&](std::int64_t index) -> std::int64_t {
+            const std::string text = cell(row, index);
+            return text.empty() ? 0 : magnitude(StatementCells::amount(text));
         };
-        const std::int64_t credit = magnitude(m.credit);
-        const std::int64_t debit = magnitude(m.debit);
+        const std::int64_t credit = column(m.credit);
+        const std::int64_t debit = column(m.debit);
         return credit - debit;
+    }
+
+    // The row's own currency when a currency column is mapped and its cell holds a code;
+    // nothing for the preview's currency.
+    std::optional<std::string> currency(const std::vector<std::string>& row) const {
+        const std::int64_t column = preview_.mapping.currencyColumn();
+        if (column < 0) return std::nullopt;
+        const std::string text = cell(row, column);
+        if (text.empty()) return std::nullopt;
+        auto code = StatementCells::currencyCode(text);
+        if (!code) throw AppError::message("Invalid currency \xE2\x80\x98" + text + "\xE2\x80\x99");
+        return code;
     }
 
     const ImportPreview& preview() const { return preview_; }
@@ -79,6 +101,29 @@ private:
     const ImportPreview& preview_;
     bool serialDates_;
 };
+
+// Whether a date cell that read is of the form 05/08/2024 (or 5-8-24) with both leading
+// fields at most 12, so it reads as day/month and as month/day; `differs` says whether the
+// two readings are different days.
+bool readsBothWays(std::string_view cell, bool& differs) {
+    auto field = [&](std::size_t& at, std::size_t most, int& value) {
+        const std::size_t start = at;
+        value = 0;
+        while (at < cell.size() && at - start < most && cell[at] >= '0' && cell[at] <= '9') value = value * 10 + (cell[at++] - '0');
+        return at > start;
+    };
+    std::size_t at = 0;
+    int first = 0, second = 0, year = 0;
+    if (!field(at, 2, first) || at >= cell.size()) return false;
+    const char separator = cell[at++];
+    if (separator != '/' && separator != '-' && separator != '.') return false;
+    if (!field(at, 2, second) || at >= cell.size() || cell[at++] != separator) return false;
+    const std::size_t yearStart = at;
+    if (!field(at, 4, year) || at != cell.size() || (at - yearStart != 2 && at - yearStart != 4)) return false;
+    if (first < 1 || first > 12 || second < 1 || second > 12) return false;
+    differs = first != second;
+    return true;
+}
 
 bool isBlankRow(const std::vector<std::string>& row) {
     for (const auto& cell : row)
@@ -119,6 +164,12 @@ public:
     std::vector<std::uint32_t> bucketHashes;
     std::vector<std::uint64_t> exactHashes;
     std::vector<std::string> warnings;
+    // Every converted row's date reads as day/month and as month/day, and some row's two
+    // readings differ.
+    bool datesBothWays = true;
+    bool datesDiffer = false;
+    // Currencies of the file's rows that the library does not keep.
+    std::set<std::string> unheldCurrencies;
 
 private:
     std::shared_ptr<std::vector<Transaction>> block_;  // never grows past its first room
@@ -174,14 +225,24 @@ void convert(std::size_t index, const RowReader& reader, Date now, const std::st
     const auto number = static_cast<std::int64_t>(index) + 1;
     Transaction& transaction = out.next();
     SourceRow& source = transaction.source;
+    std::optional<std::string> currency;
     try {
         const std::string dateCell = reader.cell(row, m.date);
+        source.description = reader.cell(row, m.description);
+        // A statement's balance and total lines are no transactions, whatever else they hold.
+        if (StatementCells::isBalanceOrTotal(source.description))
+            throw AppError::message(ImportPreview::balanceRow);
         const std::optional<Date> date = reader.date(dateCell);
         if (!date) throw AppError::message("Invalid date \xE2\x80\x98" + dateCell + "\xE2\x80\x99");
         source.amount = reader.amount(row);
-        source.description = reader.cell(row, m.description);
         if (source.description.empty()) throw AppError::message("Missing description");
+        currency = reader.currency(row);
         source.date = *date;
+        bool differs = false;
+        if (!readsBothWays(dateCell, differs))
+            out.datesBothWays = false;
+        else if (differs)
+            out.datesDiffer = true;
     } catch (const AppError& error) {
         out.drop();
         out.warnings.push_back("Row " + std::to_string(number) + ": " + error.what());
@@ -199,9 +260,50 @@ void convert(std::size_t index, const RowReader& reader, Date now, const std::st
     if (m.postingDate >= 0) transaction.postingDate = reader.postingDate(reader.cell(row, m.postingDate));
     transaction.ownerID = preview.ownerID;
     transaction.financialSourceID = preview.financialSourceID;
-    transaction.currency = preview.currency;
+    if (currency && *currency != preview.currency) {
+        const auto& held = libraryCurrencies();
+        if (std::find(held.begin(), held.end(), *currency) == held.end()) out.unheldCurrencies.insert(*currency);
+        transaction.currency = *currency;
+    } else {
+        transaction.currency = preview.currency;
+    }
     transaction.modifiedAt = now;
     out.keep(transaction);
+}
+
+// "EUR", "EUR and NZD", "EUR, NZD and SGD".
+std::string listed(const std::set<std::string>& codes) {
+    std::string out;
+    std::size_t k = 0;
+    for (const std::string& code : codes) {
+        if (k > 0) out += k + 1 == codes.size() ? " and " : ", ";
+        out += code;
+        ++k;
+    }
+    return out;
+}
+
+// The currencies a header's Currency column names on the converted rows, besides the
+// preview's, when the mapping leaves that column out: those rows would take the account's
+// currency.
+std::set<std::string> unmappedCurrencies(const ImportPreview& preview,
+                                         const std::vector<std::optional<Converted>>& converted) {
+    const ColumnMapping& m = preview.mapping;
+    if (m.currencyColumn() >= 0 || m.headerRow < 0) return {};
+    const auto& header = (*preview.rows)[static_cast<std::size_t>(m.headerRow)];
+    std::size_t column = header.size();
+    for (std::size_t k = 0; k < header.size() && column == header.size(); ++k)
+        if (StatementCells::isCurrencyHeader(Text::trim(Text::lower(header[k])))) column = k;
+    std::set<std::string> codes;
+    if (column == header.size()) return codes;
+    for (const auto& part : converted)
+        for (const auto& row : part->transactions) {
+            const auto& cells = (*preview.rows)[static_cast<std::size_t>(row->source.row - 1)];
+            if (column >= cells.size()) continue;
+            const auto code = StatementCells::currencyCode(cells[column]);
+            if (code && *code != preview.currency) codes.insert(*code);
+        }
+    return codes;
 }
 
 }  // namespace
@@ -209,6 +311,7 @@ void convert(std::size_t index, const RowReader& reader, Date now, const std::st
 void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
     transactions.clear();
     warnings.clear();
+    fileWarnings.clear();
     duplicateCount = 0;
     libraryLinks.reset();
 
@@ -238,6 +341,31 @@ void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
         const std::shared_ptr<const Table> table(std::make_shared<std::shared_ptr<const Table>>(rows), rows.get());
         for (std::size_t k = begin; k < end; ++k) convert(k, reader, now, filename, table, out);
     });
+
+    // A row is never kept in a currency other than its own: the file is refused whole when
+    // its rows name currencies the library does not keep, or that an unmapped column names.
+    std::set<std::string> unheld;
+    bool datesBothWays = true;
+    bool datesDiffer = false;
+    for (const auto& part : converted) {
+        unheld.insert(part->unheldCurrencies.begin(), part->unheldCurrencies.end());
+        datesBothWays = datesBothWays && part->datesBothWays;
+        datesDiffer = datesDiffer || part->datesDiffer;
+    }
+    std::string refusal;
+    if (!unheld.empty()) {
+        std::set<std::string> kept(libraryCurrencies().begin(), libraryCurrencies().end());
+        refusal = "Rows in " + listed(unheld) + " cannot be imported: the library keeps amounts in " + listed(kept) + " only.";
+    } else if (const auto others = unmappedCurrencies(*this, converted); !others.empty()) {
+        refusal = "The Currency column holds " + listed(others) + ": map it so each row keeps its own currency, not " +
+                  currency + ".";
+    }
+    if (!refusal.empty()) {
+        for (auto& part : converted)
+            for (auto& warning : part->warnings) warnings.push_back(std::move(warning));
+        fileWarnings.push_back(refusal);
+        throw AppError::message(refusal);
+    }
 
     std::vector<std::shared_ptr<Transaction>> made;
     auto links = std::make_shared<LibraryLinks>();
@@ -269,6 +397,8 @@ void ImportPreview::rebuild(const RecordList<Transaction>& existing) {
         transactions.push_back(RecordList<Transaction>::Pointer(std::move(row)));
     }
     if (transactions.empty()) throw AppError::message("No valid transaction rows found. Check the mapping and date format.");
+    // Dates such as 05/08/2024 alone cannot tell the order of day and month; the user says.
+    if (datesBothWays && datesDiffer && !dateFormatConfirmed) fileWarnings.push_back(datesReadBothWays);
     links->library = existing;
     links->rows = transactions;
     libraryLinks = std::move(links);

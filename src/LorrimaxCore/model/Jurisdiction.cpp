@@ -28,6 +28,11 @@ std::string guidanceURL(Country country) {
 
 std::string rateSourceURL() { return "https://www.legislation.gov.au/C2004A03285/2026-07-01/text"; }
 
+const std::vector<std::string>& libraryCurrencies() {
+    static const std::vector<std::string> codes{"AUD", "CAD", "GBP", "USD"};
+    return codes;
+}
+
 namespace {
 
 struct CountryData {

@@ -510,3 +510,31 @@ TEST(RecordList, CopiesShareRecordsUntilOneIsWritten) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.pointer(0), a.transactions.pointer(1));
 }
+
+// The direction and currency roles are stored only once a template has them: a template
+// without them writes its nine keys as before, and one of an older library reads them absent
+// (not decided), apart from "not mapped" by the user's choice (-1).
+TEST(LibraryDocument, TemplatesStoreTheLaterRolesOnlyWhenDecided) {
+    const ColumnMapping plain{0, 0, 1, 2, -1, -1, -1, 3, -1};
+    const std::string nineKeys =
+        R"({"account":-1,"amount":2,"balance":3,"credit":-1,"date":0,"debit":-1,"description":1,"headerRow":0,"postingDate":-1})";
+    EXPECT_EQ(encodeJsonText(plain), nineKeys);
+    const ColumnMapping read = decodeJson<ColumnMapping>(nineKeys);
+    EXPECT_EQ(read, plain);
+    EXPECT_FALSE(read.direction);
+    EXPECT_FALSE(read.currency);
+    EXPECT_EQ(read.directionColumn(), -1);
+
+    ColumnMapping decided = plain;
+    decided.direction = 4;
+    decided.currency = -1;
+    const std::string stored = encodeJsonText(decided);
+    EXPECT_EQ(stored, R"({"account":-1,"amount":2,"balance":3,"credit":-1,"currency":-1,"date":0,"debit":-1,)"
+                      R"("description":1,"direction":4,"headerRow":0,"postingDate":-1})");
+    EXPECT_EQ(decodeJson<ColumnMapping>(stored), decided);
+    EXPECT_NE(decided, plain);
+    ColumnMapping unmapped = plain;
+    unmapped.currency = -1;
+    EXPECT_NE(unmapped, plain);  // a choice made is kept, though it maps nothing
+    EXPECT_EQ(unmapped.currencyColumn(), plain.currencyColumn());
+}

@@ -29,10 +29,20 @@ struct ImportPreview {
     std::optional<UUID> financialSourceID;
     std::string currency = "AUD";
     std::string dateFormat;  // empty: the fixed formats of Day::parse
+    // The user chose the date format: dates that read both ways are read as chosen, without
+    // the warning. A format preset for the user's country is not a choice.
+    bool dateFormatConfirmed = false;
     std::string account = "Imported account";
     RecordList<Transaction> transactions;
     std::vector<std::string> warnings;
+    // Sentences about the file as a whole, shown before the rejected rows: the date-order
+    // warning, or why the file is refused.
+    std::vector<std::string> fileWarnings;
     std::int64_t duplicateCount = 0;
+
+    static constexpr const char* datesReadBothWays =
+        "The dates in this file read as day/month or month/day; check the date format.";
+    static constexpr const char* balanceRow = "Balance or total row";
 
     // What rebuild linked the rows against: the library list, the rows as linked, for each
     // row whether its link is a library row, and each row's hashes made while it was
@@ -49,8 +59,10 @@ struct ImportPreview {
     std::shared_ptr<const LibraryLinks> libraryLinks;
 
     // Converts the rows from scratch: one transaction per readable row, one warning
-    // "Row N: ..." per skipped row, possible duplicates (against existing and earlier
-    // rows) linked. Throws AppError for an incomplete mapping or when no row converts.
+    // "Row N: ..." per skipped row (balance and total lines among them), possible
+    // duplicates (against existing and earlier rows) linked. Throws AppError for an
+    // incomplete mapping, when no row converts, and for rows in currencies the library
+    // cannot keep (the sentence is also the file's warning).
     void rebuild(const RecordList<Transaction>& existing);
 
     // The layout's name for saved mappings: the header cells joined by "|", or

@@ -15,6 +15,9 @@ std::string guidanceURL(Country country);
 // The legislation register's text of the Australian income-tax rates that the built-in bands
 // follow (the version in force from 1 July 2026).
 std::string rateSourceURL();
+// The currencies a library keeps, those of its four countries, ascending: "AUD", "CAD",
+// "GBP", "USD".
+const std::vector<std::string>& libraryCurrencies();
 
 // One band of a progressive income-tax scale, in cents; no upper bound for the top band.
 struct IncomeTaxBand {
