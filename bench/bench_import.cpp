@@ -270,9 +270,9 @@ void WriteWorkbook(benchmark::State& state) {
 }
 BENCHMARK(WriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The written workbook read back. Stored uncompressed, its worksheet part is larger than
-// the reader's 100 MB limit for one part, so the figure is the time to that refusal; the
-// reading itself is measured on the same rows compressed by the number of rows that fit.
+// The written workbook read back. Its worksheet part expands to more than the reader's
+// 100 MB limit, so the figure is the time to that refusal; the reading itself is measured
+// on the same rows cut to the number of rows that fit.
 void ReadWorkbookBack(benchmark::State& state) {
     const auto path = scratch("export.xlsx");
     if (!std::filesystem::exists(path)) Workbook::write({{"Transactions", exportRows()}}, path);

@@ -4,6 +4,8 @@
 #   scripts/build.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer, in build-sanitize/
 #   scripts/build.sh --werror     warnings are errors (CI)
 #   scripts/build.sh --app        only the application (no tests or benchmarks)
+# WEXLET_DEBUG_INFO=lines keeps line tables only as debug information (what the test command
+# builds with); =full the whole of it; unset, the tree keeps what it was configured with.
 # Parallel jobs follow the cores and the memory available (scripts/jobs.sh); WEXLET_JOBS=<n>
 # sets them.
 set -euo pipefail
@@ -22,6 +24,7 @@ for arg in "$@"; do
   esac
 done
 
+[ -n "${WEXLET_DEBUG_INFO:-}" ] && options+=(-DWEXLET_DEBUG_INFO="$WEXLET_DEBUG_INFO")
 jobs=$(wexlet_jobs)
 cmake -S . -B "$dir" "${options[@]}" >/dev/null
 if ! cmake --build "$dir" -j "$jobs" "${targets[@]}"; then

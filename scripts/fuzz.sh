@@ -17,8 +17,10 @@ if [ "${1:-}" = "--build-only" ]; then build_only=1; shift; fi
 seconds=${1:-60}
 root=$(pwd)
 dir=build-fuzz
+debug=()
+[ -n "${WEXLET_DEBUG_INFO:-}" ] && debug=(-DWEXLET_DEBUG_INFO="$WEXLET_DEBUG_INFO")
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLET_FUZZ=ON \
-  -DWEXLET_TESTS=OFF -DWEXLET_BENCH=OFF -DWEXLET_APP=OFF >/dev/null
+  -DWEXLET_TESTS=OFF -DWEXLET_BENCH=OFF -DWEXLET_APP=OFF "${debug[@]}" >/dev/null
 jobs=${WEXLET_FUZZ_JOBS:-$(wexlet_jobs)}
 cmake --build "$dir" -j "$jobs" || { wexlet_build_failed "$jobs"; exit 1; }
 if [ "$build_only" = "1" ]; then echo "fuzz: targets built in $dir/"; exit 0; fi

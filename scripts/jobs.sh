@@ -29,9 +29,12 @@ wexlet_jobs() {
     echo "jobs: WEXLET_JOBS must be a positive whole number, not \"$WEXLET_JOBS\"" >&2
     return 2
   fi
-  local available_kb
-  available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || true)
-  wexlet_jobs_for "$available_kb" "$(nproc 2>/dev/null || echo 1)"
+  wexlet_jobs_for "$(wexlet_available_kb)" "$(nproc 2>/dev/null || echo 1)"
+}
+
+# The memory available now, in kB (empty when it cannot be read).
+wexlet_available_kb() {
+  awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || true
 }
 
 # The command a user started, for the retry hint of a failed build (set once, by the first

@@ -11,6 +11,7 @@
 #include "shell/ContentModel.hpp"
 #include "platform/SingleInstance.hpp"
 #include "platform/SymbolIcons.hpp"
+#include "platform/TerminationSignals.hpp"
 #include "LorrimaxStore/LibraryLock.hpp"
 
 int main(int argc, char* argv[]) {
@@ -46,6 +47,8 @@ int main(int argc, char* argv[]) {
                             std::make_shared<wexlet::SystemDesktop>());
     if (instance)
         QObject::connect(instance.get(), &wexlet::SingleInstance::launched, &app, &wexlet::LorrimaxApp::launchedAgain);
+    // Logout, shutdown and Ctrl+C in a terminal quit the way Ctrl+Q does.
+    const wexlet::TerminationSignals termination([&app] { app.quit(); });
     app.openWindow(QStringLiteral("main"));
     return QApplication::exec();
 }

@@ -159,7 +159,9 @@ void Store::backup() {
     }
     const std::optional<std::size_t> answer = panels_->alert(
         {"Backup saved", folder.string() + "\n\nWould you also like to save a copy in a different location?",
-         {"Done", "Save a copy elsewhere…", "Show in File Manager"}});
+         {"Done", "Save a copy elsewhere…", "Show in File Manager"},
+         0,
+         0});
     if (answer == 1)
         saveBackupElsewhere();
     else if (answer == 2)

@@ -286,7 +286,7 @@ bool Store::finishStep(StepWork& step) {
     if (transactionsChanged) ++transactionRevision_;
     if (step.wroteRecoveryPoint) ++recoveryRevision_;
     if (step.recordUndo) {
-        undoStack_.push_back(std::move(previous));
+        undoStack_.push_back({std::move(previous), step.action});
         if (undoStack_.size() > undoLimit) undoStack_.pop_front();
     }
     notice_ = step.action;
@@ -305,17 +305,21 @@ bool Store::undo(Done done) {
         if (done) done(false);
         return false;
     }
-    auto earlier = std::make_shared<AppData>(std::move(undoStack_.back()));
+    auto earlier = std::make_shared<UndoEntry>(std::move(undoStack_.back()));
     undoStack_.pop_back();
     // Read when the step's work runs: the library it replaces is the one published now.
     const RecordList<AuditEvent> audit = data_.audit;
     const Change change = [earlier, audit](AppData& library) {
-        library = *earlier;
+        library = earlier->library;
         library.audit = audit;
     };
-    // A refused undo stays available, so it can be tried again once the cause is fixed.
+    // A refused undo stays available, so it can be tried again once the cause is fixed; a
+    // taken one names the step it took back in the status line.
     const auto settle = [this, earlier](bool accepted) {
-        if (!accepted) undoStack_.push_back(std::move(*earlier));
+        if (!accepted)
+            undoStack_.push_back(std::move(*earlier));
+        else
+            setNotice(undoneNotice(earlier->action));
     };
     if (!done) {
         const bool accepted = runStep("Undo last change", std::nullopt, false, false, false, change, nullptr);
@@ -328,5 +332,12 @@ bool Store::undo(Done done) {
                        done(accepted);
                    });
 }
+
+const std::string& Store::undoAction() const {
+    static const std::string none;
+    return undoStack_.empty() ? none : undoStack_.back().action;
+}
+
+std::string Store::undoneNotice(const std::string& action) { return "Undo last change: " + action; }
 
 }  // namespace wexlet

@@ -31,6 +31,8 @@ bool Store::confirmExport(const RecordList<Transaction>& rows, const std::string
         for (const std::string& issue : issues) alert.informative += "\n" + issue;
     }
     alert.buttons = {isDraft ? "Export draft" : "Continue export", "Cancel"};
+    alert.cancel = 1;
+    alert.defaultButton = 0;
     return panels_->alert(alert) == std::optional<std::size_t>(0);
 }
 

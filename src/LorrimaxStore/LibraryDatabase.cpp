@@ -50,6 +50,7 @@ public:
             check(sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
     }
     void bindDouble(int index, double value) { check(sqlite3_bind_double(statement_, index, value)); }
+    void bindInteger(int index, std::int64_t value) { check(sqlite3_bind_int64(statement_, index, value)); }
 
     // True while rows come; false when done.
     bool step() {
@@ -185,16 +186,21 @@ private:
 
 struct LibraryDatabase::Statements {
     std::unique_ptr<Statement> write;
+    std::unique_ptr<Statement> move;
     std::unique_ptr<Statement> remove;
     Statement payload;
+    Statement between;
     Statements(sqlite3* connection, bool writable)
-        : payload(connection, "SELECT payload FROM StoredRecord WHERE key = ?1", "read") {
+        : payload(connection, "SELECT payload FROM StoredRecord WHERE key = ?1", "read"),
+          between(connection, "SELECT rowid FROM StoredRecord WHERE rowid > ?1 AND rowid < ?2 ORDER BY rowid", "read") {
         if (!writable) return;
+        // A NULL rowid lets SQLite take the next one; an existing key keeps its row and rowid.
         write = std::make_unique<Statement>(
             connection,
-            "INSERT INTO StoredRecord (key, kind, payload, modifiedAt) VALUES (?1, ?2, ?3, ?4) "
+            "INSERT INTO StoredRecord (rowid, key, kind, payload, modifiedAt) VALUES (?5, ?1, ?2, ?3, ?4) "
             "ON CONFLICT(key) DO UPDATE SET payload = excluded.payload, modifiedAt = excluded.modifiedAt",
             "saved");
+        move = std::make_unique<Statement>(connection, "UPDATE StoredRecord SET rowid = ?2 WHERE key = ?1", "saved");
         remove = std::make_unique<Statement>(connection, "DELETE FROM StoredRecord WHERE key = ?1", "saved");
     }
 };
@@ -265,8 +271,8 @@ void LibraryDatabase::execute(const std::string& sql) {
 std::vector<LibraryPayload> LibraryDatabase::fetchAll() const {
     std::vector<LibraryPayload> rows;
     if (!hasTable_) return rows;
-    Statement fetch(db(handle_), "SELECT key, kind, payload FROM StoredRecord", "read");
-    while (fetch.step()) rows.push_back({fetch.text(0), fetch.text(1), fetch.text(2)});
+    Statement fetch(db(handle_), "SELECT key, kind, payload, rowid FROM StoredRecord ORDER BY rowid", "read");
+    while (fetch.step()) rows.push_back({fetch.text(0), fetch.text(1), fetch.text(2), fetch.integer(3)});
     return rows;
 }
 
@@ -281,9 +287,28 @@ std::vector<StoredRecord> LibraryDatabase::fetchRecords() const {
 std::vector<StoredKey> LibraryDatabase::fetchKeys() const {
     std::vector<StoredKey> rows;
     if (!hasTable_) return rows;
-    Statement fetch(db(handle_), "SELECT key, kind FROM StoredRecord INDEXED BY StoredRecordKeyKind", "read");
-    while (fetch.step()) rows.push_back({fetch.text(0), fetch.text(1)});
+    Statement fetch(db(handle_), "SELECT key, kind, rowid FROM StoredRecord INDEXED BY StoredRecordKeyKind", "read");
+    while (fetch.step()) rows.push_back({fetch.text(0), fetch.text(1), fetch.integer(2)});
     return rows;
+}
+
+std::int64_t LibraryDatabase::largestRowid() const {
+    if (!hasTable_) return 0;
+    Statement largest(db(handle_), "SELECT coalesce(max(rowid), 0) FROM StoredRecord", "read");
+    largest.step();
+    return largest.integer(0);
+}
+
+void LibraryDatabase::rowidsBetween(std::int64_t after, std::int64_t before,
+                                    const std::function<bool(std::int64_t)>& visit) const {
+    if (!hasTable_) return;
+    Statement& between = statements_->between;
+    between.reset();
+    between.bindInteger(1, after);
+    between.bindInteger(2, before);
+    while (between.step())
+        if (!visit(between.integer(0))) break;
+    between.reset();
 }
 
 std::optional<std::string> LibraryDatabase::payload(std::string_view key) const {
@@ -307,7 +332,8 @@ void LibraryDatabase::begin() {
     inTransaction_ = true;
 }
 
-void LibraryDatabase::write(std::string_view key, std::string_view kind, std::string_view payload, Date modifiedAt) {
+void LibraryDatabase::write(std::string_view key, std::string_view kind, std::string_view payload, Date modifiedAt,
+                            std::optional<std::int64_t> rowid) {
     requireWritable();
     Statement& write = *statements_->write;
     write.reset();
@@ -315,8 +341,19 @@ void LibraryDatabase::write(std::string_view key, std::string_view kind, std::st
     write.bindText(2, kind);
     write.bindBlob(3, payload);
     write.bindDouble(4, modifiedAt.seconds);
+    if (rowid) write.bindInteger(5, *rowid);  // unbound stays NULL
     write.run();
     write.reset();
+}
+
+void LibraryDatabase::move(std::string_view key, std::int64_t rowid) {
+    requireWritable();
+    Statement& move = *statements_->move;
+    move.reset();
+    move.bindText(1, key);
+    move.bindInteger(2, rowid);
+    move.run();
+    move.reset();
 }
 
 void LibraryDatabase::remove(std::string_view key) {

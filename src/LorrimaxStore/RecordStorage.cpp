@@ -2,6 +2,7 @@
 // one AppData and written back row by row, only where the library changed.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -24,24 +25,33 @@ const char* const duplicateMessage = "Two records of the library share one ident
 // The rows one save writes and deletes.
 class PendingSave {
 public:
-    void write(std::string key, const char* kind, const std::string& payload) {
+    // `rowid`: the place of a new row; nothing for a row that exists.
+    void write(std::string key, const char* kind, const std::string& payload, std::optional<std::int64_t> rowid) {
         if (!keys_.insert(key).second) throw AppError(duplicateMessage);
-        writes_.push_back({std::move(key), kind, &payload});
+        writes_.push_back({std::move(key), kind, &payload, rowid});
     }
     void remove(std::string key) { removals_.insert(std::move(key)); }
+    void move(std::string key, std::int64_t rowid) { moves_.push_back({std::move(key), rowid}); }
 
     struct Write {
         std::string key;
         const char* kind;
         const std::string* payload;
+        std::optional<std::int64_t> rowid;
+    };
+    struct Move {
+        std::string key;
+        std::int64_t rowid;
     };
     const std::vector<Write>& writes() const { return writes_; }
+    const std::vector<Move>& moves() const { return moves_; }
     const std::unordered_set<std::string>& removals() const { return removals_; }
     // Payloads owned by the save itself (the metadata row).
     std::string& own(std::string bytes) { return owned_.emplace_back(std::move(bytes)); }
 
 private:
     std::vector<Write> writes_;
+    std::vector<Move> moves_;
     std::unordered_set<std::string> keys_;
     std::unordered_set<std::string> removals_;
     std::deque<std::string> owned_;
@@ -58,6 +68,116 @@ AppData metadataOf(const AppData& library) {
     metadata.workspaces = library.workspaces;
     metadata.workflow = library.workflow;
     return metadata;
+}
+
+// Rows are read back in rowid order, so a list keeps its order through the rowids its records
+// hold: a record put back between two others (an undone deletion) takes a free rowid between
+// theirs. The rowids one save hands out, from the gaps between rows or past the largest.
+class RowidPool {
+public:
+    explicit RowidPool(const LibraryDatabase& database) : database_(database) {}
+
+    // A rowid past every row.
+    std::int64_t fresh() {
+        if (!next_) next_ = database_.largestRowid() + 1;
+        return (*next_)++;
+    }
+    // `count` free rowids strictly between two, ascending; nothing when there are not enough.
+    // The rows this save deletes leave their rowids free.
+    std::optional<std::vector<std::int64_t>> between(std::int64_t after, std::int64_t before, std::size_t count,
+                                                     const std::unordered_set<std::int64_t>& freed) {
+        std::vector<std::int64_t> found;
+        std::int64_t candidate = after + 1;
+        const auto takeUpTo = [&](std::int64_t end) {
+            for (; candidate < end && found.size() < count; ++candidate)
+                if (!assigned_.count(candidate)) found.push_back(candidate);
+        };
+        database_.rowidsBetween(after, before, [&](std::int64_t used) {
+            if (freed.count(used)) return true;
+            takeUpTo(used);
+            candidate = std::max(candidate, used + 1);
+            return found.size() < count;
+        });
+        takeUpTo(before);
+        if (found.size() < count) return std::nullopt;
+        assigned_.insert(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    const LibraryDatabase& database_;
+    std::optional<std::int64_t> next_;
+    std::unordered_set<std::int64_t> assigned_;
+};
+
+// The positions (ascending) of the longest run of strictly increasing values, among the
+// values that are present.
+std::vector<std::size_t> longestRising(const std::vector<std::optional<std::int64_t>>& values) {
+    std::vector<std::size_t> tails;                                   // position ending each run length
+    std::vector<std::size_t> before(values.size(), SIZE_MAX);         // the previous position of the run
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i]) continue;
+        const auto at = std::lower_bound(tails.begin(), tails.end(), *values[i],
+                                         [&](std::size_t t, std::int64_t v) { return *values[t] < v; });
+        if (at != tails.begin()) before[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<std::size_t> run;
+    for (std::size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = before[i]) run.push_back(i);
+    std::reverse(run.begin(), run.end());
+    return run;
+}
+
+// New rowids for the records of one list between positions `first` and `last` (inclusive)
+// that need one: records without a row, and rows out of the list's order. `rowidOf(i)` gives
+// the rowid of the row the record at i has. The records outside the stretch are in order.
+// A gap without enough free rowids sends the rest of the list past the largest rowid.
+template <class RowidOf>
+std::vector<std::pair<std::size_t, std::int64_t>> placeRows(std::size_t size, std::size_t first, std::size_t last,
+                                                            RowidOf rowidOf, RowidPool& pool,
+                                                            const std::unordered_set<std::int64_t>& freed) {
+    while (first > 0 && !rowidOf(first - 1)) --first;
+    while (last + 1 < size && !rowidOf(last + 1)) ++last;
+    const std::int64_t floor = first > 0 ? *rowidOf(first - 1) : 0;
+    const std::optional<std::int64_t> ceiling = last + 1 < size ? rowidOf(last + 1) : std::nullopt;
+    std::vector<std::optional<std::int64_t>> held(last - first + 1);
+    for (std::size_t i = first; i <= last; ++i) {
+        const auto rowid = rowidOf(i);
+        if (rowid && *rowid > floor && (!ceiling || *rowid < *ceiling)) held[i - first] = rowid;
+    }
+    std::vector<bool> kept(held.size(), false);
+    for (const std::size_t k : longestRising(held)) kept[k] = true;
+
+    std::vector<std::pair<std::size_t, std::int64_t>> placed;
+    std::size_t k = 0;
+    std::int64_t below = floor;
+    while (k < held.size()) {
+        if (kept[k]) {
+            below = *held[k++];
+            continue;
+        }
+        std::size_t end = k;
+        while (end < held.size() && !kept[end]) ++end;
+        const std::optional<std::int64_t> above = end < held.size() ? held[end] : ceiling;
+        std::optional<std::vector<std::int64_t>> rowids;
+        if (!above) {
+            rowids.emplace();
+            for (std::size_t j = k; j < end; ++j) rowids->push_back(pool.fresh());
+        } else {
+            rowids = pool.between(below, *above, end - k, freed);
+        }
+        if (!rowids) {
+            // No room here: this record and every later one of the list go past the largest.
+            for (std::size_t i = first + k; i < size; ++i) placed.emplace_back(i, pool.fresh());
+            return placed;
+        }
+        for (std::size_t j = k; j < end; ++j) placed.emplace_back(first + j, (*rowids)[j - k]);
+        k = end;
+    }
+    return placed;
 }
 
 const std::string& encodedOrThrow(const StepEncodings::Entry& entry) {
@@ -118,6 +238,7 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
     StepEncodings& texts = encodings ? *encodings : ownEncodings;
     const AppData& now = library ? *library : before;
     PendingSave save;
+    RowidPool rowids(*container_);
     // Keys of records new to their list that already have a row: refused below unless the row
     // goes in this very save (a record moving from one kind to another).
     std::vector<std::string> claimed;
@@ -127,24 +248,82 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
         // Records to store, each with its previous version in `before` (none: new to its list).
         std::vector<const Record*> candidates;
         std::vector<const Record*> previousOf;
+        std::unordered_map<const void*, std::int64_t> placeOf;  // the rowid a record's row goes to
+        std::unordered_set<std::int64_t> freed;                 // rowids of this kind's deleted rows
+        const auto rowidOf = [&](std::size_t i) -> std::optional<std::int64_t> {
+            const auto row = records_.find(nowList[i].id.text());
+            if (row == records_.end() || row->second.kind != kind) return std::nullopt;
+            return row->second.rowid;
+        };
+        const auto place = [&](std::size_t first, std::size_t last) {
+            for (const auto& [i, rowid] : placeRows(nowList.size(), first, last, rowidOf, rowids, freed)) {
+                const Record& record = nowList[i];
+                if (rowidOf(i))
+                    save.move(record.id.text(), rowid);
+                else
+                    placeOf[&record] = rowid;
+            }
+        };
         if (!library) {
-            // The published library itself: store the entities that have no row yet.
-            for (const Record& record : nowList)
-                if (!records_.count(record.id.text())) {
-                    candidates.push_back(&record);
-                    previousOf.push_back(nullptr);
+            // The published library itself: store the entities that have no row yet, each in
+            // its place among those that have one.
+            std::optional<std::size_t> firstNew, lastNew, lastStored;
+            for (std::size_t i = 0; i < nowList.size(); ++i) {
+                if (records_.count(nowList[i].id.text())) {
+                    lastStored = i;
+                    continue;
                 }
+                candidates.push_back(&nowList[i]);
+                previousOf.push_back(nullptr);
+                if (!firstNew) firstNew = i;
+                lastNew = i;
+            }
+            if (firstNew && (!lastStored || *lastStored < *firstNew))
+                for (std::size_t i = *firstNew; i < nowList.size(); ++i) placeOf[&nowList[i]] = rowids.fresh();
+            else if (firstNew)
+                place(*firstNew, *lastNew);
         } else {
-            const Pairing<Record> pairing = pairByID(beforeList, nowList);
+            const ListDiff<Record> diff = diffLists(beforeList, nowList);
+            const Pairing<Record> pairing = pairByID(beforeList, nowList, diff);
             if (pairing.duplicateIDs) throw AppError(duplicateMessage);
             for (const auto& pair : pairing.pairs) {
                 if (!pair.changed) {
-                    save.remove(pair.previous->id.text());
+                    std::string key = pair.previous->id.text();
+                    if (const auto row = records_.find(key); row != records_.end()) freed.insert(row->second.rowid);
+                    save.remove(std::move(key));
                     continue;
                 }
                 if (pair.unchanged() && records_.count(pair.changed->id.text())) continue;
                 candidates.push_back(pair.changed);
                 previousOf.push_back(pair.previous);
+            }
+            if (!diff.changed.empty()) {
+                // The stretch that differs keeps the published order when its records that
+                // were there before stay in their order and new ones only follow at the end.
+                const std::size_t first = diff.changed.front(), last = diff.changed.back();
+                constexpr std::size_t added = SIZE_MAX;
+                std::vector<std::size_t> earlier(last - first + 1);
+                for (std::size_t i = first; i <= last; ++i) earlier[i - first] = i;  // unlisted: in place
+                for (const auto& pair : pairing.pairs)
+                    if (pair.changed) earlier[pair.changedIndex - first] = pair.previous ? pair.previousIndex : added;
+                bool inOrder = true, sawAdded = false;
+                std::size_t latest = 0;
+                bool any = false;
+                for (const std::size_t e : earlier) {
+                    if (e == added) {
+                        sawAdded = true;
+                        continue;
+                    }
+                    if (sawAdded || (any && e <= latest)) inOrder = false;
+                    latest = e, any = true;
+                }
+                if (inOrder && sawAdded && last + 1 < nowList.size()) inOrder = false;
+                if (inOrder) {
+                    for (std::size_t i = first; i <= last; ++i)
+                        if (earlier[i - first] == added) placeOf[&nowList[i]] = rowids.fresh();
+                } else {
+                    place(first, last);
+                }
             }
         }
         texts.prepare(candidates);
@@ -152,29 +331,36 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
             const Record* record = candidates[i];
             const std::string& payload = encodedOrThrow(texts.of(*record));
             std::string key = record->id.text();
-            if (records_.count(key)) {
-                // A record new to its list whose key has a row shares its id with another record.
-                if (library && !previousOf[i]) {
-                    claimed.push_back(key);
-                } else {
-                    const auto stored = container_->payload(key);
-                    if (stored && *stored == payload) continue;
-                }
+            const bool hasRow = records_.count(key) != 0;
+            // A record new to its list whose key has a row shares its id with another record.
+            const bool claimedRow = hasRow && library && !previousOf[i];
+            if (claimedRow) {
+                claimed.push_back(key);
+            } else if (hasRow) {
+                const auto stored = container_->payload(key);
+                if (stored && *stored == payload) continue;
             }
-            save.write(std::move(key), kind, payload);
+            std::optional<std::int64_t> rowid;  // a row that stays keeps its rowid
+            if (!hasRow || claimedRow) {
+                const auto placed = placeOf.find(record);
+                rowid = placed != placeOf.end() ? placed->second : rowids.fresh();
+            }
+            save.write(std::move(key), kind, payload, rowid);
         }
     });
 
     const std::string& metadata = save.own(encodeJsonText(metadataOf(now)));
     const auto storedMetadata = records_.count(metadataKey) ? container_->payload(metadataKey) : std::nullopt;
-    if (!storedMetadata || *storedMetadata != metadata) save.write(metadataKey, "metadata", metadata);
+    if (!storedMetadata || *storedMetadata != metadata)
+        save.write(metadataKey, "metadata", metadata,
+                   records_.count(metadataKey) ? std::nullopt : std::optional<std::int64_t>(rowids.fresh()));
 
     for (const auto& key : claimed)
         if (!save.removals().count(key)) throw AppError(duplicateMessage);
     // One id in two kinds would overwrite the other kind's row (a row keeps its kind).
     for (const auto& write : save.writes()) {
         const auto row = records_.find(write.key);
-        if (row != records_.end() && row->second != write.kind && !save.removals().count(write.key))
+        if (row != records_.end() && row->second.kind != write.kind && !save.removals().count(write.key))
             throw AppError(duplicateMessage);
     }
 
@@ -188,13 +374,17 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
         for (const auto& key : save.removals())
             if (records_.count(key)) removals.push_back(&key);
         std::sort(removals.begin(), removals.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-        if (progress) progress->plan(removals.size() + save.writes().size());
+        if (progress) progress->plan(removals.size() + save.moves().size() + save.writes().size());
         for (const std::string* key : removals) {
             container_->remove(*key);
             if (progress) progress->advance();
         }
+        for (const auto& move : save.moves()) {
+            container_->move(move.key, move.rowid);
+            if (progress) progress->advance();
+        }
         for (const auto& write : save.writes()) {
-            container_->write(write.key, write.kind, *write.payload, modifiedAt);
+            container_->write(write.key, write.kind, *write.payload, modifiedAt, write.rowid);
             if (progress) progress->advance();
         }
         container_->commit();
@@ -205,12 +395,14 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
         throw;
     }
     for (const auto& key : save.removals()) records_.erase(key);
-    for (const auto& write : save.writes()) records_.emplace(write.key, write.kind);
+    for (const auto& move : save.moves()) records_[move.key].rowid = move.rowid;
+    for (const auto& write : save.writes())
+        if (write.rowid) records_[write.key] = StoredRow{write.kind, *write.rowid};
 }
 
 void Store::reloadRecords() {
-    std::unordered_map<std::string, std::string> rows;
-    for (auto& row : container_->fetchKeys()) rows.emplace(std::move(row.key), std::move(row.kind));
+    std::unordered_map<std::string, StoredRow> rows;
+    for (auto& row : container_->fetchKeys()) rows.emplace(std::move(row.key), StoredRow{std::move(row.kind), row.rowid});
     records_ = std::move(rows);
 }
 

@@ -145,7 +145,7 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
         }
 
         if (confirming &&
-            panels_->alert({"Restore this library?", confirmationText(restored), {"Restore library", "Cancel"}}) != 0)
+            panels_->alert({"Restore this library?", confirmationText(restored), {"Restore library", "Cancel"}, 1, 0}) != 0)
             return false;
 
         // Copies are hashed as they are written and named only once all of them are on disk.

@@ -103,7 +103,9 @@ bool StartupController::openDefaultLibrary() {
         "Open the default library?",
         "wexlet will stop opening the library “" + remembered + "” and open the default library “" +
             LibraryPaths::defaultRoot(false).string() + "” from now on. No library folder is changed or deleted.",
-        {"Open Default Library", "Cancel"}};
+        {"Open Default Library", "Cancel"},
+        1,
+        0};
     if (panels_->alert(confirmation) != std::optional<std::size_t>(0)) return false;
     preferences_->remove(recoveredLibraryKey);
     open();

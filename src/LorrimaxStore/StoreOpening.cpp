@@ -86,7 +86,7 @@ void Store::openLibrary(bool demo, std::optional<AppData> prepared) {
         data_ = std::move(*prepared);
     } else {
         const std::vector<LibraryPayload> rows = container_->fetchAll();
-        for (const auto& row : rows) records_.emplace(row.key, row.kind);
+        for (const auto& row : rows) records_.emplace(row.key, StoredRow{row.kind, row.rowid});
         data_ = decodeRecords(rows);
     }
 

@@ -2,16 +2,22 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 
 #include "AppTestSupport.hpp"
+#include "KeyedPanels.hpp"
 #include "platform/QtPlatform.hpp"
 #include "platform/StoreSignals.hpp"
+#include "platform/TerminationSignals.hpp"
 #include "TestFiles.hpp"
 
 namespace wexlet {
@@ -68,24 +74,27 @@ TEST(AppPreferences, OnlyAChangedValueIsWrittenAndAnnounced) {
     EXPECT_EQ(AppPreferences(preferences->fileName()).text("appearance"), "Dark");
 }
 
-TEST(QtPanels, AlertOffersItsButtonsInOrderWithTheFirstAsDefault) {
+TEST(QtPanels, AlertOffersItsButtonsInOrderWithItsDefaultButton) {
     testing::RecordingDesktop desktop;
     QtPanels panels(desktop);
     QString title, informative, defaultButton;
+    QStringList order;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         title = box->text();
         informative = box->informativeText();
         defaultButton = box->defaultButton()->text();
+        for (QAbstractButton* button : box->buttons()) order << button->text();
         for (QAbstractButton* button : box->buttons())
             if (button->text() == "Save a copy elsewhere…") button->click();
     });
-    const auto answer = panels.alert(Alert{"Backup saved", "wexlet-Backup-1", {"Done", "Save a copy elsewhere…", "Show"}});
+    const auto answer = panels.alert(Alert{"Backup saved", "wexlet-Backup-1", {"Done", "Save a copy elsewhere…", "Show"}, 0, 0});
     EXPECT_EQ(answer, std::optional<std::size_t>(1));
     EXPECT_EQ(title, "Backup saved");
     EXPECT_EQ(informative, "wexlet-Backup-1");
     EXPECT_EQ(defaultButton, "Done");
+    EXPECT_EQ(order, (QStringList{"Done", "Save a copy elsewhere…", "Show"}));
 
     panels.reveal("/data/Lorrimax/Backups/wexlet-Backup-1");
     panels.openFolder("/data/Lorrimax");
@@ -99,6 +108,101 @@ TEST(QtPanels, AlertOffersItsButtonsInOrderWithTheFirstAsDefault) {
     // Only the receipt images the library can open and thumbnail again.
     EXPECT_EQ(QtPanels::nameFilter({ContentType::image, ContentType::pdf}),
               "Supported files (*.png *.jpg *.jpeg *.heic *.heif *.tiff *.tif *.pdf)");
+}
+
+TEST(TerminationSignals, EachSignalAsksTheEventLoopToQuit) {
+    // The handler only writes to its pipe: the quit itself runs later, on the event loop.
+    int quits = 0;
+    {
+        const TerminationSignals termination([&] { ++quits; });
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(signal);
+            const int before = quits;
+            ASSERT_EQ(::raise(signal), 0);
+            EXPECT_EQ(quits, before);
+            EXPECT_TRUE(testing::processUntil([&] { return quits == before + 1; }));
+        }
+    }
+    // Afterwards the signals have their default action again.
+    struct sigaction current {};
+    ::sigaction(SIGTERM, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+using testing::AlertKey;
+
+// What a user's key or the window's close button answers in a real message box.
+std::optional<std::size_t> answerByKey(QtPanels& panels, const Alert& alert, AlertKey key) {
+    QTimer::singleShot(0, [key] {
+        const QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(testing::answerOpenBox(key));
+        // A key the alert does not answer leaves it open: end it as no answer.
+        QTimer::singleShot(50, [box] {
+            if (box && box->isVisible()) box->done(-1);
+        });
+    });
+    return panels.alert(alert);
+}
+
+TEST(QtPanels, ReturnEscapeAndTheCloseButtonAnswerTheAlertsRoles) {
+    testing::RecordingDesktop desktop;
+    QtPanels panels(desktop);
+    using Answer = std::optional<std::size_t>;
+    struct Case {
+        const char* name;
+        Alert alert;
+        Answer onReturn, onEscape;
+    };
+    const Case cases[] = {
+        // A destructive confirmation: Return and Escape both keep the tag.
+        {"delete", Alert{"Delete tag?", "", {"Delete tag", "Cancel"}, 1, 1}, 1, 1},
+        {"save question", Alert{"Save changes?", "", {"Save", "Discard", "Keep editing"}, 2, 0}, 0, 2},
+        {"keep editing first", Alert{"Discard unsaved transaction edits?", "", {"Keep editing", "Discard edits"}, 0, 0}, 0, 0},
+        {"one button", Alert{"Backup saved", "", {"OK"}}, 0, 0},
+        // Without roles a "Cancel" cancels and is pressed by Return; the first button is not.
+        {"no roles", Alert{"Delete import?", "", {"Delete import", "Cancel"}}, 1, 1},
+        {"no roles, no cancel", Alert{"Import?", "", {"Import", "Skip"}}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(answerByKey(panels, c.alert, AlertKey::returnKey), c.onReturn);
+        EXPECT_EQ(answerByKey(panels, c.alert, AlertKey::escape), c.onEscape);
+        EXPECT_EQ(answerByKey(panels, c.alert, AlertKey::closeButton), c.onEscape);
+    }
+}
+
+TEST(QtPanels, AnAlertIsWideEnoughForASentenceOnOneLine) {
+    testing::RecordingDesktop desktop;
+    QtPanels panels(desktop);
+    struct Case {
+        std::string informative;
+        int mostLines;
+    };
+    const Case cases[] = {
+        {"Q1 FY2024 is locked. Reopen it with an adjustment note before editing.", 1},
+        {"Select transactions in the same currency as this source.", 1},
+        {std::string("This replaces the current library, including subsequent edits. A recovery point of the current "
+                     "library is saved first. Locked quarters must be reopened before restoring changes that affect "
+                     "them."),
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.informative);
+        int lines = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            ASSERT_NE(label, nullptr);
+            // The lines its text takes at the width the box gives it, over what one line takes.
+            const int one = label->heightForWidth(4000);
+            lines = 1 + (label->heightForWidth(label->width()) - one) / QFontMetrics(label->font()).lineSpacing();
+            box->done(0);
+        });
+        panels.alert(Alert{"wexlet", c.informative, {"OK"}, 0, 0});
+        EXPECT_GE(lines, 1);
+        EXPECT_LE(lines, c.mostLines);
+    }
 }
 
 TEST(StoreSignals, EachPublishedPropertyHasItsSignal) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <fstream>
@@ -25,6 +26,9 @@
 #include "recovery/RecoveryView.hpp"
 #include "tax/BASView.hpp"
 #include "tax/ReportsHub.hpp"
+#include "kit/Sheet.hpp"
+#include "transactions/TransactionInspector.hpp"
+#include "transactions/TransactionReviewWindow.hpp"
 #include "tax/TaxSummaryView.hpp"
 #include "settings/SetupView.hpp"
 #include "shell/StartupView.hpp"
@@ -493,7 +497,10 @@ TEST(LorrimaxApp, EveryMenuCommandActsOnItsWindowsLibrary) {
     const std::vector<QString> expected{"&File > Open Demo Library", QString::fromUtf8("&File > Back Up Library…"),
                                         "&File > Quit", "&Edit > Undo Last Change", "&Window > Show wexlet"};
     ASSERT_EQ(titles, expected);
-    for (const auto& [title, command] : commands) EXPECT_TRUE(command->isEnabled()) << title.toStdString();
+    // Every command is enabled, but "Undo Last Change" while the library has nothing to undo.
+    ASSERT_EQ(store.undoCount(), 0u);
+    for (const auto& [title, command] : commands)
+        EXPECT_EQ(command->isEnabled(), title != "Undo Last Change") << title.toStdString();
 
     // "Back Up Library…" writes a complete backup and says where; "Done" closes the notice.
     QString notice;
@@ -512,8 +519,19 @@ TEST(LorrimaxApp, EveryMenuCommandActsOnItsWindowsLibrary) {
     Transaction transaction;
     transaction.source.date = Calendar::date(2024, 8, 1);
     ASSERT_TRUE(store.perform("Add transaction", [&](AppData& data) { data.transactions.push_back(transaction); }));
+    EXPECT_TRUE(commands["Undo Last Change"]->isEnabled());
     commands["Undo Last Change"]->trigger();
     EXPECT_TRUE(store.data().transactions.empty());
+    EXPECT_FALSE(commands["Undo Last Change"]->isEnabled());
+    // While a long step holds the library, there is nothing to undo either.
+    ASSERT_TRUE(store.perform("Add transaction", [&](AppData& data) { data.transactions.push_back(transaction); }));
+    store.setBusy(true);
+    EXPECT_FALSE(commands["Undo Last Change"]->isEnabled());
+    QTest::keyClick(main, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(store.data().transactions.size(), 1u);
+    store.setBusy(false);
+    EXPECT_TRUE(commands["Undo Last Change"]->isEnabled());
+    commands["Undo Last Change"]->trigger();
 
     // "Open Demo Library" opens the demo window; "Show wexlet" brings the main window back.
     commands["Open Demo Library"]->trigger();
@@ -522,6 +540,78 @@ TEST(LorrimaxApp, EveryMenuCommandActsOnItsWindowsLibrary) {
     main->hide();
     commands["Show wexlet"]->trigger();
     EXPECT_TRUE(main->isVisible());
+}
+
+// Ctrl+Z takes back the library's last step from wherever the user is: the window, a sheet over
+// it or the review window beside it, naming the step undone in the status line; in a text
+// field it undoes the typing. Ctrl+Q quits with the review window open, asking first about its
+// unsaved edits.
+TEST(LorrimaxApp, CtrlZUndoesFromEveryWindowAndCtrlQQuitsPastTheReviewWindow) {
+    OwnLibrary own;
+    ASSERT_TRUE(own.open());
+    QPointer<LibraryWindow> main = own.main;
+    Store& store = *own.app.startup().store();
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    store.setPanels(panels);
+    ContentView* content = own.app.startupView()->contentHost()->content();
+    ASSERT_NE(content, nullptr);
+    const auto add = [&](const std::string& merchant) {
+        Transaction transaction;
+        transaction.source.date = Calendar::date(2024, 8, 1);
+        transaction.merchant = merchant;
+        return store.perform("Add " + merchant, [&](AppData& data) { data.transactions.push_back(transaction); });
+    };
+    ASSERT_TRUE(add("Kept"));
+    const UUID kept = store.data().transactions[0].id;
+
+    auto* sheet = new Sheet(main, QStringLiteral("probeKeys"));
+    auto* field = new QLineEdit(sheet);
+    auto* button = new QPushButton(QStringLiteral("Probe"), sheet);
+    auto* column = new QVBoxLayout(sheet);
+    column->addWidget(field);
+    column->addWidget(button);
+    sheet->open();
+    QApplication::setActiveWindow(sheet);
+
+    // Typing in the sheet's field is undone by the field; the library keeps its step.
+    ASSERT_TRUE(add("First"));
+    field->setFocus();
+    QTest::keyClicks(field, "abc");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(field->text(), "abc");
+    EXPECT_EQ(store.data().transactions.size(), 2u);
+    // Anywhere else in the sheet it is the library's undo.
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(store.data().transactions.size(), 1u);
+    EXPECT_EQ(content->statusNotice(), "Undo last change: Add First");
+    sheet->close();
+
+    // The review window is a window of its own: Ctrl+Z there is the library's too.
+    ASSERT_TRUE(add("Second"));
+    ASSERT_TRUE(content->reviewWindow()->show(kept, {}));
+    QDialog* review = content->reviewWindow()->window();
+    QApplication::setActiveWindow(review);
+    QTest::keyClick(review, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(store.data().transactions.size(), 1u);
+    EXPECT_EQ(content->statusNotice(), "Undo last change: Add Second");
+
+    // Ctrl+Q from the review window with unsaved edits asks; "Keep editing" stays, "Discard
+    // edits" quits the whole application, not just the review window.
+    QLineEdit* merchant = content->reviewWindow()->content()->inspector()->merchantField();
+    merchant->setFocus();
+    QTest::keyClicks(merchant, " edited");
+    ASSERT_TRUE(content->reviewWindow()->dirty());
+    panels->alertAnswers = {0};
+    QTest::keyClick(review, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(main.isNull());
+    EXPECT_TRUE(review->isVisible());
+    panels->alertAnswers = {1};
+    QTest::keyClick(review, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(processUntil([&] { return main.isNull(); }));
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+    EXPECT_TRUE(panels->allAnswered());
 }
 
 }  // namespace

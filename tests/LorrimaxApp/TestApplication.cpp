@@ -7,8 +7,11 @@
 #include <QIcon>
 #include <QStandardPaths>
 
+#include "kit/Sheet.hpp"
 #include "platform/SymbolIcons.hpp"
+#include "shell/ScreenFactory.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -17,6 +20,23 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
 
 namespace {
+
+// Every sheet any test shows is one of the screen factory's list, which the keys test walks:
+// a sheet missing there fails the test that opened it. The plain sheets that tests of the
+// sheet itself make are named "probe…".
+class SheetRegister final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* sheet = qobject_cast<wexlet::Sheet*>(watched); sheet && sheet->isWindow()) {
+                const auto& names = wexlet::ScreenFactory::sheetNames();
+                const std::string name = sheet->objectName().toStdString();
+                if (!name.starts_with("probe") && std::find(names.begin(), names.end(), name) == names.end())
+                    ADD_FAILURE() << "the sheet \"" << name << "\" is not in ScreenFactory::sheetNames()";
+            }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class QtEnvironment final : public ::testing::Environment {
 public:
@@ -34,8 +54,11 @@ public:
         // application finds on a desktop; screenshots should show the icons a user sees.
         QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() + QStringList{QStringLiteral("/usr/share/icons")});
         wexlet::SymbolIcons::installThemeFallback();
+        sheets_ = std::make_unique<SheetRegister>();
+        application_->installEventFilter(sheets_.get());
     }
     void TearDown() override {
+        sheets_.reset();
         application_.reset();
         QDir(QString::fromStdString(home_)).removeRecursively();
     }
@@ -46,6 +69,7 @@ private:
     char* argv_[2] = {name_, nullptr};
     std::string home_;
     std::unique_ptr<QApplication> application_;
+    std::unique_ptr<SheetRegister> sheets_;
 };
 
 [[maybe_unused]] const auto* environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);

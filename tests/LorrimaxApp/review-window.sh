@@ -37,12 +37,14 @@ colours="$(identify -format '%k' "$shots/review-window.png" 2>/dev/null || echo 
 [ "$colours" -gt 200 ] || fail "the screen looks blank ($colours colours)"
 echo "review-window: screenshot with $colours colours in $shots/review-window.png"
 
-# Escape in the editor without edits is "Done": the review closes, then the application quits.
+# Escape in the review gives the keys back to the list: the main window is active again and the
+# review stays beside it. Ctrl+Q from the review window then quits the whole application.
 xdotool windowfocus --sync "$review" 2>/dev/null || xdotool windowfocus "$review"
 xdotool key --clearmodifiers Escape
 for _ in $(seq 50); do
-  xdotool search --onlyvisible --name '^Transaction review$' >/dev/null 2>&1 || break
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
   sleep 0.1
 done
-if xdotool search --onlyvisible --name '^Transaction review$' >/dev/null 2>&1; then fail "Escape did not close the review"; fi
-quit_cleanly "$window" "$app_pid" "$work/app.log"
+[ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || fail "Escape in the review did not give the keys back to the list"
+xdotool search --onlyvisible --name '^Transaction review$' >/dev/null 2>&1 || fail "Escape closed the review"
+quit_cleanly "$review" "$app_pid" "$work/app.log"

@@ -397,7 +397,7 @@ TEST_F(ChangePipeline, UndoRestoresEverythingButTheAuditTrail) {
     ASSERT_TRUE(store->undo());
     EXPECT_EQ(withoutAudit(store->data()), before);
     EXPECT_EQ(store->undoCount(), undoBefore);
-    EXPECT_EQ(store->notice(), "Undo last change");
+    EXPECT_EQ(store->notice(), "Undo last change: Delete rule");
     EXPECT_EQ(store->transactionRevision(), revision + 1);
     // The trail keeps the undone step's events and gains the undo's own.
     const auto& audit = store->data().audit;
@@ -412,10 +412,18 @@ TEST_F(ChangePipeline, TwoUndosTakeBackTwoSteps) {
     ASSERT_TRUE(store->perform("One", [](AppData& d) { d.profile.role = "one"; }));
     ASSERT_TRUE(store->perform("Two", [](AppData& d) { d.profile.role = "two"; }));
     ASSERT_TRUE(store->perform("Three", [](AppData& d) { d.profile.role = "three"; }));
-    ASSERT_TRUE(store->undo());
-    ASSERT_TRUE(store->undo());
+    // Each undo names the step it took back, newest first; the undo itself is none of them.
+    for (const char* step : {"Three", "Two"}) {
+        EXPECT_EQ(store->undoAction(), step);
+        ASSERT_TRUE(store->undo());
+        EXPECT_EQ(store->notice(), std::string("Undo last change: ") + step);
+    }
     EXPECT_EQ(store->data().profile.role, "one");
     EXPECT_EQ(store->undoCount(), 1u);
+    EXPECT_EQ(store->undoAction(), "One");
+    ASSERT_TRUE(store->undo());
+    EXPECT_EQ(store->undoAction(), "");
+    EXPECT_FALSE(store->undo());
 }
 
 TEST_F(ChangePipeline, UndoingALockIsRefusedAndStaysAvailable) {

@@ -211,8 +211,15 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
                 ASSERT_FALSE(library->audit.empty());
                 EXPECT_EQ(library->audit[library->audit.size() - 1].action, pending->action);
                 finished = pending->step;
-            } else if (!lastFull.empty()) {
-                ASSERT_EQ(full, lastFull) << "Round " << round << ": the library is not the one of the last finished step";
+            } else if (!lastFull.empty() && full != lastFull) {
+                // What the round logged, and whether a second reading sees the same library.
+                std::string logged;
+                for (const auto& line : lines) logged += "\n  " + line.word + " " + std::to_string(line.step) + " " + line.full;
+                const auto again = Store::prepareOpen(root);
+                FAIL() << "Round " << round << ": the library is not the one of the last finished step (" << lastFull
+                       << "); it reads as " << full << ", and a second time as "
+                       << (again ? crash::fullDigest(*again) : std::string("nothing")) << "; verified before: "
+                       << verifiedFull << "; the round logged:" << logged;
             }
             if (everOpened) verifiedFull = full;
             if (finished) next = *finished + 1;
@@ -221,8 +228,9 @@ TEST(CrashSafety, EveryKillLeavesTheLibraryOfAFinishedStep) {
             expectFinishedBackups(root, verifiedBackups);
             if (::testing::Test::HasFailure()) return;
         }
-        for (const auto& item : std::filesystem::recursive_directory_iterator(root))
-            leftovers += item.path().filename().string().front() == '.' && item.path().extension() == ".tmp";
+        if (std::filesystem::exists(root))  // not when every child was killed before making it
+            for (const auto& item : std::filesystem::recursive_directory_iterator(root))
+                leftovers += item.path().filename().string().front() == '.' && item.path().extension() == ".tmp";
         backupsChecked += verifiedBackups.size();
     }
     ::testing::Test::RecordProperty("kills", static_cast<int>(kills));

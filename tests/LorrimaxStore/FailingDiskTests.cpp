@@ -173,8 +173,18 @@ TEST_F(FailingDisk, AnExportOnAFullDiskKeepsThePreviousFile) {
     std::filesystem::create_directories(folder);
     const auto workbook = folder / "Transactions.xlsx";
     std::ofstream(workbook) << "the previous export";
+    // Descriptions that deflate poorly, so the workbook is larger than every budget.
     Table rows{{"Date", "Description", "Amount"}};
-    for (int i = 0; i < 6000; ++i) rows.push_back({"2024-08-15", "PURCHASE " + std::to_string(i), "-12.34"});
+    std::uint64_t seed = 88172645463325252ull;
+    for (int i = 0; i < 60000; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        rows.push_back({"2024-08-15", "PURCHASE " + std::to_string(seed), "-12.34"});
+    }
+    Workbook::write({{"Transactions", rows}}, folder_ / "whole.xlsx");
+    ASSERT_GT(std::filesystem::file_size(folder_ / "whole.xlsx"), budgets[std::size(budgets) - 1]);
+    std::filesystem::remove(folder_ / "whole.xlsx");
     for (const std::uint64_t budget : budgets) {
         SCOPED_TRACE(budget);
         DiskFault full(budget);

@@ -45,6 +45,20 @@ protected:
         return r;
     }
 
+    // A tax row whose receipt's stored original no longer matches its digest: a pack of it
+    // fails at that evidence file.
+    void addReceiptWhoseOriginalWasAltered() {
+        Receipt altered = storedReceipt("altered");
+        altered.sha256 = std::string(64, '0');
+        Transaction row = tagged("OFFICEWORKS", -12000, Calendar::date(2024, 8, 1), {"Tax"});
+        row.receiptIDs = {altered.id};
+        change([&](AppData& d) {
+            d.receipts.push_back(altered);
+            d.transactions.push_back(row);
+            d.workspaces.reset();
+        });
+    }
+
     // Answers the confirmation and the folder panel.
     void answer() {
         panels->alertAnswers.push_back(0);
@@ -185,15 +199,7 @@ TEST_F(Packs, ADefinitionCarriesTheTaxToolsOfItsPeriod) {
 }
 
 TEST_F(Packs, APackStopsWhereItFailsAndKeepsWhatWasWritten) {
-    Receipt altered = storedReceipt("altered");
-    altered.sha256 = std::string(64, '0');
-    Transaction row = tagged("OFFICEWORKS", -12000, Calendar::date(2024, 8, 1), {"Tax"});
-    row.receiptIDs = {altered.id};
-    change([&](AppData& d) {
-        d.receipts.push_back(altered);
-        d.transactions.push_back(row);
-        d.workspaces.reset();
-    });
+    addReceiptWhoseOriginalWasAltered();
 
     // Declined, or no folder: nothing is written.
     panels->alertAnswers.push_back(1);
@@ -248,15 +254,7 @@ TEST_F(Packs, OnTheExecutorAPackIsWrittenFromTheLibraryAsItWasAskedFor) {
 }
 
 TEST_F(Packs, OnTheExecutorACancelledOrFailedPackTellsDoneOnce) {
-    Receipt altered = storedReceipt("altered");
-    altered.sha256 = std::string(64, '0');
-    Transaction row = tagged("OFFICEWORKS", -12000, Calendar::date(2024, 8, 1), {"Tax"});
-    row.receiptIDs = {altered.id};
-    change([&](AppData& d) {
-        d.receipts.push_back(altered);
-        d.transactions.push_back(row);
-        d.workspaces.reset();
-    });
+    addReceiptWhoseOriginalWasAltered();
     store->setExecutor(held);
     struct Case {
         const char* name;

@@ -98,6 +98,89 @@ TEST_F(RecordStorage, EveryKindOfChangeSurvivesReopening) {
     }
 }
 
+TEST_F(RecordStorage, EveryListKeepsItsOrderAcrossUndoAndReopening) {
+    // The order of each list as ids, for the lists screens show in stored order.
+    const auto order = [](const AppData& d) {
+        std::string out;
+        const auto list = [&](const char* name, const auto& records) {
+            out += name;
+            for (const auto& r : records) out += " " + r.id.text().substr(0, 8);
+            out += "\n";
+        };
+        list("tools", d.tools), list("assets", d.assets), list("transactions", d.transactions);
+        list("receipts", d.receipts), list("rules", d.rules);
+        return out;
+    };
+    auto store = open();
+    ASSERT_TRUE(store->perform("Add records", [](AppData& d) {
+        for (int i = 0; i < 8; ++i) {
+            TaxToolRecord tool;
+            tool.label = "Home office " + std::to_string(i);
+            d.tools.push_back(tool);
+            Asset asset;
+            asset.name = "Laptop " + std::to_string(i);
+            d.assets.push_back(asset);
+            d.transactions.push_back(transaction("SHOP " + std::to_string(i), -100 - i, Date{7.4e8 + i}));
+            Receipt receipt;
+            receipt.filename = "r" + std::to_string(i) + ".pdf";
+            d.receipts.push_back(receipt);
+            Rule rule;
+            rule.name = "Rule " + std::to_string(i);
+            d.rules.push_back(rule);
+        }
+    }));
+    const auto moveToFront = [](auto& list, std::size_t from) {
+        const auto record = list[from];
+        list.erase(from);
+        list.insert(0, record);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(AppData&)> change;
+    };
+    // Made once, so that a change done twice adds the same record.
+    const Rule addedRule;
+    const TaxToolRecord addedTool;
+    const Case cases[] = {
+        {"delete the first ledger record", [](AppData& d) { d.tools.erase(0); }},
+        {"delete a middle car record", [](AppData& d) { d.tools.erase(3); }},
+        {"delete the last asset", [](AppData& d) { d.assets.erase(d.assets.size() - 1); }},
+        {"delete two assets apart", [](AppData& d) {
+             d.assets.erase(4);
+             d.assets.erase(1);
+         }},
+        {"delete transactions and a receipt", [](AppData& d) {
+             d.transactions.erase(2);
+             d.transactions.erase(2);
+             d.receipts.erase(5);
+         }},
+        {"delete one and add another", [&](AppData& d) {
+             d.rules.erase(2);
+             d.rules.push_back(addedRule);
+         }},
+        {"add a record between two", [&](AppData& d) { d.tools.insert(2, addedTool); }},
+        {"move a record to the front", [&](AppData& d) { moveToFront(d.assets, 3); }},
+        {"swap two records", [](AppData& d) {
+             const auto first = d.rules[1];
+             d.rules.set(1, d.rules[4]);
+             d.rules.set(4, first);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = order(store->data());
+        ASSERT_TRUE(store->perform("Delete " + std::string(c.name), c.change)) << store->error().value_or("");
+        const std::string changed = order(store->data());
+        ASSERT_TRUE(store->undo()) << store->error().value_or("");
+        EXPECT_EQ(order(store->data()), before);
+        store = reopen(store);
+        EXPECT_EQ(order(store->data()), before) << "after the undo and a restart";
+        ASSERT_TRUE(store->perform("Delete " + std::string(c.name), c.change)) << store->error().value_or("");
+        store = reopen(store);
+        EXPECT_EQ(order(store->data()), changed) << "after the change and a restart";
+    }
+}
+
 TEST_F(RecordStorage, AStepWritesOnlyTheRowsThatChanged) {
     auto store = open();
     ASSERT_TRUE(store->perform("Add records", [](AppData& d) {

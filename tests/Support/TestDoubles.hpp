@@ -44,6 +44,10 @@ public:
         return next(saveAnswers, "save panel", std::optional<std::filesystem::path>{});
     }
     std::optional<std::size_t> alert(const Alert& alert) override {
+        // Every alert says which button Escape and Return answer.
+        EXPECT_TRUE(alert.cancel && alert.defaultButton && *alert.cancel < alert.buttons.size() &&
+                    *alert.defaultButton < alert.buttons.size())
+            << "alert \"" << alert.title << "\" needs its cancel and default buttons";
         alerts.push_back(alert);
         return next(alertAnswers, "alert", std::optional<std::size_t>{});
     }

@@ -60,7 +60,7 @@ run() {  # run <env...> -- <script> <args...>: prints stdout, then "== stderr", 
   (
     cd "$scratch"
     : >calls
-    env -u WEXLET_ENTRY PATH="$scratch/bin:$PATH" CMAKE_CALLS="$scratch/calls" "$@" >out 2>err
+    env -u WEXLET_ENTRY -u WEXLET_DEBUG_INFO PATH="$scratch/bin:$PATH" CMAKE_CALLS="$scratch/calls" "$@" >out 2>err
     echo "rc=$?"
     cat out
   )
@@ -92,6 +92,16 @@ expect "the sanitizer build builds everything with the capped jobs" \
 
 result=$(run WEXLET_JOBS=4 repo/scripts/fuzz.sh --build-only)
 expect "fuzz.sh builds with the capped jobs" "--build build-fuzz -j 4" "$(sed -n 2p "$scratch/calls")"
+
+# The debug information a tree keeps is set only when asked for, so a tree configured by the
+# test command is not configured back (and rebuilt) by a plain build.
+result=$(run WEXLET_JOBS=2 WEXLET_DEBUG_INFO=lines repo/scripts/build.sh --sanitize)
+expect "a build asked for line tables configures them" \
+  "-S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLET_SANITIZE=ON -DWEXLET_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWEXLET_DEBUG_INFO=lines" \
+  "$(sed -n 1p "$scratch/calls")"
+result=$(run WEXLET_JOBS=2 WEXLET_DEBUG_INFO=lines repo/scripts/fuzz.sh --build-only)
+expect "the fuzz build asked for line tables configures them" "yes" \
+  "$(sed -n 1p "$scratch/calls" | grep -q -- '-DWEXLET_DEBUG_INFO=lines' && echo yes || echo no)"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

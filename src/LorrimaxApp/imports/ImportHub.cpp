@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -24,6 +25,8 @@
 #include <set>
 
 #include "kit/Kit.hpp"
+#include "kit/RowKeys.hpp"
+#include "platform/QtPlatform.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -251,7 +254,6 @@ ImportHistoryList::ImportHistoryList(LibraryEnvironment& environment, ImportHist
     table_->horizontalHeader()->hide();
     table_->verticalHeader()->hide();
     table_->setShowGrid(false);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setWordWrap(true);
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -267,6 +269,20 @@ ImportHistoryList::ImportHistoryList(LibraryEnvironment& environment, ImportHist
         if (index.column() == ImportHistoryRows::original) openOriginal(row);
         if (index.column() == ImportHistoryRows::remove) askDelete(row);
     });
+    // By keys: Return or Space opens the row's original, the menu key offers it and the deletion.
+    RowKeys::install(table_, {[this](int row) { openOriginal(static_cast<std::size_t>(row)); },
+                              [this](int row, QWidget* parent) -> QMenu* {
+                                  const auto at = static_cast<std::size_t>(row);
+                                  if (at >= rows_.size()) return nullptr;
+                                  auto* menu = new QMenu(parent);
+                                  if (!rows_[at].storedPath.empty())
+                                      menu->addAction(QStringLiteral("Original"), this, [this, at] { openOriginal(at); });
+                                  menu->addAction(wording_ == ImportHistoryModel::Wording::exportPage
+                                                      ? QString::fromUtf8("Delete import…")
+                                                      : QString::fromUtf8("Delete…"),
+                                                  this, [this, at] { askDelete(at); });
+                                  return menu;
+                              }});
     column->addWidget(table_, 1);
     // The empty state lies over the list, centred: the "tray" image above its title.
     empty_ = new QWidget(table_->viewport());
@@ -334,6 +350,7 @@ void ImportHistoryList::askDelete(std::size_t row) {
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    QtPanels::fitWidth(*box);
     confirmation_ = box;
     connect(box, &QMessageBox::finished, this, [this, box, remove] {
         const bool confirmed = box->clickedButton() == remove;

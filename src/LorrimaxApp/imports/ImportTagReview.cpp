@@ -272,6 +272,10 @@ public:
         tagsRow->addWidget(field_, 1);
         use_ = new QPushButton(QStringLiteral("Use these tags for group"), this);
         connect(use_, &QPushButton::clicked, this, [this] { review_.useGroupTags(group_.id); });
+        // Return in the field (with no completion to take) applies its tags to this group only.
+        connect(field_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+            if (use_->isEnabled()) review_.useGroupTags(group_.id);
+        });
         tagsRow->addWidget(use_);
         clear_ = new QPushButton(QStringLiteral("Clear tag choices"), this);
         connect(clear_, &QPushButton::clicked, this, [this] { review_.clearGroupTags(group_.id); });
@@ -385,6 +389,10 @@ ImportTagReviewView::ImportTagReviewView(LibraryEnvironment& environment, QWidge
     back_->setObjectName(QStringLiteral("back"));
     connect(back_, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(back_);
+    // "Back", Escape and the close button keep the tags typed and approved here unless the
+    // user lets them go.
+    guardInput(environment_.store.panels(), [this] { return edited_; }, TagReviewModel::discardQuestion,
+               TagReviewModel::discardDetail, TagReviewModel::discardButton);
     column->addLayout(header);
 
     auto* optionsRow = new QHBoxLayout;
@@ -512,6 +520,7 @@ void ImportTagReviewView::regroup() {
                         rowCount_ = result.rowCount;
                         groups_ = std::move(result.groups);
                         TagReviewModel::resetChoices(groups_, choices_, groupTags_);
+                        edited_ = false;
                         failure_.reset();
                         grouped_ = wanted;
                         loading_ = false;
@@ -573,11 +582,13 @@ GroupCard* ImportTagReviewView::card(const std::string& group) const {
 }
 
 void ImportTagReviewView::setGroupText(const std::string& group, const std::string& text) {
+    edited_ = true;
     groupTags_[group] = text;
     if (GroupCard* shown = card(group)) shown->render();
 }
 
 void ImportTagReviewView::useGroupTags(const std::string& group) {
+    edited_ = true;
     const auto found = std::find_if(groups_.begin(), groups_.end(), [&](const ImportTagGroup& g) { return g.id == group; });
     if (found == groups_.end()) return;
     TagReviewModel::useGroup(*found, groupTags_[group], choices_);
@@ -586,6 +597,7 @@ void ImportTagReviewView::useGroupTags(const std::string& group) {
 }
 
 void ImportTagReviewView::clearGroupTags(const std::string& group) {
+    edited_ = true;
     const auto found = std::find_if(groups_.begin(), groups_.end(), [&](const ImportTagGroup& g) { return g.id == group; });
     if (found == groups_.end()) return;
     TagReviewModel::clearGroup(*found, choices_);
@@ -594,12 +606,14 @@ void ImportTagReviewView::clearGroupTags(const std::string& group) {
 }
 
 void ImportTagReviewView::setRowApproved(const UUID& row, bool approved) {
+    edited_ = true;
     TagReviewModel::setRowApproved(row, approved, choices_);
     for (GroupCard* shown : cards_) shown->render();
     renderFooter();
 }
 
 void ImportTagReviewView::setRowText(const UUID& row, const std::string& text) {
+    edited_ = true;
     TagReviewModel::setRowText(row, text, choices_);
     for (GroupCard* shown : cards_) shown->renderSelected();
     renderFooter();

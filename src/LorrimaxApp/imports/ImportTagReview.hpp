@@ -39,6 +39,11 @@ using TagChoices = std::unordered_map<UUID, ImportTagChoice>;
 // The texts, counts and choice edits of the import tag review, as plain functions.
 namespace TagReviewModel {
 
+// Asked when the review is left with tags typed or approved in it.
+inline constexpr const char* discardQuestion = "Discard the tags chosen here?";
+inline constexpr const char* discardDetail = "The tags and approvals of this review are not kept. Nothing is imported.";
+inline constexpr const char* discardButton = "Discard tags";
+
 // The identity of a grouping run: a new value starts a new run.
 struct Options {
     bool includeDuplicates = false;
@@ -108,6 +113,8 @@ public:
     const std::map<std::string, std::string>& groupTags() const { return groupTags_; }
     const std::vector<ImportRuleEffect>& ruleEffects() const { return ruleEffects_; }
     const std::optional<std::string>& failure() const { return failure_; }
+    // Whether the user typed or approved tags since the rows were grouped.
+    bool edited() const { return edited_; }
 
     // The user's edits, as the cards and rows make them.
     void setGroupText(const std::string& group, const std::string& text);
@@ -152,6 +159,7 @@ private:
     std::map<std::string, std::string> groupTags_;
     std::int64_t rowCount_ = 0;
     bool loading_ = true;
+    bool edited_ = false;
     std::vector<ImportRuleEffect> ruleEffects_;
     std::optional<std::string> failure_;
     std::optional<TagReviewModel::Options> grouped_;

@@ -271,6 +271,15 @@ void ImportView::buildLayout() {
     close_->setObjectName(QStringLiteral("close"));
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close_);
+    // "Close", Escape and the close button: nothing while files are read (as "Close" is
+    // disabled then), at once with nothing loaded, else only once the user lets the files go.
+    setCloseGuard([this](std::function<void()> close) {
+        if (state_.loading()) return;
+        if (state_.previews.empty() ||
+            environment_.store.panels().alert(Alert{Model::discardQuestion, Model::discardDetail,
+                                                    {"Keep editing", Model::discardButton}, 0, 0}) == std::size_t{1})
+            close();
+    });
     outer->addLayout(header);
 
     guide_ = new SectionStepGuide(environment_, Model::guidePage, std::set<int>{}, this);

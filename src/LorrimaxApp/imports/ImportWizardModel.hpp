@@ -17,6 +17,11 @@ namespace wexlet {
 namespace ImportWizardModel {
 
 inline constexpr const char* guidePage = "Import wizard";
+// Asked when the wizard is closed with statements loaded.
+inline constexpr const char* discardQuestion = "Discard the loaded statements?";
+inline constexpr const char* discardDetail =
+    "The files and the owner, source, account and column mapping chosen for them are not kept.";
+inline constexpr const char* discardButton = "Discard statements";
 inline constexpr const char* dropHint =
     "Drop CSV, XLS or XLSX files here. Bank amounts are totals including any GST. GST treatment is reviewed "
     "separately. Originals are preserved.";

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include <tuple>
+
 #include "settings/FormParts.hpp"
 #include "kit/DayPicker.hpp"
 #include "income/IncomeView.hpp"
@@ -16,7 +18,7 @@
 namespace wexlet {
 
 IncomeEditor::IncomeEditor(LibraryEnvironment& environment, IncomeRecord entry, QWidget* window)
-    : Sheet(window, QStringLiteral("incomeEditor")), environment_(environment), entry_(std::move(entry)) {
+    : Sheet(window, QStringLiteral("incomeEditor")), environment_(environment), entry_(std::move(entry)), original_(entry_) {
     // Whether the record was stored when the editor opened: one removed since (by undo or
     // "Remove") must not come back silently on confirmation.
     wasListed_ = IncomeEditorModel::listedIn(environment_.store.data(), entry_.id);
@@ -127,10 +129,24 @@ IncomeEditor::IncomeEditor(LibraryEnvironment& environment, IncomeRecord entry, 
     });
     connect(verified_, &QCheckBox::toggled, confirm_, &QPushButton::setEnabled);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // "Cancel", Escape and the close button never drop typed corrections unasked.
+    guardInput(environment_.store.panels(), [this] { return corrected(); }, IncomeEditorModel::discardQuestion,
+               IncomeEditorModel::discardDetail, IncomeEditorModel::discardButton);
     connect(confirm_, &QPushButton::clicked, this, &IncomeEditor::confirm);
     connect(openOriginal_, &QPushButton::clicked, this, &IncomeEditor::openOriginal);
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &IncomeEditor::renderDeposits);
     renderDeposits();
+}
+
+bool IncomeEditor::corrected() const {
+    const IncomeEditorModel::Texts shown = IncomeEditorModel::texts(original_);
+    const IncomeEditorModel::Texts now = typed();
+    const auto fields = [](const IncomeEditorModel::Texts& t) {
+        return std::tie(t.gross, t.withheld, t.net, t.pension, t.allowances, t.deductions, t.ytdGross, t.ytdTax,
+                        t.periodStart, t.periodEnd);
+    };
+    return fields(shown) != fields(now) || entry_.employer != original_.employer || entry_.notes != original_.notes ||
+           entry_.date != original_.date || entry_.transactionID != original_.transactionID || verified_->isChecked();
 }
 
 IncomeEditorModel::Texts IncomeEditor::typed() const {

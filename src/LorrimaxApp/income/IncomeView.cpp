@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableView>
@@ -17,6 +18,7 @@
 #include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"
+#include "kit/RowKeys.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 
@@ -103,8 +105,6 @@ IncomeView::IncomeView(LibraryEnvironment& environment, WorkspaceDefinition scop
     list_->verticalHeader()->hide();
     list_->verticalHeader()->setDefaultSectionSize(30);
     list_->setShowGrid(false);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->horizontalHeader()->setSectionResizeMode(IncomeListModel::employer, QHeaderView::Stretch);
@@ -117,6 +117,19 @@ IncomeView::IncomeView(LibraryEnvironment& environment, WorkspaceDefinition scop
         if (index.column() == IncomeListModel::verify) edit(record);
         if (index.column() == IncomeListModel::remove) remove(record.id);
     });
+    // By keys: Return or Space verifies the row, the menu key offers both of its actions.
+    RowKeys::install(list_, {[this](int row) {
+                                 if (static_cast<std::size_t>(row) < rows_->rows().size())
+                                     edit(rows_->rows()[static_cast<std::size_t>(row)]);
+                             },
+                             [this](int row, QWidget* parent) -> QMenu* {
+                                 if (static_cast<std::size_t>(row) >= rows_->rows().size()) return nullptr;
+                                 const IncomeRecord record = rows_->rows()[static_cast<std::size_t>(row)];
+                                 auto* menu = new QMenu(parent);
+                                 menu->addAction(QStringLiteral("Verify / edit"), this, [this, record] { edit(record); });
+                                 menu->addAction(QStringLiteral("Remove"), this, [this, id = record.id] { remove(id); });
+                                 return menu;
+                             }});
     column->addWidget(list_);
     column->addWidget(divider(body));
     column->addWidget(styledLabel("Indicative income-tax comparison", TextStyle::headline, body));
@@ -248,7 +261,8 @@ IncomeView::IncomeView(LibraryEnvironment& environment, WorkspaceDefinition scop
 }
 
 IncomeView::~IncomeView() {
-    if (editor_) editor_->close();
+    // The screen goes: its editor goes with it, with no question it could no longer answer.
+    if (editor_) editor_->done(QDialog::Rejected);
 }
 
 std::string IncomeView::currency() const { return IncomeModel::currency(scope_, environment_.store.setup()); }
@@ -377,7 +391,8 @@ void IncomeView::addIncome() {
 }
 
 void IncomeView::edit(const IncomeRecord& record) {
-    if (editor_) editor_->close();
+    // The editor open now asks about its corrections first; kept, it stays the one open.
+    if (editor_ && !editor_->close()) return;
     editor_ = new IncomeEditor(environment_, record, window());
     editor_->open();
 }

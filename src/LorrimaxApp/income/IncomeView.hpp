@@ -138,6 +138,11 @@ inline constexpr const char* removedRefusal =
 inline constexpr const char* deductionsLabel = "Deductions";
 
 // The form's texts of a record.
+// Asked when the editor is left with corrections typed in it.
+inline constexpr const char* discardQuestion = "Discard your corrections?";
+inline constexpr const char* discardDetail = "The income record keeps the values it had before.";
+inline constexpr const char* discardButton = "Discard corrections";
+
 struct Texts {
     std::string gross, withheld, net, pension, allowances, deductions, ytdGross, ytdTax, periodStart, periodEnd;
 };
@@ -295,12 +300,16 @@ public:
     bool confirm();
     void openOriginal();
 
+    // Whether anything was typed, picked or ticked since the editor opened.
+    bool corrected() const;
+
 private:
     IncomeEditorModel::Texts typed() const;
     void renderDeposits();
 
     LibraryEnvironment& environment_;
     IncomeRecord entry_;
+    const IncomeRecord original_;
     bool wasListed_ = false;
 
     QLineEdit* employer_ = nullptr;

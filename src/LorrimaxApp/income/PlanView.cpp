@@ -19,6 +19,7 @@
 #include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"
+#include "kit/RowKeys.hpp"
 #include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 
@@ -230,8 +231,6 @@ PlanView::PlanView(LibraryEnvironment& environment, QWidget* parent)
     table_ = new QTableView(body);
     rows_ = new RecurringTableModel(table_);
     table_->setModel(rows_);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setFocusPolicy(Qt::NoFocus);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(48);
     table_->setWordWrap(false);
@@ -241,6 +240,13 @@ PlanView::PlanView(LibraryEnvironment& environment, QWidget* parent)
     table_->horizontalHeader()->setMinimumSectionSize(60);
     table_->viewport()->installEventFilter(this);
     connect(rows_, &RecurringTableModel::choiceRequested, this, &PlanView::setChoice);
+    // By keys: Return or Space ticks or unticks the current row.
+    RowKeys::install(table_, {[this](int row) {
+                                  const QModelIndex tick = rows_->index(row, RecurringTableModel::recurring);
+                                  const bool ticked = tick.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                                  rows_->setData(tick, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+                              },
+                              {}});
     empty_ = styledLabel(PlanModel::emptyTable, TextStyle::body, table_->viewport());
     makeSecondary(empty_);
     empty_->setAlignment(Qt::AlignCenter);

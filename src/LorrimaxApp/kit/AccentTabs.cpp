@@ -1,4 +1,5 @@
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +17,8 @@ class AccentTabButton final : public QAbstractButton {
 public:
     AccentTabButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
         setText(title);
+        // The title is painted as written: a user's "&" is no keyboard mnemonic.
+        setShortcut(QKeySequence());
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);

@@ -1,8 +1,10 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace wexlet {
 
@@ -16,6 +18,24 @@ public:
     // user keeps editing).
     virtual void requestClose(std::function<void()> close) = 0;
 };
+
+// Whether every shown editor in `area` (the area itself included) lets go, asking each in
+// turn; the first one whose user keeps editing stops the asking. A page asks this before it
+// is left, a window before it closes.
+inline bool editorsLetGo(QWidget* area) {
+    if (!area) return true;
+    std::vector<QPointer<QWidget>> shown{area};
+    for (QWidget* child : area->findChildren<QWidget*>())
+        if (child->isVisible()) shown.emplace_back(child);
+    for (const QPointer<QWidget>& widget : shown) {
+        auto* editor = widget ? dynamic_cast<EditorClosing*>(widget.data()) : nullptr;
+        if (!editor) continue;
+        bool agreed = false;
+        editor->requestClose([&agreed] { agreed = true; });
+        if (!agreed) return false;
+    }
+    return true;
+}
 
 // A host's side of closing the editor it holds (a member of the host). The editor's own "Done"
 // closes the dialog it is in once its rule let it, which asks the host again while the first

@@ -22,6 +22,9 @@ class QToolButton;
 namespace wexlet {
 
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }
+// A text for a button, check box or menu item that shows a user's "&" as itself instead of
+// reading it as a shortcut mark.
+inline QString literal(const std::string& text) { return qs(text).replace(u'&', QStringLiteral("&&")); }
 
 // The titled card: a title and a subtitle (each left out when empty) above its content.
 class Panel : public QFrame {

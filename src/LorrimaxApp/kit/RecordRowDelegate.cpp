@@ -168,7 +168,8 @@ RecordRowList::RecordRowList(QWidget* parent) : QListView(parent) {
 }
 
 void RecordRowList::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid() &&
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+        currentIndex().isValid() &&
         !currentIndex().data(RecordRowRoles::buttonText).toString().isEmpty()) {
         emit buttonClicked(currentIndex());
         return;

@@ -40,7 +40,7 @@ private:
 };
 
 // Paints one record row: stacked lines on the left, then a badge, the amount and a button on
-// the right. A click on the button, or Return on a row, emits buttonClicked.
+// the right. A click on the button, or Return or Space on a row, emits buttonClicked.
 class RecordRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

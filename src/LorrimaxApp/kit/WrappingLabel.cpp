@@ -158,7 +158,8 @@ QSize ElidingButton::hintFor(const QString& title) const {
         width += option.iconSize.width() + 4;
         height = option.iconSize.height();
     }
-    const QSize text = fontMetrics().size(Qt::TextShowMnemonic, title.isEmpty() ? QStringLiteral("XXXX") : title);
+    // The title shows as written (a user's "&" is no mnemonic), so it is measured so.
+    const QSize text = fontMetrics().size(Qt::TextSingleLine, title.isEmpty() ? QStringLiteral("XXXX") : title);
     width += text.width();
     height = std::max(height, text.height());
     option.rect.setSize(QSize(width, height));
@@ -183,7 +184,8 @@ void ElidingButton::elide() {
     const int room = std::max(0, width() - frame - metrics.horizontalAdvance(ending_));
     const QString shown =
         width() >= sizeHint().width() ? fullTitle() : metrics.elidedText(name_, Qt::ElideRight, room) + ending_;
-    if (text() != shown) setText(shown);
+    const QString literal = QString(shown).replace(u'&', QStringLiteral("&&"));
+    if (text() != literal) setText(literal);
     setToolTip(shown == fullTitle() ? QString() : fullTitle());
 }
 

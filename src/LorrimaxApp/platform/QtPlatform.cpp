@@ -5,9 +5,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace wexlet {
 
@@ -76,16 +80,48 @@ std::optional<std::filesystem::path> QtPanels::chooseSaveLocation(const std::str
 std::optional<std::size_t> QtPanels::alert(const Alert& alert) {
     QMessageBox box(owner());
     box.setWindowTitle(QStringLiteral("wexlet"));
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(alert.title));
     box.setInformativeText(QString::fromStdString(alert.informative));
     std::vector<QAbstractButton*> buttons;
     const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
-    for (const std::string& title : titles) buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
-    box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    // One role for all keeps the buttons in the order the alert gives them; the roles that
+    // matter to the keys are set one by one below.
+    for (const std::string& title : titles) {
+        QString text = QString::fromStdString(title);
+        buttons.push_back(box.addButton(text.replace(u'&', QStringLiteral("&&")), QMessageBox::ActionRole));
+    }
+    const std::optional<std::size_t> escape = alert.escapeAnswer();
+    const std::optional<std::size_t> preferred = alert.returnAnswer();
+    if (escape) box.setEscapeButton(buttons[*escape]);
+    if (preferred)
+        box.setDefaultButton(static_cast<QPushButton*>(buttons[*preferred]));
+    else  // the focused first button would otherwise answer Return
+        for (QAbstractButton* button : buttons) static_cast<QPushButton*>(button)->setAutoDefault(false);
+    fitWidth(box);
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i]) return i;
     return std::nullopt;
+}
+
+void QtPanels::fitWidth(QMessageBox& box) {
+    // The box sizes itself to its narrowest text layout; a short title over a sentence would
+    // wrap the sentence into a narrow column. Each text line up to this width keeps one line.
+    constexpr int widest = 460;
+    const QScreen* screen = box.screen();
+    const int screenRoom = screen ? screen->availableGeometry().width() - 160 : widest;
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto* label = box.findChild<QLabel*>(QLatin1String(name));
+        if (!label || label->text().isEmpty()) continue;
+        label->setTextFormat(Qt::PlainText);
+        const QFontMetrics metrics(label->font());
+        // The label lays its text out inside its margins, indent and the text layout's own.
+        const int room = 2 * label->margin() + std::max(label->indent(), 0) + 2 * metrics.averageCharWidth() + 8;
+        int line = 0;
+        for (const QString& part : label->text().split(u'\n')) line = std::max(line, metrics.horizontalAdvance(part) + room);
+        label->setMinimumWidth(std::max(0, std::min({line, widest, screenRoom})));
+    }
 }
 
 void QtPanels::reveal(const std::filesystem::path& item) { desktop_.reveal(item); }

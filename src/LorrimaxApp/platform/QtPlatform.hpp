@@ -10,13 +10,15 @@
 #include "LorrimaxStore/Executor.hpp"
 #include "LorrimaxStore/Panels.hpp"
 
+class QMessageBox;
 class QWidget;
 
 namespace wexlet {
 
 // The operations' panels and alerts as the toolkit's modal file dialogs and message boxes,
-// over the window that is active when one is asked for. The first button of an alert is
-// its default one; reveal and open go through the desktop's file manager.
+// over the window that is active when one is asked for. An alert's buttons keep its order,
+// Escape and the close button answer its cancel button and Return its default one (never a
+// button that merely comes first); reveal and open go through the desktop's file manager.
 class QtPanels final : public Panels {
 public:
     explicit QtPanels(DesktopServices& desktop) : desktop_(desktop) {}
@@ -30,6 +32,9 @@ public:
 
     // The name filter a file panel shows for its kinds ("" for every file).
     static QString nameFilter(const std::vector<ContentType>& types);
+    // Widens a message box so that each line of its texts up to about 460 pixels stays one
+    // line; longer ones wrap at that width instead of into a narrow column.
+    static void fitWidth(QMessageBox& box);
 
 private:
     DesktopServices& desktop_;

@@ -401,8 +401,9 @@ void ReceiptEditor::edited() {
 }
 
 void ReceiptEditor::fail(const std::string& sentence) {
+    // The sheet's own line says it; left in the Store, the window's alert would repeat it.
     FormParts::showFailure(failure_, sentence);
-    if (environment_.store.error() != sentence) environment_.store.setError(sentence);
+    if (environment_.store.error()) environment_.store.setError(std::nullopt);
 }
 
 bool ReceiptEditor::save() {
@@ -537,7 +538,7 @@ void ReceiptEditor::done() {
         return;
     }
     const auto answer = environment_.store.panels().alert(
-        Alert{"Save changes to this receipt?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}});
+        Alert{"Save changes to this receipt?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}, 2, 0});
     if (answer == std::size_t{0}) {
         if (save()) accept();
     } else if (answer == std::size_t{1}) {
@@ -552,7 +553,7 @@ void ReceiptEditor::reject() {
         return;
     }
     const auto answer = environment_.store.panels().alert(
-        Alert{"Save changes to this receipt?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}});
+        Alert{"Save changes to this receipt?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}, 2, 0});
     if (answer == std::size_t{0}) {
         if (save()) Sheet::reject();
     } else if (answer == std::size_t{1}) {

@@ -183,7 +183,7 @@ void CompanionView::finishReading() {
 void CompanionView::confirm() {
     const std::size_t count = incoming_ ? incoming_->receipts.size() : 0;
     const auto answer = environment_.store.panels().alert(
-        Alert{CompanionTexts::confirmationTitle, CompanionTexts::confirmationMessage(count), {"Import receipts", "Cancel"}});
+        Alert{CompanionTexts::confirmationTitle, CompanionTexts::confirmationMessage(count), {"Import receipts", "Cancel"}, 1, 1});
     if (answer == std::size_t(0)) {
         if (incoming_) importReceipts(*incoming_);
         return;

@@ -61,6 +61,13 @@ bool canSave(const Rule& draft) {
                         [](const RuleCondition& c) { return c.value.empty(); });
 }
 
+std::string incomplete(const Rule& draft) {
+    if (draft.name.empty()) return "Give the rule a name to save it.";
+    if (draft.conditions.empty()) return "Add a condition to save the rule.";
+    if (!canSave(draft)) return "Give every condition a value to save the rule.";
+    return "";
+}
+
 std::int64_t step(std::optional<std::int64_t> priority, int delta) {
     return std::clamp<std::int64_t>(priority.value_or(0) + delta, -priorityLimit, priorityLimit);
 }
@@ -302,8 +309,15 @@ void RuleEditor::reject() {
         QDialog::reject();
         return;
     }
+    // A rule that cannot be saved yet is not offered "Save": the question says what it lacks.
+    if (const std::string missing = RuleEditorModel::incomplete(draft_); !missing.empty()) {
+        const auto answer = environment_.store.panels().alert(
+            Alert{RuleEditorModel::incompleteQuestion, missing, {"Keep editing", "Discard changes"}, 0, 0});
+        if (answer == std::size_t{1}) QDialog::reject();
+        return;
+    }
     const auto answer = environment_.store.panels().alert(
-        Alert{"Save changes to this rule?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}});
+        Alert{"Save changes to this rule?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}, 2, 0});
     if (answer == std::size_t{0}) saveRule();
     else if (answer == std::size_t{1}) QDialog::reject();
 }

@@ -45,6 +45,10 @@ const std::vector<GSTOption>& gstOptions();
 
 // A name, at least one condition, and a value in each (blanks count; nothing is trimmed).
 bool canSave(const Rule& draft);
+// What an unsaveable draft lacks, as the sentence its closing question shows; empty when it
+// can be saved.
+std::string incomplete(const Rule& draft);
+inline constexpr const char* incompleteQuestion = "This rule cannot be saved yet.";
 // The stepper: no priority counts as 0; each step stores the result, within ±priorityLimit.
 std::int64_t step(std::optional<std::int64_t> priority, int delta);
 // "Priority " + the priority (none shown as 0) + " · higher runs later".

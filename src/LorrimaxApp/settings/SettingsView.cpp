@@ -225,9 +225,21 @@ void SettingsView::showDraft() {
     preferences_->setText(qs(BusinessSettings::preferencesLine(environment_.store.setup())));
 }
 
-void SettingsView::save() {
+bool SettingsView::save() {
     // A refusal is in the Store's error, which the window shows; the draft keeps the edits.
-    if (environment_.store.saveBusiness(draft_)) base_ = environment_.store.data().business;
+    if (!environment_.store.saveBusiness(draft_)) return false;
+    base_ = environment_.store.data().business;
+    return true;
+}
+
+void SettingsView::requestClose(std::function<void()> close) {
+    if (!dirty()) {
+        close();
+        return;
+    }
+    const auto answer = environment_.store.panels().alert(
+        Alert{BusinessSettings::closeQuestion, "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}, 2, 0});
+    if ((answer == std::size_t{0} && save()) || answer == std::size_t{1}) close();
 }
 
 }  // namespace wexlet

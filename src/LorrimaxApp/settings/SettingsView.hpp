@@ -1,10 +1,12 @@
 #pragma once
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kit/EditorClosing.hpp"
 #include "platform/LibraryEnvironment.hpp"
 #include "LorrimaxCore/model/AppData.hpp"
 
@@ -20,6 +22,8 @@ class DayPicker;
 
 // The plain part of the business and privacy settings.
 namespace BusinessSettings {
+
+inline constexpr const char* closeQuestion = "Save changes to the business settings?";
 
 // A picker option: its label and the value stored.
 struct Option {
@@ -43,12 +47,17 @@ BusinessProfile rebase(const BusinessProfile& draft, const BusinessProfile& base
 // The settings pane of the business and its BAS profile, of privacy and storage, and of one
 // transaction preference. It edits a draft of the business profile and saves it in one step;
 // a refusal reaches the window's alert and the draft keeps the edits.
-class SettingsView : public QWidget {
+class SettingsView : public QWidget, public EditorClosing {
     Q_OBJECT
 public:
     SettingsView(LibraryEnvironment& environment, QWidget* parent = nullptr);
 
     const BusinessProfile& draft() const { return draft_; }
+    // Whether the business form holds edits not saved yet.
+    bool dirty() const { return !(draft_ == base_); }
+    // A host closing the pane (the BAS settings sheet): unsaved business edits ask "Save",
+    // "Discard" or "Keep editing" first; a refused save keeps the pane open.
+    void requestClose(std::function<void()> close) override;
 
     QLineEdit* nameField() const { return name_; }
     QLineEdit* abnField() const { return abn_; }
@@ -77,7 +86,7 @@ private:
     void load();
     void follow();
     void showDraft();
-    void save();
+    bool save();
 
     LibraryEnvironment& environment_;
     BusinessProfile draft_;

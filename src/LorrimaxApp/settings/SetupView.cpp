@@ -171,6 +171,8 @@ SetupView::SetupView(LibraryEnvironment& environment, bool editing, QWidget* win
     dismiss_ = new QPushButton(qs(SetupModel::dismissTitle(editing_)), this);
     dismiss_->setAutoDefault(false);
     connect(dismiss_, &QPushButton::clicked, this, &QDialog::reject);
+    guardTypedInput(environment_.store.panels(), SheetTexts::discardQuestion, SheetTexts::discardDetail,
+                    SheetTexts::discardButton);
     buttons->addWidget(dismiss_);
     buttons->addStretch(1);
     back_ = new QPushButton(QStringLiteral("Back"), this);

@@ -147,9 +147,10 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
         auto* box = new QCheckBox(rulesBody_);
         // A long rule name ends in "…" within the sheet's width; the whole name is its tooltip.
         const QString name = qs(rule.name);
-        box->setText(box->fontMetrics().elidedText(name, Qt::ElideRight, 440));
+        const QString shown = box->fontMetrics().elidedText(name, Qt::ElideRight, 440);
+        box->setText(QString(shown).replace(u'&', QStringLiteral("&&")));
         box->setAccessibleName(name);
-        if (box->text() != name) box->setToolTip(name);
+        if (shown != name) box->setToolTip(name);
         const UUID id = rule.id;
         connect(box, &QCheckBox::toggled, this,
                 [this, id](bool on) { source_.defaultRuleIDs = SourceOwnership::toggled(source_.defaultRuleIDs, id, on); });
@@ -190,6 +191,8 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    guardTypedInput(environment_.store.panels(), SheetTexts::discardQuestion, SheetTexts::discardDetail,
+                    SheetTexts::discardButton);
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
     save_ = new QPushButton(QStringLiteral("Save source"), this);

@@ -209,7 +209,7 @@ void SourcesView::rebuild() {
                 if (!current) return;
                 for (const FinancialSource& target : SourcesModel::mergeTargets(now, *current)) {
                     const FinancialSource merged = *current;
-                    menu->addAction(qs(target.name), this,
+                    menu->addAction(literal(target.name), this,
                                     [this, merged, target] { environment_.store.mergeSource(merged, target); });
                 }
             });

@@ -225,7 +225,7 @@ void TagEditor::reject() {
         return;
     }
     const auto answer = environment_.store.panels().alert(
-        Alert{"Save changes to this tag?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}});
+        Alert{"Save changes to this tag?", "Your changes have not been saved.", {"Save", "Discard", "Keep editing"}, 2, 0});
     if (answer == std::size_t{0}) saveTag();
     else if (answer == std::size_t{1}) QDialog::reject();
 }

@@ -18,6 +18,7 @@
 
 #include "FormParts.hpp"
 #include "kit/Kit.hpp"
+#include "kit/RowKeys.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "settings/TagEditor.hpp"
 #include "LorrimaxCore/model/Digest.hpp"
@@ -280,8 +281,6 @@ TagsView::TagsView(LibraryEnvironment& environment, QWidget* parent) : QWidget(p
     table_->setModel(rows_);
     auto* delegate = new TagRowDelegate(table_);
     table_->setItemDelegate(delegate);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setFocusPolicy(Qt::NoFocus);
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(true);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -304,6 +303,16 @@ TagsView::TagsView(LibraryEnvironment& environment, QWidget* parent) : QWidget(p
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     });
+    // By keys: Return or Space is the row's "Edit…", the menu key its "Edit…" and "More" items.
+    RowKeys::install(table_, {[this](int row) { openEditor(rows_->tagAt(row)); },
+                              [this](int row, QWidget* parent) -> QMenu* {
+                                  const Tag tag = rows_->tagAt(row);
+                                  QMenu* menu = moreMenu(tag, parent);
+                                  auto* edit = new QAction(QString::fromUtf8("Edit…"), menu);
+                                  connect(edit, &QAction::triggered, this, [this, tag] { openEditor(tag); });
+                                  menu->insertAction(menu->actions().value(0), edit);
+                                  return menu;
+                              }});
     connect(&environment_.storeSignals, &StoreSignals::dataRevisionChanged, this, [this] { refresh(); });
     refresh();
 }
@@ -324,7 +333,7 @@ QMenu* TagsView::moreMenu(const Tag& row, QWidget* parent) {
     auto* menu = new QMenu(parent);
     QMenu* mergeInto = menu->addMenu(QStringLiteral("Merge into"));
     for (const Tag& target : TagListModel::mergeTargets(rows_->allTags(), row))
-        connect(mergeInto->addAction(qs(target.name)), &QAction::triggered, this, [this, row, target] { merge(row, target); });
+        connect(mergeInto->addAction(literal(target.name)), &QAction::triggered, this, [this, row, target] { merge(row, target); });
     connect(menu->addAction(QStringLiteral("Delete tag…")), &QAction::triggered, this, [this, row] { requestDelete(row); });
     return menu;
 }
@@ -333,7 +342,7 @@ bool TagsView::merge(const Tag& row, const Tag& into) { return environment_.stor
 
 bool TagsView::requestDelete(const Tag& row) {
     Store& store = environment_.store;
-    const auto answer = store.panels().alert(Alert{TagListModel::deleteTitle, TagListModel::deleteMessage, {"Delete tag", "Cancel"}});
+    const auto answer = store.panels().alert(Alert{TagListModel::deleteTitle, TagListModel::deleteMessage, {"Delete tag", "Cancel"}, 1, 1});
     if (answer != std::size_t{0}) return false;
     return store.changeTag(row, std::nullopt, false);
 }

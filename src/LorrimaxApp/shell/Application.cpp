@@ -2,18 +2,25 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
+#include <QCloseEvent>
 #include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "shell/ContentModel.hpp"
+#include "kit/EditorClosing.hpp"
 #include "kit/Kit.hpp"
+#include "transactions/TransactionReviewWindow.hpp"
 
 namespace wexlet {
 
@@ -23,6 +30,25 @@ LibraryWindow::LibraryWindow(const QString& identifier, const QString& title, QW
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(960, 650);
     resize(1280, 820);
+}
+
+LibraryWindow* LibraryWindow::of(const QWidget* widget) {
+    for (const QWidget* window = widget ? widget->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        if (auto* library = qobject_cast<LibraryWindow*>(const_cast<QWidget*>(window))) return library;
+    return nullptr;
+}
+
+void LibraryWindow::closeEvent(QCloseEvent* event) {
+    if (!editorsLetGo(centralWidget())) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void LibraryWindow::refreshCommands() {
+    if (auto* undo = findChild<QAction*>(QStringLiteral("undoLastChange"))) undo->setEnabled(LibraryCommands::canUndo(store()));
 }
 
 DemoContent::DemoContent(StartupController& startup, const WindowServices& services, std::shared_ptr<Panels> panels,
@@ -107,8 +133,10 @@ void DemoContent::render() {
 
 namespace LibraryCommands {
 
+bool canUndo(const Store* store) { return store && store->undoCount() > 0 && !store->busy(); }
+
 void undoLastChange(Store* store) {
-    if (store) store->undo();
+    if (canUndo(store)) store->undo();
 }
 
 void backUpLibrary(Store* store) {
@@ -127,7 +155,7 @@ LorrimaxApp::LorrimaxApp(std::vector<std::string> arguments, std::shared_ptr<App
     quit_ = new QAction(QStringLiteral("Quit"), this);
     // Spelled out: the standard Quit key is empty on some platform themes (offscreen).
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit_, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    connect(quit_, &QAction::triggered, this, &LorrimaxApp::quit);
     qApp->installEventFilter(this);
     startup_ = std::make_unique<StartupController>(LaunchArguments::demo(arguments), preferences_, panels_, executor_,
                                                    std::move(testRoot));
@@ -152,11 +180,57 @@ std::string LorrimaxApp::appearance() const { return PreferenceKeys::appearance.
 
 void LorrimaxApp::applyAppearance() { Appearance::apply(appearance()); }
 
+namespace {
+
+bool isCommandKey(const QKeyEvent& key, int letter) {
+    return key.key() == letter && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+// A field that takes Ctrl+Z for its own typing.
+bool editsText(const QObject* widget) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+    return false;
+}
+
+}  // namespace
+
 bool LorrimaxApp::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show)
-        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow() && !dialog->actions().contains(quit_))
-            dialog->addAction(quit_);
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    // A menu or completion popup keeps its keys.
+    if (widget->window()->windowType() == Qt::Popup) return QObject::eventFilter(watched, event);
+    if (isCommandKey(key, Qt::Key_Q)) {
+        quit();
+        return true;
+    }
+    if (isCommandKey(key, Qt::Key_Z) && !editsText(widget)) return undoFrom(widget);
     return QObject::eventFilter(watched, event);
+}
+
+bool LorrimaxApp::undoFrom(QWidget* widget) {
+    LibraryWindow* library = LibraryWindow::of(widget);
+    if (!library) return false;
+    // An alert asks about the library as it is now: it is answered first.
+    if (!qobject_cast<QMessageBox*>(widget->window())) LibraryCommands::undoLastChange(library->store());
+    library->refreshCommands();
+    return true;
+}
+
+void LorrimaxApp::quit() {
+    if (quitting_) return;
+    quitting_ = true;
+    const QPointer<LorrimaxApp> self(this);
+    bool closing = true;
+    for (const QPointer<LibraryWindow>& window : {main_, demo_}) {
+        if (!window || !closing) continue;
+        for (TransactionReviewWindow* review : window->findChildren<TransactionReviewWindow*>())
+            if (!review->close()) closing = false;
+    }
+    if (closing) QApplication::closeAllWindows();
+    if (self) quitting_ = false;
 }
 
 LibraryWindow* LorrimaxApp::openWindow(const QString& identifier) {
@@ -203,7 +277,12 @@ void LorrimaxApp::installCommands(LibraryWindow& window) {
     undo->setObjectName(QStringLiteral("undoLastChange"));
     // A focused text field takes Ctrl+Z for its own typing first (its shortcut override).
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    connect(undo, &QAction::triggered, &window, [&window] { LibraryCommands::undoLastChange(window.store()); });
+    connect(undo, &QAction::triggered, &window, [&window] {
+        LibraryCommands::undoLastChange(window.store());
+        window.refreshCommands();
+    });
+    connect(edit, &QMenu::aboutToShow, &window, &LibraryWindow::refreshCommands);
+    window.refreshCommands();
 
     QMenu* windows = bar->addMenu(QStringLiteral("&Window"));
     QAction* show = windows->addAction(QStringLiteral("Show wexlet"));

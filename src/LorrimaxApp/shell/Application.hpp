@@ -28,6 +28,18 @@ public:
     LibraryWindow(const QString& identifier, const QString& title, QWidget* parent = nullptr);
     QString identifier() const { return objectName(); }
     std::function<Store*()> store = [] { return static_cast<Store*>(nullptr); };
+
+    // The library window a widget belongs to: its own window, or the window a sheet, alert
+    // or review window of it stands over; none for any other.
+    static LibraryWindow* of(const QWidget* widget);
+    // Enables "Undo Last Change" while the window's library has a step to take back and no
+    // long step runs; the window's content calls it when its library changes.
+    void refreshCommands();
+
+protected:
+    // Closing (quitting included) first asks the editors shown in the window about their
+    // unsaved edits; one the user keeps keeps the window open.
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // The demo window's content: the separate demo library, opened when the content is first
@@ -68,7 +80,10 @@ private:
 // The four menu commands of a library window, acting on the Store of the window they are
 // triggered in.
 namespace LibraryCommands {
-// "Undo Last Change": the library's undo; nothing without a library.
+// Whether "Undo Last Change" can take a step back now: a library with a step to undo and no
+// long step running.
+bool canUndo(const Store* store);
+// "Undo Last Change": the library's undo; nothing without a library or while it cannot.
 void undoLastChange(Store* store);
 // "Back Up Library…": a backup and its alert; nothing without a library.
 void backUpLibrary(Store* store);
@@ -101,12 +116,20 @@ public:
     StartupView* startupView() const { return startupView_; }
     DemoContent* demoContent() const { return demoContent_; }
 
+    // Quits from any window: each review window first asks about its unsaved edits (it only
+    // hides on its close button), then every sheet and window closes through its own rule;
+    // a user who keeps editing anywhere stops the quit there.
+    void quit();
+
 protected:
-    // Gives every dialog the Quit shortcut as it is shown (see quit_).
+    // Ctrl+Q and Ctrl+Z from every window of the application, sheets and the review window
+    // included, whose window-modal state blocks the library window's own shortcuts. Ctrl+Z in
+    // a text field stays the field's undo of its typing.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void installCommands(LibraryWindow& window);
+    bool undoFrom(QWidget* widget);
 
     WindowServices services_;
     std::shared_ptr<AppPreferences> preferences_;
@@ -118,9 +141,10 @@ private:
     QPointer<LibraryWindow> demo_;
     QPointer<StartupView> startupView_;
     QPointer<DemoContent> demoContent_;
-    // One Quit command for every window. A modal sheet blocks its window's shortcuts, so the
-    // command is also added to each dialog as it is shown: Ctrl+Q quits from any sheet.
+    // One Quit command for the menus of every window; the keys reach quit() from any window
+    // through the event filter.
     QAction* quit_ = nullptr;
+    bool quitting_ = false;
 };
 
 }  // namespace wexlet

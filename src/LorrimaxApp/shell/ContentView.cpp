@@ -22,14 +22,17 @@
 #include <unordered_set>
 
 #include "settings/HelpViews.hpp"
+#include "kit/EditorClosing.hpp"
 #include "kit/Kit.hpp"
 #include "recovery/RecoveryView.hpp"
 #include "tax/BASView.hpp"
 #include "tax/ReportsHub.hpp"
+#include "shell/Application.hpp"
 #include "shell/ScreenFactory.hpp"
 #include "kit/Sheet.hpp"
 #include "kit/SectionStepGuide.hpp"
 #include "settings/SettingsHub.hpp"
+#include "platform/QtPlatform.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "tax/TaxHub.hpp"
 #include "tax/TaxSummaryView.hpp"
@@ -190,6 +193,10 @@ ContentView::ContentView(Store& store, AppPreferences& preferences, DesktopServi
     connect(&signals_, &StoreSignals::dataChanged, this, &ContentView::storeChanged);
     connect(&signals_, &StoreSignals::noticeChanged, this, &ContentView::renderStatus);
     connect(&signals_, &StoreSignals::busyChanged, this, &ContentView::renderStatus);
+    // "Undo Last Change" follows what the library can take back.
+    connect(&signals_, &StoreSignals::changed, this, [this] {
+        if (LibraryWindow* library = LibraryWindow::of(this)) library->refreshCommands();
+    });
     // After the current step: a screen that takes a refusal into its own line clears it at
     // once, and the alert must not flash up for it.
     connect(&signals_, &StoreSignals::errorChanged, this, &ContentView::showError, Qt::QueuedConnection);
@@ -218,6 +225,9 @@ ContentView::~ContentView() {
 
 void ContentView::change(const std::function<void(ContentState&)>& action) {
     action(state_);
+    // A page holding unsaved edits is asked before it is left; one kept stays shown.
+    if (state_.page != shownPage_ && !shownPage_.empty() && page_ && page_->isVisible() && !editorsLetGo(page_))
+        state_.page = shownPage_;
     render();
 }
 
@@ -572,9 +582,12 @@ void ContentView::presentDeleteConfirmation() {
     QPushButton* cancel = box->addButton(qs(texts.cancelButton), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    QtPanels::fitWidth(*box);
     deleteConfirmation_ = box;
     connect(box, &QMessageBox::finished, this, [this, box, remove] {
         const bool confirmed = box->clickedButton() == remove;
+        // The box goes later; a confirmation asked again meanwhile is a new one.
+        deleteConfirmation_ = nullptr;
         state_.confirmDeleteTransactions = false;
         if (confirmed) {
             const std::unordered_set<UUID> ids(state_.selection.begin(), state_.selection.end());
@@ -593,6 +606,7 @@ void ContentView::showError() {
     }
     if (errorAlert_) {
         errorAlert_->setInformativeText(qs(*error));
+        QtPanels::fitWidth(*errorAlert_);
         return;
     }
     auto* alert = new QMessageBox(window());
@@ -603,6 +617,7 @@ void ContentView::showError() {
     alert->setText(QStringLiteral("wexlet"));
     alert->setInformativeText(qs(*error));
     alert->setStandardButtons(QMessageBox::Ok);
+    QtPanels::fitWidth(*alert);
     errorAlert_ = alert;
     connect(alert, &QMessageBox::finished, this, [this] {
         errorAlert_ = nullptr;
@@ -620,6 +635,7 @@ void ContentView::runStartChecks() {
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) runStartChecks();
+    if (LibraryWindow* library = LibraryWindow::of(this)) library->refreshCommands();
 }
 
 QString ContentView::headerTitle() const { return title_->text(); }

@@ -46,6 +46,21 @@
 
 namespace wexlet {
 
+const std::vector<std::string>& ScreenFactory::sheetNames() {
+    static const std::vector<std::string> names{
+        // The main window's sheets.
+        "onboarding", "editProfile", "fastReview", "importing", "importTagReview", "bulk", "guideExport",
+        // Transactions and review.
+        "transactionEditor", "fastReviewEditor", "split", "merchantProposal",
+        // Receipts, tax, BAS and reports.
+        "receiptEditor", "assetEditor", "guideCandidates", "candidateEditor", "basInspector", "basSettings",
+        "reportInspector", "moreReports",
+        // Income, workspaces, management and the reset.
+        "incomeEditor", "workspacePrompt", "tagEditor", "ruleEditor", "rulePreview", "sourceEditor", "confirmReset",
+    };
+    return names;
+}
+
 QWidget* ScreenFactory::page(const std::string& page, const WindowBinding& window) const {
     const ContentState& state = window.state;
     switch (ContentModel::host(page)) {
@@ -163,7 +178,11 @@ Sheet* ScreenFactory::fastReview(QWidget* window) const {
     column->setContentsMargins(0, 0, 0, 0);
     auto* view = new FastReviewView(environment_, nullptr, sheet);
     column->addWidget(view);
-    QObject::connect(view, &FastReviewView::finished, sheet, &QDialog::accept);
+    // "Finish", Escape and the close button: at once, unless tags typed for the current group
+    // would be lost.
+    QObject::connect(view, &FastReviewView::finished, sheet, &QDialog::reject);
+    sheet->guardInput(environment_.store.panels(), [view] { return view->state().typedTags(); },
+                      FastReviewModel::discardQuestion, FastReviewModel::discardDetail, FastReviewModel::discardButton);
     sheet->setFixedSize(1000, 730);
     return sheet;
 }
@@ -174,6 +193,9 @@ Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>& selection) con
     auto* view = new BulkView(environment_.store, selection, sheet);
     column->addWidget(view);
     QObject::connect(view, &BulkView::finished, sheet, [sheet](bool applied) { applied ? sheet->accept() : sheet->reject(); });
+    // "Cancel", Escape and the close button keep typed changes unless the user lets them go.
+    sheet->guardTypedInput(environment_.store.panels(), BulkModel::discardQuestion, BulkModel::discardDetail,
+                           BulkModel::discardButton);
     return sheet;
 }
 

@@ -61,6 +61,10 @@ public:
     // The guide's export sheet: the export page of the window's rows with a "Done" button.
     Sheet* exportSheet(QWidget* window, const WindowBinding& binding) const;
 
+    // The object name of every sheet a library window opens, here or in a screen. The keys
+    // test walks each one (Escape, Return, Ctrl+Z), and the tests fail for a sheet shown under
+    // a name missing here: a new sheet is added to this list.
+    static const std::vector<std::string>& sheetNames();
 private:
     LibraryEnvironment& environment_;
 };

@@ -147,6 +147,8 @@ AssetEditor::AssetEditor(LibraryEnvironment& environment, Asset asset, QWidget* 
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton_->setAutoDefault(false);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    guardTypedInput(environment_.store.panels(), SheetTexts::discardQuestion, SheetTexts::discardDetail,
+                    SheetTexts::discardButton);
     buttons->addWidget(cancelButton_);
     buttons->addStretch(1);
     saveButton_ = new QPushButton(QStringLiteral("Save"), this);

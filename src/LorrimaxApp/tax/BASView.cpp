@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "settings/FormParts.hpp"
+#include "kit/EditorClosing.hpp"
 #include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
 #include "kit/Screens.hpp"
@@ -654,14 +655,17 @@ void BASView::openSettings() {
     auto* top = new QHBoxLayout;
     top->addWidget(styledLabel("BAS settings", TextStyle::headline, sheet));
     top->addStretch(1);
+    // "Done", Escape and the close button first ask about unsaved business edits.
     auto* done = new QPushButton(QStringLiteral("Done"), sheet);
-    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    connect(done, &QPushButton::clicked, sheet, &QDialog::reject);
     top->addWidget(done);
     stack->addLayout(top);
     auto* scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(environment_.screens.settings());
+    QWidget* settings = environment_.screens.settings();
+    if (auto* rule = dynamic_cast<EditorClosing*>(settings)) sheet->guardWith(*rule);
+    scroll->setWidget(settings);
     stack->addWidget(scroll, 1);
     sheet->setMinimumSize(520, 480);
     sheet->resize(650, 750);

@@ -7,7 +7,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 
@@ -363,19 +362,30 @@ void TaxProfileView::openArea(const GuideArea& area) {
     sheet_->open();
 }
 
+void TaxProfileView::requestClose(std::function<void()> close) {
+    if (guideOnly_ || !draft_.dirty()) {
+        close();
+        return;
+    }
+    const auto answer = environment_.store.panels().alert(Alert{TaxProfileModel::leaveQuestion, TaxProfileModel::leaveDetail,
+                                                                {"Save details", "Discard", "Keep editing"}, 2, 0});
+    if (answer == std::size_t{0} && !save()) return;
+    if (answer == std::size_t{1}) {
+        draft_.edited = draft_.base;
+        showDraft();
+        edited();
+    }
+    if (answer == std::size_t{0} || answer == std::size_t{1}) close();
+}
+
 void TaxProfileView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous() || guideOnly_ || !draft_.dirty()) return;
     // The page is being left: its edits would be lost.
     const bool wanted = askSave_ ? askSave_() : [this] {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Save your details?"),
-                        QStringLiteral("Your tax profile has changes that are not saved."), QMessageBox::NoButton,
-                        window());
-        QPushButton* saveButton = box.addButton(QStringLiteral("Save details"), QMessageBox::AcceptRole);
-        box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-        box.setDefaultButton(saveButton);
-        box.exec();
-        return box.clickedButton() == saveButton;
+        // The page is already going: only saving or not is left to ask.
+        return environment_.store.panels().alert(Alert{TaxProfileModel::leaveQuestion, TaxProfileModel::leaveDetail,
+                                                       {"Save details", "Discard"}, 1, 0}) == std::size_t{0};
     }();
     if (wanted) save();
 }

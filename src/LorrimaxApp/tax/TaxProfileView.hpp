@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tax/GuideCandidateView.hpp"
+#include "kit/EditorClosing.hpp"
 #include "platform/LibraryEnvironment.hpp"
 #include "LorrimaxCore/exports/GuideAreas.hpp"
 #include "LorrimaxCore/model/TaxRecords.hpp"
@@ -40,6 +41,9 @@ std::string guideSubtitle(const TaxProfile& profile);
 // "Tax" scope over the financial year (of the user's country) that holds `today`.
 WorkspaceDefinition candidateScope(const std::optional<WorkspaceDefinition>& host,
                                    const std::optional<WorkspaceDefinition>& active, Country country, Date today);
+
+inline constexpr const char* leaveQuestion = "Save your details?";
+inline constexpr const char* leaveDetail = "Your tax profile has changes that are not saved.";
 
 // The profile being edited against the stored one it started from. An outside change of the
 // stored profile moves every field the user has not touched; touched fields keep the edit.
@@ -101,7 +105,7 @@ private:
 
 // The tax profile: the "Your Details" form (guideOnly false) or the deduction guide with its
 // area cards (guideOnly true), whose cards open the candidate list of an area.
-class TaxProfileView : public QWidget {
+class TaxProfileView : public QWidget, public EditorClosing {
     Q_OBJECT
 public:
     TaxProfileView(LibraryEnvironment& environment, int year, bool guideOnly,
@@ -116,6 +120,9 @@ public:
     GuideCandidateView* candidateSheet() const { return sheet_; }
     // Asked, when the form is left with unsaved edits, whether to save them (tests replace it).
     void setLeaveQuestion(std::function<bool()> askSave) { askSave_ = std::move(askSave); }
+    // Before the page is left (another page, quitting): with unsaved details, asks "Save
+    // details", "Discard" or "Keep editing"; `close` runs unless the user keeps editing.
+    void requestClose(std::function<void()> close) override;
 
     QComboBox* stateBox() const { return state_; }
     QLineEdit* roleField() const { return role_; }

@@ -189,7 +189,7 @@ ToolView::ToolView(LibraryEnvironment& environment, std::string tool, int year, 
         QMenu* menu = evidence_->menu();
         menu->clear();
         for (const Receipt& receipt : environment_.store.data().receipts) {
-            QAction* action = menu->addAction(qs(receipt.filename));
+            QAction* action = menu->addAction(literal(receipt.filename));
             connect(action, &QAction::triggered, this, [this, id = receipt.id] { linkEvidence(id); });
         }
     });

@@ -78,6 +78,8 @@ AllocationView::AllocationView(LibraryEnvironment& environment, TransactionEdito
             amount_->clear();
         }
     });
+    // Return in the entry row adds its line, never saves the sheet.
+    for (QLineEdit* field : {label_, amount_}) connect(field, &QLineEdit::returnPressed, addButton, &QPushButton::click);
     connect(cancel, &QPushButton::clicked, this, [this] { emit finished(false); });
     connect(save, &QPushButton::clicked, this, [this] {
         if (this->save()) emit finished(true);
@@ -89,9 +91,9 @@ bool AllocationView::add(const std::string& label, const std::string& amount, in
     try {
         lines_.push_back(SplitModel::line(label, amount, percent));
     } catch (const std::exception& error) {
+        // The sheet's own line says it; the window's alert does not repeat it.
         failure_->setText(QString::fromUtf8(error.what()));
         failure_->show();
-        environment_.store.setError(std::string(error.what()));
         return false;
     }
     failure_->hide();
@@ -142,6 +144,10 @@ void AllocationView::render() {
     }
 }
 
+bool AllocationView::holdsInput() const {
+    return !(lines_ == editor_.draft.allocations) || !label_->text().isEmpty() || !amount_->text().isEmpty();
+}
+
 QString AllocationView::ruleText() const { return rule_->text(); }
 QString AllocationView::allocatedText() const { return allocated_->text(); }
 QString AllocationView::failureText() const { return failure_->isHidden() ? QString() : failure_->text(); }
@@ -153,6 +159,9 @@ Sheet* AllocationView::sheet(LibraryEnvironment& environment, TransactionEditor&
     auto* view = new AllocationView(environment, editor, sheet);
     column->addWidget(view);
     QObject::connect(view, &AllocationView::finished, sheet, [sheet](bool saved) { saved ? sheet->accept() : sheet->reject(); });
+    // "Cancel", Escape and the close button keep lines added or typed here unless let go.
+    sheet->guardInput(environment.store.panels(), [view] { return view->holdsInput(); }, SplitModel::discardQuestion,
+                      SplitModel::discardDetail, SplitModel::discardButton);
     return sheet;
 }
 

@@ -184,9 +184,11 @@ void BulkView::apply() {
         emit finished(true);
         return;
     }
-    // The fields stay as typed so the user can correct them or cancel.
+    // The fields stay as typed so the user can correct them or cancel. The sentence shows in
+    // the sheet's own line only: left in the Store, the window's alert would repeat it.
     failure_->setText(qs(store_.error().value_or(BulkModel::workMessage)));
     failure_->show();
+    store_.setError(std::nullopt);
 }
 
 }  // namespace wexlet

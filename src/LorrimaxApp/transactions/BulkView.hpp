@@ -39,6 +39,10 @@ namespace BulkModel {
 inline constexpr const char* action = "Bulk apply tags";
 inline constexpr const char* workMessage = "Work percentage must be 0–100.";
 inline constexpr const char* unchanged = "Unchanged";
+// Asked when the sheet is left with changes typed and not applied.
+inline constexpr const char* discardQuestion = "Discard these changes?";
+inline constexpr const char* discardDetail = "Nothing has been applied to the selected transactions.";
+inline constexpr const char* discardButton = "Discard changes";
 
 std::string header(std::size_t count);
 std::string applyTitle(std::size_t count);

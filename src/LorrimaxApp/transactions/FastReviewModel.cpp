@@ -42,6 +42,11 @@ void FastReviewState::syncTags() {
     useAllocation = false;
 }
 
+bool FastReviewState::typedTags() const {
+    const FastReviewGroup* group = current();
+    return group && !loading && csvTags(tags) != csvTags(joined(group->suggestion, ", "));
+}
+
 void FastReviewState::skip() {
     const FastReviewGroup* group = current();
     if (!group) return;

@@ -35,9 +35,6 @@ namespace wexlet {
 
 namespace {
 
-// A button text shows "&" itself, not as the mark of a keyboard mnemonic.
-QString buttonText(const std::string& text) { return qs(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
 // The editor sheet over the queue: closing it in any way (its "Done", Escape, the window's close
 // button) runs the embedded editor's own closing rule first.
 class EditorSheet final : public Sheet {
@@ -186,6 +183,9 @@ FastReviewView::FastReviewView(LibraryEnvironment& environment, EditorMaker make
         makeSecondary(note);
         box->addWidget(note);
         tagsField_ = new TagEntryField(environment_.store, FastReviewModel::tagsTitle, group_);
+        // Return in the tags (with no completion to take) is "Apply & next", the screen's
+        // keyboard rhythm.
+        Sheet::passReturn(tagsField_->lineEdit());
         box->addWidget(tagsField_);
         allocationSwitch_ = new QCheckBox(QString::fromUtf8(FastReviewModel::allocationSwitch), group_);
         box->addWidget(allocationSwitch_);
@@ -400,7 +400,7 @@ void FastReviewView::renderGroup() {
     }
     if (tagsField_->text() != state_.tags) tagsField_->setText(state_.tags);
     renderAllocation();
-    apply_->setText(buttonText(FastReviewModel::applyTitle(group.rows.size())));
+    apply_->setText(literal(FastReviewModel::applyTitle(group.rows.size())));
     apply_->setEnabled(state_.canApply());
     back_->setEnabled(!state_.skipHistory.empty());
 }

@@ -53,6 +53,8 @@ struct FastReviewState {
     const FastReviewGroup* current() const;
     // The current group's suggestion as the tag text, and the allocation switch off.
     void syncTags();
+    // Whether the tag text names other tags than the current group's suggestion.
+    bool typedTags() const;
     void skip();
     // Back to the most recently skipped group still queued; false when none is left.
     bool goBack();
@@ -83,6 +85,10 @@ inline constexpr const char* backHelp = "Return to the most recently skipped gro
 inline constexpr const char* completeTitle = "Tagging queue complete";
 inline constexpr const char* returnToSkipped = "Return to all skipped groups";
 inline constexpr const char* action = "Classify merchant group";
+// Asked when the screen is left with tags typed for the current group and not applied.
+inline constexpr const char* discardQuestion = "Discard the tags typed for this group?";
+inline constexpr const char* discardDetail = "Groups already applied stay tagged.";
+inline constexpr const char* discardButton = "Discard tags";
 inline constexpr int presets[] = {100, 75, 50, 25, 0};
 
 // The work percentage an apply writes: none while the switch is off; otherwise the allocation

@@ -14,6 +14,7 @@
 #include "kit/Kit.hpp"
 #include "kit/Sheet.hpp"
 #include "platform/SymbolIcons.hpp"
+#include "settings/FormParts.hpp"
 #include "transactions/TransactionEditor.hpp"
 #include "transactions/TransactionInspector.hpp"
 #include "transactions/TransactionsModel.hpp"
@@ -115,7 +116,9 @@ MerchantClassificationView::MerchantClassificationView(LibraryEnvironment& envir
     cancel_->setToolTip(QStringLiteral("Close without applying to other transactions"));
     only_ = new QPushButton(QStringLiteral("Only this transaction"), this);
     apply_ = new QPushButton(this);
-    apply_->setDefault(true);
+    FormParts::makeProminent(apply_);
+    // Return never changes the other transactions: it keeps the classification to this one.
+    only_->setDefault(true);
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
     buttons->addWidget(only_);
@@ -188,6 +191,8 @@ Sheet* MerchantClassificationView::sheet(MerchantClassificationView* view, QWidg
     // Escape is the sheet's own reject: the same as "Cancel".
     QObject::connect(sheet, &QDialog::rejected, view, [view] { emit view->cancelled(); });
     QObject::connect(view, &MerchantClassificationView::finished, sheet, &QDialog::accept);
+    // Return presses the focused button: the safe "Only this transaction" has the focus first.
+    view->onlyButton()->setFocus();
     return sheet;
 }
 

@@ -99,6 +99,8 @@ public:
     void remove(const UUID& id);
     // "Save allocations": true when the library took the step.
     bool save();
+    // Lines added or removed, or an entry typed, and not saved yet.
+    bool holdsInput() const;
 
     QString ruleText() const;
     QString allocatedText() const;

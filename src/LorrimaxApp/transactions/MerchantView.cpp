@@ -27,9 +27,6 @@ namespace wexlet {
 
 namespace {
 
-// A button text shows "&" itself, not as the mark of a keyboard mnemonic.
-QString buttonText(const char* text) { return QString::fromUtf8(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
 // Card geometry, in pixels inside the item's rectangle.
 constexpr int cardGap = 6;  // above and below each card: 12 between two cards
 constexpr int padding = 14;
@@ -298,7 +295,7 @@ MerchantView::MerchantView(LibraryEnvironment& environment, TransactionFilter fi
     clean_ = new QLineEdit(panel);
     clean_->setPlaceholderText(QString::fromUtf8(MerchantsModel::cleanPlaceholder));
     clean_->setAccessibleName(clean_->placeholderText());
-    save_ = new QPushButton(buttonText(MerchantsModel::saveAlias), panel);
+    save_ = new QPushButton(literal(MerchantsModel::saveAlias), panel);
     form->addWidget(raw_, 1);
     form->addWidget(clean_, 1);
     form->addWidget(save_);

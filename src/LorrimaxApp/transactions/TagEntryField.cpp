@@ -304,6 +304,9 @@ void TagEntryField::refresh() {
         const std::string name = shown_[i];
         connect(row, &QAbstractButton::clicked, this, [this, name] { accept(name); });
         rows_->addWidget(row);
+        // A row added to a list already showing would show only later, and the list would
+        // size itself without it: a card of its outline alone.
+        row->show();
     }
     placeList();
     list_->show();

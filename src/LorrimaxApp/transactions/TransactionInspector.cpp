@@ -811,7 +811,7 @@ void TransactionInspector::renderRules() {
         delete item;
     }
     for (const Rule* rule : rules) {
-        auto* button = new QPushButton(qs("Apply suggestion: " + rule->name), moreContent_);
+        auto* button = new QPushButton(literal("Apply suggestion: " + rule->name), moreContent_);
         connect(button, &QPushButton::clicked, this, [this, r = *rule] { act([r](TransactionEditor& e) { e.applySuggestion(r); }); });
         rules_->addWidget(button);
     }
@@ -852,7 +852,7 @@ void TransactionInspector::requestClose(std::function<void()> close) {
         return;
     }
     const auto answer = environment_.store.panels().alert(
-        Alert{InspectorModel::closeQuestion, "", {"Save and close", "Discard changes", "Keep editing"}});
+        Alert{InspectorModel::closeQuestion, "", {"Save and close", "Discard changes", "Keep editing"}, 2, 0});
     if (answer == std::size_t(0)) {
         bool saved = false;
         act([&](TransactionEditor& e) { saved = e.save(false, false); });
@@ -877,7 +877,10 @@ void TransactionInspector::closeEditor() {
 
 void TransactionInspector::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        done();
+        if (host_.escape)
+            host_.escape();
+        else
+            done();
         return;
     }
     QWidget::keyPressEvent(event);

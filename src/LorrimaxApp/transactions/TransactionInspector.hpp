@@ -38,6 +38,8 @@ struct InspectorHost {
     std::function<void()> next;
     std::function<void(bool)> dirtyChanged;
     std::function<void()> close;
+    // Escape in the editor, where the host gives it a meaning of its own; else it is "Done".
+    std::function<void()> escape;
 };
 
 // The single-transaction editor: header, source line, the four tabs, "More actions and
@@ -194,6 +196,10 @@ QWidget* transactionUnavailable(QWidget* parent = nullptr);
 namespace SplitModel {
 
 inline constexpr const char* positiveMessage = "Enter a positive allocation.";
+// Asked when the split editor is left with lines not saved.
+inline constexpr const char* discardQuestion = "Discard the split lines?";
+inline constexpr const char* discardDetail = "The lines added or removed here are not saved.";
+inline constexpr const char* discardButton = "Discard lines";
 std::string title(const Transaction& transaction);
 std::string rule(const Transaction& transaction);
 std::string allocated(const std::vector<Allocation>& lines, const std::string& currency);

@@ -12,6 +12,7 @@
 
 #include "kit/BrandTheme.hpp"
 #include "kit/Kit.hpp"
+#include "transactions/TagEntryField.hpp"
 #include "transactions/TransactionInspector.hpp"
 #include "LorrimaxStore/Store.hpp"
 
@@ -23,7 +24,7 @@ namespace {
 class ReviewDialog final : public QDialog {
 public:
     ReviewDialog(TransactionReviewWindow& controller, QWidget* parent) : QDialog(parent, Qt::Window), controller_(controller) {}
-    void reject() override { controller_.closeRequested(); }
+    void reject() override { controller_.escapeRequested(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -69,9 +70,13 @@ ReviewPlacement ReviewPlacement::place(const QRect& available, const QRect& pare
 
 DetachedTransactionReview::DetachedTransactionReview(LibraryEnvironment& environment, const UUID& id, std::function<void()> next,
                                                      std::function<void()> close, std::function<void(bool)> dirtyChanged,
-                                                     QWidget* parent)
+                                                     std::function<void()> escape, QWidget* parent)
     : QWidget(parent), environment_(environment), id_(id) {
     setObjectName(QStringLiteral("detachedTransactionReview"));
+    host_.next = std::move(next);
+    host_.close = std::move(close);
+    host_.dirtyChanged = std::move(dirtyChanged);
+    host_.escape = std::move(escape);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
@@ -81,34 +86,40 @@ DetachedTransactionReview::DetachedTransactionReview(LibraryEnvironment& environ
     header->addStretch(1);
     collapse_ = new QPushButton(QStringLiteral("Collapse"), this);
     collapse_->setAutoDefault(false);
-    connect(collapse_, &QPushButton::clicked, this, [close] {
-        if (close) close();
+    connect(collapse_, &QPushButton::clicked, this, [this] {
+        if (host_.close) host_.close();
     });
     header->addWidget(collapse_);
     column->addLayout(header);
-    const Transaction* found = environment_.store.data().transactions.find_if([&](const Transaction& t) { return t.id == id_; });
-    if (found) {
-        InspectorHost host;
-        host.next = std::move(next);
-        host.close = std::move(close);
-        host.dirtyChanged = std::move(dirtyChanged);
-        inspector_ = new TransactionInspector(environment_, *found, std::move(host), this);
-        column->addWidget(inspector_, 1);
-    } else {
-        unavailable_ = transactionUnavailable(this);
-        column->addWidget(unavailable_, 1);
-    }
+    follow();
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &DetachedTransactionReview::follow);
 }
 
 void DetachedTransactionReview::follow() {
-    if (!inspector_) return;
-    if (environment_.store.data().transactions.find_if([&](const Transaction& t) { return t.id == id_; })) return;
-    inspector_->hide();
-    inspector_->deleteLater();
-    inspector_ = nullptr;
-    unavailable_ = transactionUnavailable(this);
-    static_cast<QVBoxLayout*>(layout())->addWidget(unavailable_, 1);
+    const Transaction* found = environment_.store.data().transactions.find_if([&](const Transaction& t) { return t.id == id_; });
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (found && !inspector_) {
+        // The transaction is (back) in the library, after an undo of its deletion too.
+        if (unavailable_) {
+            unavailable_->hide();
+            unavailable_->deleteLater();
+            unavailable_ = nullptr;
+        }
+        inspector_ = new TransactionInspector(environment_, *found, host_, this);
+        column->addWidget(inspector_, 1);
+    } else if (!found && !unavailable_) {
+        // Gone from the library: its unsaved edits go with it, and no question is asked about them.
+        if (inspector_) {
+            // It goes later; meanwhile it follows the library no more, so it reports no edits.
+            QObject::disconnect(&environment_.storeSignals, nullptr, inspector_, nullptr);
+            inspector_->hide();
+            inspector_->deleteLater();
+            inspector_ = nullptr;
+            if (host_.dirtyChanged) host_.dirtyChanged(false);
+        }
+        unavailable_ = transactionUnavailable(this);
+        column->addWidget(unavailable_, 1);
+    }
 }
 
 // ---- TransactionReviewWindow -----------------------------------------------------------
@@ -130,15 +141,15 @@ bool TransactionReviewWindow::placementAllowed() {
 bool TransactionReviewWindow::mayDiscard() {
     if (!dirty_) return true;
     const auto answer = environment_.store.panels().alert(
-        Alert{ReviewTexts::question, ReviewTexts::informative, {ReviewTexts::keep, ReviewTexts::discard}});
+        Alert{ReviewTexts::question, ReviewTexts::informative, {ReviewTexts::keep, ReviewTexts::discard}, 0, 0});
     return answer == std::size_t(1);
 }
 
-bool TransactionReviewWindow::show(const UUID& id, std::function<void()> next) {
+bool TransactionReviewWindow::show(const UUID& id, std::function<void()> next, bool activate) {
     if (visible_ && selectedID_ == id) {
         if (window_) {
             window_->raise();
-            window_->activateWindow();
+            if (activate) window_->activateWindow();
         }
         return true;
     }
@@ -169,16 +180,41 @@ bool TransactionReviewWindow::show(const UUID& id, std::function<void()> next) {
         [self](bool dirty) {
             if (self) self->dirty_ = dirty;
         },
+        [self] {
+            if (self) self->escapeRequested();
+        },
         window_);
     window_->layout()->addWidget(content_);
     place();
     const bool wasVisible = visible_;
     visible_ = true;
+    // Following the list's selection, the review never takes the keyboard from the list.
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     window_->show();
     window_->raise();
-    window_->activateWindow();
+    if (activate) window_->activateWindow();
     if (!wasVisible) emit visibleChanged(true);
     return true;
+}
+
+void TransactionReviewWindow::focusEditor() {
+    if (!visible_ || !window_ || !content_) return;
+    window_->raise();
+    window_->activateWindow();
+    if (TransactionInspector* inspector = content_->inspector())
+        inspector->tagsField()->requestFocus();
+    else
+        content_->collapseButton()->setFocus(Qt::OtherFocusReason);
+}
+
+void TransactionReviewWindow::setReturnFocus(std::function<void()> returnFocus) { returnFocus_ = std::move(returnFocus); }
+
+void TransactionReviewWindow::escapeRequested() {
+    // The list that moved the keys here takes them back; the window, and any edits in it, stay.
+    if (returnFocus_)
+        returnFocus_();
+    else
+        closeRequested();
 }
 
 void TransactionReviewWindow::place() {

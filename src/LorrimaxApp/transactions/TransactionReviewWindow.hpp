@@ -10,13 +10,13 @@
 #include <string>
 
 #include "platform/LibraryEnvironment.hpp"
+#include "transactions/TransactionInspector.hpp"
 
 class QLabel;
 class QPushButton;
 
 namespace wexlet {
 
-class TransactionInspector;
 
 // Where the review window goes, in the toolkit's top-left screen coordinates.
 struct ReviewPlacement {
@@ -48,15 +48,19 @@ class DetachedTransactionReview : public QWidget {
     Q_OBJECT
 public:
     DetachedTransactionReview(LibraryEnvironment& environment, const UUID& id, std::function<void()> next,
-                              std::function<void()> close, std::function<void(bool)> dirtyChanged, QWidget* parent = nullptr);
+                              std::function<void()> close, std::function<void(bool)> dirtyChanged,
+                              std::function<void()> escape, QWidget* parent = nullptr);
     // The editor while the transaction exists.
     TransactionInspector* inspector() const { return inspector_; }
     QPushButton* collapseButton() const { return collapse_; }
 
 private:
+    // Shows the editor while the transaction is in the library, else "Transaction no longer
+    // available"; the editor comes back when an undo brings the transaction back.
     void follow();
     LibraryEnvironment& environment_;
     UUID id_;
+    InspectorHost host_;
     TransactionInspector* inspector_ = nullptr;
     QWidget* unavailable_ = nullptr;
     QPushButton* collapse_ = nullptr;
@@ -75,7 +79,14 @@ public:
 
     // True when the window shows that transaction afterwards; false when the user kept the
     // unsaved edits of the one shown before (then nothing changed).
-    bool show(const UUID& id, std::function<void()> next);
+    // `activate`: the review becomes the active window; a list it follows passes false, so
+    // its arrow keys stay in the list.
+    bool show(const UUID& id, std::function<void()> next, bool activate = true);
+    // Moves the keyboard into the review's editor (the list's Return or double-click).
+    void focusEditor();
+    // What Escape in the review window does instead of closing it: the list that moved the
+    // keys into the review takes them back. Empty: Escape closes it as the editor's "Done".
+    void setReturnFocus(std::function<void()> returnFocus);
     // True when the review is closed afterwards (also when it was not open).
     bool close();
 
@@ -91,6 +102,8 @@ public:
 
     // The window's close button.
     bool closeRequested();
+    // Escape in the window: back to the list (setReturnFocus), else as the close button.
+    void escapeRequested();
 
     // The free area of the library window's screen (its available geometry); tests give
     // screens of their own.
@@ -107,6 +120,7 @@ private:
     LibraryEnvironment& environment_;
     QPointer<QWidget> library_;
     QPointer<QDialog> window_;
+    std::function<void()> returnFocus_;
     QPointer<DetachedTransactionReview> content_;
     bool visible_ = false;
     std::optional<UUID> selectedID_;

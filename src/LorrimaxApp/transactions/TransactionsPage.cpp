@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QPointer>
+#include <QKeySequence>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -327,6 +330,25 @@ TransactionsPage::TransactionsPage(LibraryEnvironment& environment, WindowBindin
     footerRow->addWidget(totals_, 1);
     column->addLayout(footerRow);
 
+    // The list by keys: Return or a double-click moves the keys into the review, whose
+    // Escape brings them back here; Ctrl+F goes to the search field.
+    connect(table_, &QAbstractItemView::doubleClicked, this, [this] { review_->focusEditor(); });
+    const QPointer<TransactionsPage> page(this);
+    review_->setReturnFocus([page] {
+        if (!page) return;
+        page->window()->raise();
+        page->window()->activateWindow();
+        page->table_->setFocus(Qt::OtherFocusReason);
+    });
+    auto* find = new QAction(QStringLiteral("Find"), this);
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+    addAction(find);
+
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &TransactionsPage::refresh);
     connect(&environment_.preferences, &AppPreferences::changed, this, [this](const QString&) { refresh(); });
     refresh();
@@ -532,7 +554,7 @@ QWidget* TransactionsPage::buildSelectionHeader() {
     connect(assignMenu, &QMenu::aboutToShow, this, [this, assignMenu] {
         assignMenu->clear();
         for (const FinancialSource& source : TransactionsModel::assignSourceEntries(environment_.store.data())) {
-            assignMenu->addAction(qs(source.name), this, [this, source] {
+            assignMenu->addAction(literal(source.name), this, [this, source] {
                 const std::unordered_set<UUID> ids(window_.state.selection.begin(), window_.state.selection.end());
                 environment_.store.assignSource(ids, source);
             });
@@ -666,7 +688,7 @@ QWidget* TransactionsPage::buildAdvanced() {
     connect(savedMenu, &QMenu::aboutToShow, this, [this, savedMenu] {
         savedMenu->clear();
         for (const SavedFilter& saved : environment_.store.data().filters) {
-            savedMenu->addAction(qs(saved.name), this, [this, filter = saved.filter] {
+            savedMenu->addAction(literal(saved.name), this, [this, filter = saved.filter] {
                 act([&](ContentState& s) { s.filter = filter; });
             });
         }
@@ -877,9 +899,12 @@ bool TransactionsPage::showReview(const UUID& id) {
     asking_ = review_->dirty();
     table_->setEnabled(!asking_);
     QPointer<TransactionsPage> alive(this);
-    const bool shown = review_->show(id, [alive] {
-        if (alive) alive->reviewNext();
-    });
+    const bool shown = review_->show(
+        id,
+        [alive] {
+            if (alive) alive->reviewNext();
+        },
+        false);
     if (!alive) return shown;
     asking_ = false;
     table_->setEnabled(true);
@@ -1025,8 +1050,16 @@ void TransactionsPage::resizeEvent(QResizeEvent* event) {
 
 bool TransactionsPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == top_->viewport() && event->type() == QEvent::Resize) fitTopLater();
+    if (watched == table_ && event->type() == QEvent::KeyPress && tableKey(*static_cast<QKeyEvent*>(event))) return true;
     if (watched == table_->viewport()) {
         if (event->type() == QEvent::Resize) fitEmptyState(empty_, table_->viewport());
+        // The context menu acts on the selection: a right-click selects nothing of its own.
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            return true;
+        if (event->type() == QEvent::ContextMenu) {
+            showContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             const QModelIndex index = table_->indexAt(mouse->position().toPoint());
@@ -1043,13 +1076,42 @@ bool TransactionsPage::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched == table_ && event->type() == QEvent::ContextMenu) {
-        QMenu menu(this);
-        menu.addAction(editSelected_);
-        menu.addAction(attachReceipt_);
-        menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+        auto* context = static_cast<QContextMenuEvent*>(event);
+        // From the keyboard (the menu key, Shift+F10) the menu opens at the current row.
+        QPoint at = context->globalPos();
+        if (context->reason() == QContextMenuEvent::Keyboard && table_->currentIndex().isValid())
+            at = table_->viewport()->mapToGlobal(table_->visualRect(table_->currentIndex()).center());
+        showContextMenu(at);
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TransactionsPage::showContextMenu(const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(editSelected_);
+    menu.addAction(attachReceipt_);
+    contextMenu_ = &menu;
+    menu.exec(at);
+    contextMenu_ = nullptr;
+}
+
+bool TransactionsPage::tableKey(const QKeyEvent& key) {
+    const bool plain = (key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier;
+    if (!plain) return false;
+    switch (key.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (window_.state.selection.size() == 1) review_->focusEditor();
+            return true;
+        case Qt::Key_Delete:
+            if (!window_.state.selection.empty()) act([](ContentState& s) { s.confirmDeleteTransactions = true; });
+            return true;
+        default: break;
+    }
+    // Typed letters never pick a row (and so never open the review by themselves).
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
 }
 
 std::vector<QString> TransactionsPage::counterTexts() const {

@@ -22,6 +22,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QKeyEvent;
+class QMenu;
 class QTableView;
 class QToolButton;
 
@@ -82,6 +84,8 @@ public:
 
     // What is drawn now (tests).
     QTableView* table() const { return table_; }
+    // The table's context menu while it shows (tests).
+    QMenu* contextMenu() const { return contextMenu_; }
     TransactionsTableModel* model() const { return model_; }
     std::vector<QString> counterTexts() const;
     QWidget* countersRow() const { return counters_; }
@@ -131,6 +135,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The list's own keys (Return, Delete, typed letters); true when taken.
+    bool tableKey(const QKeyEvent& key);
+    void showContextMenu(const QPoint& at);
     void fitTop();
     // Fits the top area once the events now queued are handled (many changes, one fit).
     void fitTopLater();
@@ -228,6 +235,7 @@ private:
 
     QLabel* validation_ = nullptr;
     QTableView* table_ = nullptr;
+    QMenu* contextMenu_ = nullptr;
     TransactionsTableModel* model_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* emptyDescription_ = nullptr;

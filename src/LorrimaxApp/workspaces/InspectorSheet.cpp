@@ -62,7 +62,7 @@ void InspectorSheet::askHooks() {
         return;
     }
     const auto answer =
-        environment_.store.panels().alert(Alert{closeQuestion, "", {"Save", "Discard", "Keep editing"}});
+        environment_.store.panels().alert(Alert{closeQuestion, "", {"Save", "Discard", "Keep editing"}, 2, 0});
     if (answer == std::size_t{0}) {
         if (hooks_.save && hooks_.save()) Sheet::reject();
     } else if (answer == std::size_t{1}) {

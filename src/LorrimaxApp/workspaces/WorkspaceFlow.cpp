@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,6 +47,8 @@ QColor orange() { return tagTint("orange"); }
 WorkspaceTabButton::WorkspaceTabButton(const WorkspaceDefinition& workspace, QWidget* parent)
     : QAbstractButton(parent), id_(workspace.id), pinned_(workspace.pinned.value_or(false)) {
     setText(qs(workspace.name));
+    // The name is painted as written: a user's "&" is no keyboard mnemonic.
+    setShortcut(QKeySequence());
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -430,7 +433,7 @@ void WorkspaceFlow::buildActionsMenu() {
         QMenu* reopen = menu->addMenu(QStringLiteral("Reopen"));
         for (const WorkspaceDefinition& w : closed) {
             const UUID id = w.id;
-            reopen->addAction(qs(w.name), this, [this, id] { WorkspaceActions::reopen(environment_.store, id); });
+            reopen->addAction(literal(w.name), this, [this, id] { WorkspaceActions::reopen(environment_.store, id); });
         }
     }
 }
@@ -480,19 +483,21 @@ void WorkspaceFlow::openPrompt(bool creating) {
     });
     buttons->addWidget(promptConfirm_);
     column->addLayout(buttons);
+    // Return in the name field gives the name (Escape keeps it for the next time).
+    connect(promptField_, &QLineEdit::returnPressed, promptConfirm_, &QPushButton::click);
     prompt_->resize(360, prompt_->sizeHint().height());
     prompt_->open();
 }
 
 void WorkspaceFlow::confirmDelete(const WorkspaceDefinition& workspace) {
     const auto answer = environment_.store.panels().alert(
-        Alert{WorkspaceTabs::deleteTitle, WorkspaceTabs::deleteMessage, {"Delete workspace", "Cancel"}});
+        Alert{WorkspaceTabs::deleteTitle, WorkspaceTabs::deleteMessage, {"Delete workspace", "Cancel"}, 1, 1});
     if (answer == std::size_t{0}) WorkspaceActions::remove(environment_.store, workspace.id);
 }
 
 void WorkspaceFlow::confirmClose(const WorkspaceDefinition& workspace) {
     const auto answer = environment_.store.panels().alert(
-        Alert{WorkspaceTabs::closeTitle, WorkspaceTabs::closeMessage, {"Close workspace", "Cancel"}});
+        Alert{WorkspaceTabs::closeTitle, WorkspaceTabs::closeMessage, {"Close workspace", "Cancel"}, 1, 1});
     if (answer == std::size_t{0}) WorkspaceActions::close(environment_.store, workspace.id);
 }
 

@@ -610,7 +610,7 @@ void WorkspacePreparationView::fillMenu(QPushButton* button, int which) {
     if (which == accountsMenu) {
         menu->addAction(QStringLiteral("All accounts"), this, [this] { editDraft([](WorkspaceDefinition& d) { d.accounts.clear(); }); });
         for (const std::string& account : ScopeFiguresCache::of(environment_.store).library(environment_.store).accounts) {
-            QAction* entry = menu->addAction(qs(account));
+            QAction* entry = menu->addAction(literal(account));
             entry->setCheckable(true);
             entry->setChecked(std::find(draft().accounts.begin(), draft().accounts.end(), account) != draft().accounts.end());
             connect(entry, &QAction::toggled, this, [this, account](bool on) {
@@ -625,7 +625,7 @@ void WorkspacePreparationView::fillMenu(QPushButton* button, int which) {
     });
     const auto add = [&](const UUID& id, const std::string& name) {
         const auto& listed = owners ? draft().ownerIDs : draft().sourceIDs;
-        QAction* entry = menu->addAction(qs(name));
+        QAction* entry = menu->addAction(literal(name));
         entry->setCheckable(true);
         entry->setChecked(listed && std::find(listed->begin(), listed->end(), id) != listed->end());
         connect(entry, &QAction::toggled, this, [this, id, owners](bool on) {

@@ -211,7 +211,7 @@ void WorkspaceScopeBar::fillAccounts() {
     menu->clear();
     menu->addAction(QStringLiteral("All accounts"), this, [this] { chooseAllAccounts(); });
     for (const std::string& account : ScopeFiguresCache::of(environment_.store).library(environment_.store).accounts) {
-        QAction* toggle = menu->addAction(qs(account));
+        QAction* toggle = menu->addAction(literal(account));
         toggle->setCheckable(true);
         toggle->setChecked(std::find(scope_.accounts.begin(), scope_.accounts.end(), account) != scope_.accounts.end());
         connect(toggle, &QAction::toggled, this, [this, account](bool on) { switchAccount(account, on); });

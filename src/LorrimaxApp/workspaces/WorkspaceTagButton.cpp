@@ -1,6 +1,7 @@
 #include "workspaces/WorkspaceTagButton.hpp"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,6 +31,8 @@ WorkspaceTagButton::WorkspaceTagButton(std::string title, std::size_t count, boo
     : QAbstractButton(parent), title_(std::move(title)), count_(count), selected_(selected), color_(std::move(color)),
       texts_(TagChip::texts(title_, count_, selected_)) {
     setText(qs(title_));
+    // The tag is painted as written: a user's "&" is no keyboard mnemonic.
+    setShortcut(QKeySequence());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(qs(title_));

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 #include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxCore/model/AtomicFile.hpp"
 #include "LorrimaxCore/model/Bytes.hpp"
+#include "model/Parallel.hpp"
 #include "LorrimaxCore/formats/Workbook.hpp"
 
 namespace wexlet {
@@ -31,34 +35,46 @@ constexpr std::size_t entryLimit = 0xFFFF;
 
 AppError tooLarge() { return AppError::message("The workbook is too large to save as an XLSX file."); }
 
-// The local header of a stored entry; the central directory's record repeats its fields.
-void putLocalHeader(std::string& out, std::string_view path, std::uint32_t checksum, std::uint32_t size) {
+constexpr std::uint16_t stored = 0;
+constexpr std::uint16_t deflated = 8;
+
+// The sizes and checksum of one entry, as both of its headers give them.
+struct EntryFields {
+    std::uint16_t method = stored;
+    std::uint32_t crc = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t size = 0;
+};
+
+void putFields(std::string& out, const EntryFields& fields) {
+    put32(out, fields.crc);
+    put32(out, fields.compressedSize);
+    put32(out, fields.size);
+}
+
+// The local header of an entry; the central directory's record repeats its fields.
+void putLocalHeader(std::string& out, std::string_view path, const EntryFields& fields) {
     put32(out, localSignature);
-    put16(out, 20);  // version needed
+    put16(out, 20);  // version needed (2.0 reads stored and deflated entries)
     put16(out, 0);   // flags
-    put16(out, 0);   // stored
-    put16(out, 0);   // time
-    put16(out, 0);   // date
-    put32(out, checksum);
-    put32(out, size);
-    put32(out, size);
+    put16(out, fields.method);
+    put16(out, 0);  // time
+    put16(out, 0);  // date
+    putFields(out, fields);
     put16(out, static_cast<std::uint16_t>(path.size()));
     put16(out, 0);  // extra field
     out += path;
 }
 
-void putDirectoryRecord(std::string& out, std::string_view path, std::uint32_t checksum, std::uint32_t size,
-                        std::uint32_t offset) {
+void putDirectoryRecord(std::string& out, std::string_view path, const EntryFields& fields, std::uint32_t offset) {
     put32(out, centralSignature);
     put16(out, 20);  // made by
     put16(out, 20);  // needed
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
-    put32(out, checksum);
-    put32(out, size);
-    put32(out, size);
+    put16(out, 0);   // flags
+    put16(out, fields.method);
+    put16(out, 0);  // time
+    put16(out, 0);  // date
+    putFields(out, fields);
     put16(out, static_cast<std::uint16_t>(path.size()));
     put16(out, 0);  // extra field
     put16(out, 0);  // comment
@@ -105,17 +121,55 @@ std::string Workbook::zip(const std::vector<Entry>& entries) {
     directory.reserve(static_cast<std::size_t>(directorySize));
     for (const auto& entry : entries) {
         const auto offset = static_cast<std::uint32_t>(output.size());
-        const std::uint32_t checksum = crc(entry.bytes);
         const auto size = static_cast<std::uint32_t>(entry.bytes.size());
-        putLocalHeader(output, entry.path, checksum, size);
+        const EntryFields fields{stored, crc(entry.bytes), size, size};
+        putLocalHeader(output, entry.path, fields);
         output += entry.bytes;
-        putDirectoryRecord(directory, entry.path, checksum, size, offset);
+        putDirectoryRecord(directory, entry.path, fields, offset);
     }
     const auto directoryOffset = static_cast<std::uint32_t>(output.size());
     output += directory;
     putEndRecord(output, entries.size(), static_cast<std::uint32_t>(directory.size()), directoryOffset);
     return output;
 }
+
+namespace {
+
+constexpr std::size_t windowBytes = std::size_t{1} << 15;
+
+// One block of an entry as raw deflate data (ZIP keeps no zlib header or trailer), primed
+// with the bytes before it. A block that is not the entry's last ends with a sync flush:
+// on a byte boundary and not final, so the next block's data follows it in the stream.
+std::string deflateBlock(int level, std::string_view dictionary, std::string_view input, bool last) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+    struct End {
+        z_stream& stream;
+        ~End() { deflateEnd(&stream); }
+    } ending{stream};
+    if (!dictionary.empty())
+        deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
+    std::string out(deflateBound(&stream, static_cast<uLong>(input.size())) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    std::size_t produced = 0;
+    while (true) {
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        stream.avail_out = static_cast<uInt>(out.size() - produced);
+        const int status = ::deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        produced = out.size() - stream.avail_out;
+        if (status == Z_STREAM_ERROR) throw std::logic_error("deflate: inconsistent stream");
+        if (last ? status == Z_STREAM_END : stream.avail_out != 0) break;
+        out.resize(out.size() * 2);
+    }
+    out.resize(produced);
+    return out;
+}
+
+}  // namespace
+
+ZipWriter::ZipWriter(AtomicFileWriter& file, int level)
+    : file_(file), level_(level), threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4)) {}
 
 void ZipWriter::add(const std::string& path, std::string_view bytes) {
     begin(path);
@@ -125,27 +179,70 @@ void ZipWriter::add(const std::string& path, std::string_view bytes) {
 
 void ZipWriter::begin(const std::string& path) {
     if (written_.size() >= entryLimit || path.size() > 0xFFFF || file_.size() >= sizeLimit) throw tooLarge();
-    open_ = Written{path, 0, 0, static_cast<std::uint32_t>(file_.size())};
-    // Checksum and size are written when the entry ends.
+    open_ = Written{path, 0, 0, 0, static_cast<std::uint32_t>(file_.size())};
+    pending_.clear();
+    window_.clear();
+    // Checksum and sizes are written when the entry ends.
     std::string header;
-    putLocalHeader(header, path, 0, 0);
+    putLocalHeader(header, path, EntryFields{deflated});
     file_.append(header);
 }
 
 void ZipWriter::append(std::string_view bytes) {
     if (bytes.empty()) return;
-    if (file_.size() + bytes.size() >= sizeLimit) throw tooLarge();
+    if (open_->size + std::uint64_t{bytes.size()} >= sizeLimit) throw tooLarge();
     open_->crc = static_cast<std::uint32_t>(
         crc32_z(open_->crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
     open_->size += static_cast<std::uint32_t>(bytes.size());
-    file_.append(bytes);
+    pending_ += bytes;
+    if (pending_.size() >= threads_ * blockSize) deflatePending(false);
+}
+
+void ZipWriter::deflatePending(bool finishing) {
+    const std::string_view input = pending_;
+    std::vector<std::string_view> blocks;
+    std::size_t at = 0;
+    while (input.size() - at >= blockSize && !(finishing && input.size() - at == blockSize)) {
+        blocks.push_back(input.substr(at, blockSize));
+        at += blockSize;
+    }
+    if (finishing) {
+        blocks.push_back(input.substr(at));
+        at = input.size();
+    }
+    // A few blocks at a time, each on its own thread; written in the entry's order.
+    for (std::size_t first = 0; first < blocks.size(); first += threads_) {
+        const std::size_t count = std::min(threads_, blocks.size() - first);
+        std::vector<std::string> out(count);
+        parallel::run(count, [&](std::size_t k) {
+            const std::string_view block = blocks[first + k];
+            const auto start = static_cast<std::size_t>(block.data() - input.data());
+            // The 32 KiB of the entry just before the block (every block but the last is
+            // longer than that).
+            const std::string_view dictionary =
+                start == 0 ? std::string_view(window_) : input.substr(start - windowBytes, windowBytes);
+            out[k] = deflateBlock(level_, dictionary, block, finishing && first + k + 1 == blocks.size());
+        });
+        for (const std::string& data : out) {
+            if (file_.size() + data.size() >= sizeLimit) throw tooLarge();
+            file_.append(data);
+            open_->compressedSize += static_cast<std::uint32_t>(data.size());
+        }
+    }
+    const std::string_view done = input.substr(0, at);
+    if (done.size() >= windowBytes) {
+        window_.assign(done.substr(done.size() - windowBytes));
+    } else {
+        window_.append(done);
+        if (window_.size() > windowBytes) window_.erase(0, window_.size() - windowBytes);
+    }
+    pending_.erase(0, at);
 }
 
 void ZipWriter::end() {
+    deflatePending(true);
     std::string fields;
-    put32(fields, open_->crc);
-    put32(fields, open_->size);
-    put32(fields, open_->size);
+    putFields(fields, EntryFields{deflated, open_->crc, open_->compressedSize, open_->size});
     file_.overwrite(open_->offset + 14, fields);
     written_.push_back(std::move(*open_));
     open_.reset();
@@ -153,7 +250,9 @@ void ZipWriter::end() {
 
 void ZipWriter::finish() {
     std::string directory;
-    for (const Written& entry : written_) putDirectoryRecord(directory, entry.path, entry.crc, entry.size, entry.offset);
+    for (const Written& entry : written_)
+        putDirectoryRecord(directory, entry.path, EntryFields{deflated, entry.crc, entry.compressedSize, entry.size},
+                           entry.offset);
     const std::uint64_t directoryOffset = file_.size();
     if (directoryOffset + directory.size() + endRecordSize >= sizeLimit) throw tooLarge();
     putEndRecord(directory, written_.size(), static_cast<std::uint32_t>(directory.size()), static_cast<std::uint32_t>(directoryOffset));

@@ -18,6 +18,7 @@
 #include "AppTestSupport.hpp"
 #include "ImportTestSupport.hpp"
 #include "imports/ImportView.hpp"
+#include "imports/ImportWizardModel.hpp"
 #include "imports/ImportTagReview.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "platform/QtPlatform.hpp"
@@ -402,6 +403,46 @@ TEST_F(TagReview, ARowsTagCellEditsInTheTagFieldAndEveryKeystrokeReachesTheChoic
     // The edit withdrew that row's approval: the card counts one row fewer at once.
     EXPECT_FALSE(review->choices().at(row).approved);
     EXPECT_EQ(selectedLine(), std::to_string(groupRows - 1) + " selected");
+}
+
+// Return in a group's tag field applies the typed tags to that group only: nothing is imported
+// and the sheet stays. With tags typed, Escape asks before they go and the wizard keeps its
+// files; with files loaded, the wizard asks too.
+TEST_F(TagReview, ReturnInAGroupsFieldAppliesItAndEscapeAsksBeforeTheTagsGo) {
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    store.setPanels(panels);
+    ImportTagReviewView* review = open();
+    ASSERT_NE(review, nullptr);
+    held->finishAll();
+    ASSERT_FALSE(review->cards().empty());
+    review->show();
+    auto* field = reinterpret_cast<QWidget*>(review->cards().front())->findChild<TagEntryField*>();
+    ASSERT_NE(field, nullptr);
+    const ImportTagGroup group = review->groups().front();
+    field->lineEdit()->setFocus();
+    QTest::keyClicks(field->lineEdit(), "Zqfood");
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(store.data().transactions.empty());
+    EXPECT_TRUE(review->isVisible());
+    for (const Transaction& row : group.rows) {
+        ASSERT_TRUE(review->choices().contains(row.id));
+        EXPECT_EQ(review->choices().at(row.id).tags, "Zqfood");
+        EXPECT_TRUE(review->choices().at(row.id).approved);
+    }
+
+    panels->alertAnswers = {0, 1, 0};  // keep editing; discard the tags; keep the files
+    QTest::keyClick(review->backButton(), Qt::Key_Escape);
+    EXPECT_TRUE(review->isVisible());
+    QTest::keyClick(review->backButton(), Qt::Key_Escape);
+    EXPECT_FALSE(review->isVisible());
+    EXPECT_EQ(panels->alerts.size(), 2u);
+    EXPECT_EQ(panels->alerts[0].title, TagReviewModel::discardQuestion);
+    QTest::keyClick(wizard->closeButton(), Qt::Key_Escape);
+    EXPECT_TRUE(wizard->isVisible());
+    ASSERT_EQ(panels->alerts.size(), 3u);
+    EXPECT_EQ(panels->alerts[2].title, ImportWizardModel::discardQuestion);
+    EXPECT_EQ(wizard->state().previews.size(), 1u);
+    EXPECT_TRUE(panels->allAnswered());
 }
 
 TEST_F(TagReview, AnApprovedEmptyChoiceImportsNoTagsEvenOverAnAutomaticRule) {

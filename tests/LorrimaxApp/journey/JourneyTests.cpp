@@ -817,10 +817,15 @@ void Journey::basQuarter() {
     ASSERT_NE(bulk, nullptr);
     TransactionsPage* page = transactionsPage();
     const QString refusal = "Q1 FY2024 is locked. Reopen it with an adjustment note before editing.";
-    EXPECT_EQ(dismissError(), refusal);
+    // Said once, in the sheet's own line; the window's alert does not repeat it over the sheet.
     EXPECT_EQ(bulk->failureText(), refusal);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content()->errorAlert(), nullptr);
+    // "Cancel" with the typed tag asks before it goes.
+    dialogs.alert(QStringLiteral("Discard these changes?"), QStringLiteral("Discard changes"));
     press(bulk->cancelButton());
     ASSERT_TRUE(waitFor([&] { return !content()->state().bulk; }));
+    EXPECT_TRUE(dialogs.answered());
     EXPECT_FALSE(tagged("CORNER HARDWARE FITZROY", "Checked"));
     press(page->clearButton());
     search(QString());

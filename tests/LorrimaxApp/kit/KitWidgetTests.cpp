@@ -3,11 +3,19 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
+#include <QSpinBox>
+#include <QPushButton>
+#include <QPointer>
+#include <QPlainTextEdit>
+#include <QComboBox>
+#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -378,6 +386,104 @@ TEST(StyledLabel, AShortTitleWrapsOnlyWhereItHasToo) {
             } else {
                 EXPECT_GE(lines, 2);
             }
+        }
+    }
+}
+
+// A sheet with a default button and one control of each kind a user may press Return in.
+struct ProbeSheet {
+    QPointer<Sheet> sheet = new Sheet(nullptr, QStringLiteral("probe"));
+    QPushButton* save = new QPushButton(QStringLiteral("Save"), sheet);
+    int saves = 0;
+    ProbeSheet() {
+        save->setDefault(true);
+        QObject::connect(save, &QPushButton::clicked, [this] { ++saves; });
+    }
+    ~ProbeSheet() { delete sheet.data(); }
+};
+
+TEST(Sheet, ReturnInATextFieldStaysThereAndElsewhereTheDefaultButtonActs) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+        bool reachesDefault;
+    };
+    const Case cases[] = {
+        {"line edit", [](QWidget* p) { return new QLineEdit(p); }, false},
+        {"spin box", [](QWidget* p) { return new QSpinBox(p); }, false},
+        {"text edit", [](QWidget* p) { return new QPlainTextEdit(p); }, false},
+        {"date picker", [](QWidget* p) { return new DayPicker(p); }, false},
+        {"editable picker", [](QWidget* p) {
+             auto* picker = new QComboBox(p);
+             picker->setEditable(true);
+             return picker;
+         }, false},
+        {"read-only field", [](QWidget* p) {
+             auto* line = new QLineEdit(p);
+             line->setReadOnly(true);
+             return line;
+         }, true},
+        {"check box", [](QWidget* p) { return new QCheckBox(QStringLiteral("Check"), p); }, true},
+        {"field passing Return", [](QWidget* p) {
+             auto* line = new QLineEdit(p);
+             Sheet::passReturn(line);
+             return line;
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeSheet probe;
+        QWidget* control = c.make(probe.sheet);
+        auto* column = new QVBoxLayout(probe.sheet);
+        column->addWidget(control);
+        column->addWidget(probe.save);
+        int fieldReturns = 0;
+        if (auto* line = qobject_cast<QLineEdit*>(control))
+            QObject::connect(line, &QLineEdit::returnPressed, [&] { ++fieldReturns; });
+        probe.sheet->show();
+        QApplication::setActiveWindow(probe.sheet);
+        control->setFocus();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTest::keyClick(focused, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(probe.saves, c.reachesDefault ? 2 : 0);
+        EXPECT_TRUE(probe.sheet->isVisible());
+        // The field still hears its own Return.
+        if (auto* line = qobject_cast<QLineEdit*>(control); line && !line->isReadOnly()) {
+            EXPECT_EQ(fieldReturns, 2);
+        }
+    }
+}
+
+TEST(Sheet, EscapeTheCloseButtonAndRejectGoThroughTheCloseGuard) {
+    enum class Way { escape, closeButton, reject };
+    enum class Answer { keep, closeLater, closeFromInside };
+    for (const Way way : {Way::escape, Way::closeButton, Way::reject}) {
+        for (const Answer answer : {Answer::keep, Answer::closeLater, Answer::closeFromInside}) {
+            SCOPED_TRACE(int(way) * 10 + int(answer));
+            ProbeSheet probe;
+            int asked = 0, rejected = 0;
+            std::function<void()> pending;
+            QObject::connect(probe.sheet, &QDialog::rejected, [&] { ++rejected; });
+            probe.sheet->setCloseGuard([&](std::function<void()> close) {
+                ++asked;
+                if (answer == Answer::closeLater) pending = close;
+                // An editor's own "Save and close" rejects the sheet again while it is asked.
+                if (answer == Answer::closeFromInside) probe.sheet->reject();
+            });
+            probe.sheet->show();
+            QApplication::setActiveWindow(probe.sheet);
+            switch (way) {
+                case Way::escape: QTest::keyClick(probe.save, Qt::Key_Escape); break;
+                case Way::closeButton: probe.sheet->close(); break;
+                case Way::reject: probe.sheet->reject(); break;
+            }
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(probe.sheet->isVisible(), answer != Answer::closeFromInside);
+            if (pending) pending();
+            EXPECT_EQ(probe.sheet->isVisible(), answer == Answer::keep);
+            EXPECT_EQ(rejected, answer == Answer::keep ? 0 : 1);
         }
     }
 }

@@ -106,7 +106,8 @@ TEST_F(EditorOverDemo, SaveChecksTheTotalsInOrderAndStoresWhatPasses) {
         EXPECT_EQ(editor->working().amount, c.storedAmount);
         if (c.refusal) {
             EXPECT_EQ(editor->failureText().toStdString(), *c.refusal);
-            EXPECT_EQ(store.error(), c.refusal);
+            // Said once, in the sheet's line: nothing is left for the window's alert to repeat.
+            EXPECT_EQ(store.error(), std::nullopt);
             EXPECT_EQ(stored().amount, original);
         } else {
             EXPECT_EQ(editor->failureText(), QString());

@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "../settings/TagRuleTestSupport.hpp"
 #include "kit/WrappingLabel.hpp"
@@ -301,9 +303,13 @@ TEST_F(ReceiptsPage, TheThumbnailGridFillsItsColumnsBesideThePanel) {
 // delivery, and again by the next list, which shows it once it can be read.
 TEST(ReceiptRowsModel, ThumbnailsRepaintTheirRowsAndAPicturelessOriginalIsAskedForOnce) {
     std::atomic<int> renders{0};
+    // The worker holds each picture until the rows have first been asked for, so a fast
+    // delivery cannot answer a later row of the same original before the test looks.
+    std::atomic<bool> release{false};
     std::atomic<bool> restored{false};
     ThumbnailLoader loader([&](const ThumbnailSource& source) -> std::optional<QImage> {
         ++renders;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (source.storedPath == "Receipts/missing.pdf" && !restored) return std::nullopt;
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -327,6 +333,7 @@ TEST(ReceiptRowsModel, ThumbnailsRepaintTheirRowsAndAPicturelessOriginalIsAskedF
     });
     const auto picture = [&](int row) { return model.index(row).data(ReceiptRowsModel::thumbnailRole).value<QImage>(); };
     for (int row = 1; row <= 4; ++row) EXPECT_TRUE(picture(row).isNull());
+    release = true;
     ASSERT_TRUE(testing::processUntil([&] { return repainted.size() == 3 && !loader.working(); }));
     QCoreApplication::processEvents();
     std::sort(repainted.begin(), repainted.end());

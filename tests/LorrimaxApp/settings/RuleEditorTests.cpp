@@ -31,19 +31,23 @@ TEST(RuleEditorModel, SaveNeedsANameAndAValueInEveryConditionWithBlanksCountingA
         const char* name;
         Rule rule;
         bool canSave;
+        // What the closing question says the draft lacks.
+        const char* missing;
     };
     const Case cases[] = {
-        {"a new rule", Rule{}, false},
-        {"a value typed", withValue("Fuel", {{"Merchant contains", "SHELL"}}), true},
-        {"a name of blanks", withValue("   ", {{"Merchant contains", "SHELL"}}), true},
-        {"a value of blanks", withValue("Fuel", {{"Merchant contains", "  "}}), true},
-        {"no name", withValue("", {{"Merchant contains", "SHELL"}}), false},
-        {"no condition", withValue("Fuel", {}), false},
-        {"one empty value of two", withValue("Fuel", {{"Merchant contains", "SHELL"}, {"Amount less than", ""}}), false},
+        {"a new rule", Rule{}, false, "Give every condition a value to save the rule."},
+        {"a value typed", withValue("Fuel", {{"Merchant contains", "SHELL"}}), true, ""},
+        {"a name of blanks", withValue("   ", {{"Merchant contains", "SHELL"}}), true, ""},
+        {"a value of blanks", withValue("Fuel", {{"Merchant contains", "  "}}), true, ""},
+        {"no name", withValue("", {{"Merchant contains", "SHELL"}}), false, "Give the rule a name to save it."},
+        {"no condition", withValue("Fuel", {}), false, "Add a condition to save the rule."},
+        {"one empty value of two", withValue("Fuel", {{"Merchant contains", "SHELL"}, {"Amount less than", ""}}), false,
+         "Give every condition a value to save the rule."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RuleEditorModel::canSave(c.rule), c.canSave);
+        EXPECT_EQ(RuleEditorModel::incomplete(c.rule), c.missing);
     }
 }
 
@@ -293,6 +297,28 @@ TEST(RuleEditor, DismissingUnsavedChangesAsksFirst) {
     cancelled->cancelButton()->click();
     EXPECT_EQ(cancelled->result(), QDialog::Rejected);
     EXPECT_EQ(panels->alerts.size(), 3u);
+    EXPECT_TRUE(panels->allAnswered());
+
+    // A draft that cannot be saved is not offered "Save": the question says what it lacks,
+    // and its Return and Escape both keep editing.
+    const std::string storedName = e.stored(original.id)->name;
+    auto* unnamed = new RuleEditor(e.demo.host.environment, original, &e.demo.window);
+    unnamed->open();
+    unnamed->nameField()->selectAll();
+    QTest::keyClick(unnamed->nameField(), Qt::Key_Backspace);
+    ASSERT_TRUE(unnamed->draft().name.empty());
+    panels->alertAnswers = {0, 1};  // "Keep editing", then "Discard changes"
+    QTest::keyClick(unnamed, Qt::Key_Escape);
+    ASSERT_EQ(panels->alerts.size(), 4u);
+    EXPECT_EQ(panels->alerts[3].title, "This rule cannot be saved yet.");
+    EXPECT_EQ(panels->alerts[3].informative, "Give the rule a name to save it.");
+    EXPECT_EQ(panels->alerts[3].buttons, (std::vector<std::string>{"Keep editing", "Discard changes"}));
+    EXPECT_EQ(panels->alerts[3].escapeAnswer(), std::optional<std::size_t>(0));
+    EXPECT_EQ(panels->alerts[3].returnAnswer(), std::optional<std::size_t>(0));
+    EXPECT_TRUE(unnamed->isVisible());
+    QTest::keyClick(unnamed, Qt::Key_Escape);
+    EXPECT_EQ(unnamed->result(), QDialog::Rejected);
+    EXPECT_EQ(e.stored(original.id)->name, storedName);
     EXPECT_TRUE(panels->allAnswered());
 }
 

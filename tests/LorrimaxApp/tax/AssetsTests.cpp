@@ -1,6 +1,8 @@
 // The asset register and its editor over a real Store.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +10,8 @@
 #include <QSpinBox>
 
 #include "../AppTestSupport.hpp"
+#include "TestDoubles.hpp"
+#include "kit/Sheet.hpp"
 #include "tax/AssetsView.hpp"
 #include "kit/DayPicker.hpp"
 #include "kit/Kit.hpp"
@@ -239,13 +243,21 @@ TEST(AssetsView, EditKeepsLinksAndPositionAndCancelChangesNothing) {
     r.add(assetNamed("Chair"));
     AssetsView view(r.library.host.environment, std::nullopt, &r.window);
 
-    // Cancel: the library is as it was.
+    // Cancel: the typed change is asked about first ("Keep editing" stays, "Discard changes"
+    // closes), and the library is as it was.
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    r.store.setPanels(panels);
+    panels->alertAnswers = {0, 1};
     const std::string before = jsonText(r.store.data().assets);
     AssetEditor* editor = r.open(view, view.editButton(desk.id));
-    editor->nameField()->setText("Changed");
-    emit editor->nameField()->textEdited("Changed");
+    QTest::keyClicks(editor->nameField(), " changed");
+    editor->cancelButton()->click();
+    EXPECT_TRUE(editor->isVisible());
     editor->cancelButton()->click();
     EXPECT_TRUE(processUntil([&] { return !view.editor(); }));
+    EXPECT_EQ(panels->alerts.size(), 2u);
+    EXPECT_EQ(panels->alerts[0].title, SheetTexts::discardQuestion);
+    EXPECT_TRUE(panels->allAnswered());
     EXPECT_EQ(jsonText(r.store.data().assets), before);
 
     // A receipt chosen, then saved: id, link, disposal and position survive.

@@ -22,6 +22,7 @@
 #include "LongNames.hpp"
 #include "tax/TaxTransactionRows.hpp"
 #include "kit/BrandTheme.hpp"
+#include "settings/SettingsView.hpp"
 #include "tax/BASView.hpp"
 #include "shell/ContentModel.hpp"
 #include "kit/Kit.hpp"
@@ -599,6 +600,51 @@ TEST(BASView, ARefusedWorkspaceChangeRestoresThePickerAndGuideStepsAct) {
     EXPECT_TRUE(sheet->isVisible());
     ASSERT_EQ(panels->alerts.size(), 1u);
     EXPECT_EQ(panels->alerts[0].title, "Save transaction changes before closing?");
+}
+
+// "Done", Escape and the close button of the BAS settings sheet ask about unsaved business
+// edits: "Keep editing" stays, "Save" stores them, "Discard" drops them; untouched, it closes.
+TEST(BASView, TheSettingsSheetAsksBeforeDroppingBusinessEdits) {
+    testing::DemoLibrary demo;
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    demo.store->setPanels(panels);
+    BASView view(demo.host.environment, 2024, 1, &demo.window);
+    const std::string stored = demo.store->data().business.name;
+    struct Case {
+        const char* name;
+        std::size_t answer;  // Save, Discard, Keep editing
+        bool closes;
+        std::string storedAfter;
+    };
+    const Case cases[] = {
+        {"keep editing", 2, false, stored},
+        {"discard", 1, true, stored},
+        {"save", 0, true, stored + " Pty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.openSettings();
+        Sheet* sheet = view.openSheet();
+        ASSERT_NE(sheet, nullptr);
+        auto* settings = sheet->findChild<SettingsView*>();
+        ASSERT_NE(settings, nullptr);
+        QTest::keyClicks(settings->nameField(), QStringLiteral(" Pty"));
+        panels->alertAnswers = {c.answer};
+        for (QPushButton* button : sheet->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Done")) button->click();
+        ASSERT_EQ(panels->alerts.size(), 1u);
+        EXPECT_EQ(panels->alerts[0].title, BusinessSettings::closeQuestion);
+        EXPECT_EQ(sheet->isVisible(), !c.closes);
+        EXPECT_EQ(demo.store->data().business.name, c.storedAfter);
+        panels->alerts.clear();
+        if (sheet->isVisible()) sheet->done(QDialog::Rejected);
+    }
+    // Nothing typed: Escape closes at once.
+    view.openSettings();
+    Sheet* untouched = view.openSheet();
+    QTest::keyClick(untouched, Qt::Key_Escape);
+    EXPECT_FALSE(untouched->isVisible());
+    EXPECT_TRUE(panels->alerts.empty());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include "../settings/TagRuleTestSupport.hpp"
+#include "TestDoubles.hpp"
+#include "shell/ContentView.hpp"
 #include "tax/GuideCandidateView.hpp"
 #include "kit/Kit.hpp"
 #include "kit/WrappingLabel.hpp"
@@ -195,6 +197,43 @@ TEST(TaxProfileView, ARefusedSaveKeepsTheFormAndLeavingWithEditsAsks) {
     view->show();
     view->hide();
     EXPECT_EQ(asked, 2);
+}
+
+// Leaving the page with unsaved details asks before the page goes, with a way back: "Keep
+// editing" stays on the form with the edit, "Discard" leaves it, and the library keeps its
+// profile.
+TEST(TaxProfileView, LeavingThePageWithUnsavedDetailsAsksFirst) {
+    Profiles p;
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    p.store.setPanels(panels);
+    UserSetup setup = p.store.setup();
+    setup.completed = true;
+    p.store.saveSetup(setup);
+    ContentView content(p.store, *p.demo.preferences, p.demo.desktop, p.demo.info, {}, "My Details");
+    content.resize(1280, 820);
+    content.show();
+    auto* view = qobject_cast<TaxProfileView*>(content.hostedPage());
+    ASSERT_NE(view, nullptr);
+    const std::string stored = p.store.data().profile.role;
+    view->roleField()->setFocus();
+    QTest::keyClicks(view->roleField(), " lead");
+    ASSERT_TRUE(view->draft().dirty());
+
+    panels->alertAnswers = {2};  // "Keep editing"
+    content.choose("Dashboard");
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].title, "Save your details?");
+    EXPECT_EQ(panels->alerts[0].buttons, (std::vector<std::string>{"Save details", "Discard", "Keep editing"}));
+    EXPECT_EQ(content.state().page, "My Details");
+    EXPECT_EQ(content.hostedPage(), view);
+    EXPECT_EQ(view->roleField()->text().toStdString(), stored + " lead");
+
+    panels->alertAnswers = {1};  // "Discard": the page goes, asked once
+    content.choose("Dashboard");
+    EXPECT_EQ(content.state().page, "Dashboard");
+    EXPECT_EQ(panels->alerts.size(), 2u);
+    EXPECT_EQ(p.store.data().profile.role, stored);
+    EXPECT_TRUE(panels->allAnswered());
 }
 
 TEST(TaxProfileView, TheGuideListsTheRolesAreasAndACardOpensItsCandidates) {

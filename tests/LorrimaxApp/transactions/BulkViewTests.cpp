@@ -165,7 +165,8 @@ TEST(BulkView, ARefusalKeepsTheSheetAndEveryField) {
     view.workField()->setText(QStringLiteral("101"));
     view.applyButton()->click();
     EXPECT_EQ(finished.count(), 0);
-    EXPECT_EQ(store.error(), std::optional<std::string>("Work percentage must be 0–100."));
+    // Said once, in the sheet's line: nothing is left for the window's alert to repeat.
+    EXPECT_EQ(store.error(), std::nullopt);
     EXPECT_EQ(view.failureText(), QStringLiteral("Work percentage must be 0–100."));
 
     // A locked quarter refuses the whole step: the open row is not changed either.
@@ -175,6 +176,7 @@ TEST(BulkView, ARefusalKeepsTheSheetAndEveryField) {
     view.applyButton()->click();
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(view.failureText(), QStringLiteral("Q1 FY2024 is locked. Reopen it with an adjustment note before editing."));
+    EXPECT_EQ(store.error(), std::nullopt);
     EXPECT_EQ(store.undoCount(), undo);
     EXPECT_TRUE(b.stored(b.open.id).tags.empty());
     EXPECT_EQ(view.tagsField()->text(), "Travel");

@@ -571,6 +571,8 @@ TEST(FastReviewView, GuideStepsActOnTheScreen) {
 
 TEST(FastReviewView, EscapeClosesTheCompletionListFirstThenTheSheet) {
     testing::DemoLibrary demo;
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    demo.store->setPanels(panels);
     ScreenFactory factory(demo.host.environment);
     std::unique_ptr<Sheet> sheet(factory.fastReview(&demo.window));
     QSignalSpy finished(sheet.get(), &QDialog::finished);
@@ -589,9 +591,22 @@ TEST(FastReviewView, EscapeClosesTheCompletionListFirstThenTheSheet) {
     EXPECT_TRUE(view->tagsField()->suggestions().empty());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(finished.count(), 0);
+    // With tags typed for the group, the next Escape asks before they go: "Keep editing"
+    // stays, "Discard tags" closes. Untouched, Escape closes at once.
+    panels->alertAnswers = {0, 1};
+    QTest::keyClick(edit, Qt::Key_Escape);
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].title, FastReviewModel::discardQuestion);
+    EXPECT_TRUE(sheet->isVisible());
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(panels->allAnswered());
+    std::unique_ptr<Sheet> untouched(factory.fastReview(&demo.window));
+    untouched->show();
+    QTest::keyClick(untouched.get(), Qt::Key_Escape);
+    EXPECT_FALSE(untouched->isVisible());
+    EXPECT_EQ(panels->alerts.size(), 2u);
 }
 
 TEST(FastReviewView, ReturnAppliesTheDemoQueueGroupByGroup) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppTestSupport.hpp"
+#include "TagListGeometry.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
@@ -288,6 +289,29 @@ TEST(TagEntryField, AHostsTextOpensNoListUntilTheUserTypes) {
     EXPECT_EQ(f.defaultPresses, 1);
     QTest::keyClicks(f.field->lineEdit(), "c");
     EXPECT_EQ(f.field->suggestions(), (Names{"Groceries", "Big Grocer"}));
+}
+
+// The list is seen whole, not only "visible": after each typed key, as it narrows, and after
+// an arrow moves its highlight.
+TEST(TagEntryField, TheListShowsEveryRowAfterEachKeyAndAfterAnArrow) {
+    FieldInDialog f;
+    const std::pair<const char*, Names> steps[] = {
+        {"g", Names{"Groceries", "Big Grocer"}},
+        {"r", Names{"Groceries", "Big Grocer"}},
+        {"o", Names{"Groceries", "Big Grocer"}},
+        {"c", Names{"Groceries", "Big Grocer"}},
+    };
+    for (const auto& [key, names] : steps) {
+        SCOPED_TRACE(key);
+        QTest::keyClicks(f.field->lineEdit(), key);
+        EXPECT_EQ(f.field->suggestions(), names);
+        testing::expectListShown(*f.field);
+    }
+    QTest::keyClick(f.field->lineEdit(), Qt::Key_Down);
+    EXPECT_EQ(f.field->state().highlighted, 1u);
+    testing::expectListShown(*f.field);
+    QTest::keyClick(f.field->lineEdit(), Qt::Key_Up);
+    testing::expectListShown(*f.field);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -44,6 +48,22 @@ std::vector<std::string> alertTitles(const testing::ScriptedPanels& panels) {
 // Lets a closing sheet finish and leave the editor.
 void processUntilSheetGone(TransactionInspector& inspector) {
     testing::processUntil([&] { return inspector.splitSheet() == nullptr; }, 2000);
+}
+
+// Adds two rows of one merchant on one day (a merchant-wide proposal's source and its other row).
+std::pair<Transaction, Transaction> addTwoRowsOf(Store& store, const std::string& merchant, Date date, std::int64_t amount) {
+    Transaction a, b;
+    for (Transaction* t : {&a, &b}) {
+        t->source.date = date;
+        t->source.amount = amount;
+        t->merchant = merchant;
+        t->currency = "AUD";
+    }
+    EXPECT_TRUE(store.perform("Add rows", [&](AppData& d) {
+        d.transactions.push_back(a);
+        d.transactions.push_back(b);
+    })) << store.error().value_or("");
+    return {a, b};
 }
 
 const Transaction* firstUntagged(const AppData& data) {
@@ -215,6 +235,8 @@ TEST(TransactionInspector, CancelAfterARefusedSplitRestoresTheEditorsAllocation)
     int nexts = 0;
     InspectorHost host;
     host.next = [&] { ++nexts; };
+    auto panels = std::make_shared<testing::ScriptedPanels>();
+    store.setPanels(panels);
     TransactionInspector inspector(demo.host.environment, row, host);
     inspector.editor().suggestMerchantBatch = false;
     inspector.resize(430, 760);
@@ -244,7 +266,14 @@ TEST(TransactionInspector, CancelAfterARefusedSplitRestoresTheEditorsAllocation)
         save->click();
         EXPECT_EQ(view->failureText().toStdString().rfind("Allocation lines must total exactly ", 0), 0u);
         EXPECT_NE(inspector.splitSheet(), nullptr);  // stays open on a refusal
-        if (cancel) cancelButton->click();
+        if (cancel) {
+            // The lines added are asked about before they go; the user lets them go.
+            panels->alertAnswers.push_back(std::size_t{1});
+            const std::size_t asked = panels->alerts.size();
+            cancelButton->click();
+            ASSERT_EQ(panels->alerts.size(), asked + 1);
+            EXPECT_EQ(panels->alerts.back().title, SplitModel::discardQuestion);
+        }
         processUntilSheetGone(inspector);
     };
     splitOnce("1.00", true);
@@ -386,17 +415,10 @@ TEST(MerchantClassificationView, ARefusedApplyKeepsItsRedLineAndLeavesNoErrorBeh
     // Two rows of one merchant inside the locked quarter: giving one the business tag would
     // move it into the lodged figures, so the step is refused.
     const Date inQuarter = Calendar::date(2024, 8, 20);
-    Transaction a, b;
-    for (Transaction* t : {&a, &b}) {
-        t->source.date = inQuarter;
-        t->source.amount = -3300;
-        t->merchant = "Quarter Supplies";
-        t->currency = "AUD";
-    }
-    ASSERT_TRUE(store.perform("Add rows", [&](AppData& d) {
-        d.transactions.push_back(a);
-        d.transactions.push_back(b);
-    })) << store.error().value_or("");
+    const auto rows = addTwoRowsOf(store, "Quarter Supplies", inQuarter, -3300);
+    const Transaction& a = rows.first;
+    const Transaction& b = rows.second;
+    ASSERT_FALSE(HasFailure());
     MerchantClassification proposal;
     proposal.merchant = "Quarter Supplies";
     proposal.sourceID = a.id;
@@ -419,17 +441,8 @@ TEST(MerchantClassificationView, TheHeaderAndTheStatusColumnShowWhole) {
     testing::DemoLibrary demo;
     Store& store = *demo.store;
     const std::string merchant = testing::longName("Quarter Supplies", false);
-    Transaction a, b;
-    for (Transaction* t : {&a, &b}) {
-        t->source.date = Calendar::date(2025, 3, 20);
-        t->source.amount = -3300;
-        t->merchant = merchant;
-        t->currency = "AUD";
-    }
-    ASSERT_TRUE(store.perform("Add rows", [&](AppData& d) {
-        d.transactions.push_back(a);
-        d.transactions.push_back(b);
-    })) << store.error().value_or("");
+    const Transaction a = addTwoRowsOf(store, merchant, Calendar::date(2025, 3, 20), -3300).first;
+    ASSERT_FALSE(HasFailure());
     MerchantClassification proposal;
     proposal.merchant = merchant;
     proposal.sourceID = a.id;
@@ -450,6 +463,97 @@ TEST(MerchantClassificationView, TheHeaderAndTheStatusColumnShowWhole) {
     EXPECT_LT(header->heightForWidth(header->width()), 2 * header->fontMetrics().lineSpacing());
     if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
         view.grab().save(folder + QStringLiteral("/merchant-proposal.png"));
+}
+
+// Return on the merchant-wide proposal never changes the merchant's other transactions: it is
+// "Only this transaction". Escape is "Cancel".
+TEST(MerchantClassificationView, ReturnKeepsTheClassificationToThisTransaction) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const auto rows = addTwoRowsOf(store, "Corner Bakery", Calendar::date(2025, 3, 20), -1200);
+    const Transaction& a = rows.first;
+    const Transaction& b = rows.second;
+    ASSERT_FALSE(HasFailure());
+    MerchantClassification proposal;
+    proposal.merchant = "Corner Bakery";
+    proposal.sourceID = a.id;
+    proposal.tags = {"Meals"};
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(int(key));
+        auto* view = new MerchantClassificationView(demo.host.environment, proposal);
+        QSignalSpy cancelled(view, &MerchantClassificationView::cancelled);
+        QPointer<Sheet> sheet = MerchantClassificationView::sheet(view, &demo.window);
+        sheet->show();
+        ASSERT_EQ(view->applyButton()->text(), QStringLiteral("Apply to all 1"));
+        const std::size_t undo = store.undoCount();
+        QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet.data(), key);
+        EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+        EXPECT_EQ(cancelled.count(), key == Qt::Key_Escape ? 1 : 0);
+        EXPECT_EQ(store.undoCount(), undo);
+        EXPECT_TRUE(store.data().transactions.find_if([&](const Transaction& t) { return t.id == b.id; })->tags.empty());
+    }
+}
+
+// A user's "&" is shown as written: a rule named "H&M classification" gives its suggestion
+// button that text, with no Alt shortcut.
+TEST(TransactionInspector, ARulesAmpersandShowsAsItselfWithNoShortcut) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    Transaction row;
+    row.source.date = Calendar::date(2025, 3, 20);
+    row.source.amount = -4500;
+    row.source.description = "H&M STORE 12";
+    row.merchant = "H&M";
+    row.currency = "AUD";
+    Rule rule;
+    rule.name = "H&M classification";
+    rule.mode = "Suggested";
+    rule.conditions = {RuleCondition{"Merchant contains", "H&M"}};
+    rule.addTags = "Clothing";
+    ASSERT_TRUE(store.perform("Add row and rule", [&](AppData& d) {
+        d.transactions.push_back(row);
+        d.rules.push_back(rule);
+    }));
+    TransactionInspector inspector(demo.host.environment, row);
+    inspector.moreToggle()->click();  // "More actions and history"
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : inspector.findChildren<QAbstractButton*>())
+        if (b->text().startsWith(QStringLiteral("Apply suggestion"))) button = b;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Apply suggestion: H&&M classification"));
+    EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty());
+    EXPECT_EQ(literal("Fish & Chips & Co"), QStringLiteral("Fish && Chips && Co"));
+}
+
+// The split editor's entry row: Return adds its line (never saves the sheet), and a refused
+// line is said once, in the sheet's line, not again in the window's alert.
+TEST(AllocationView, ReturnAddsTheLineAndARefusalIsSaidOnce) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const Transaction* row = firstUntagged(store.data());
+    ASSERT_NE(row, nullptr);
+    TransactionInspector inspector(demo.host.environment, *row);
+    inspector.button(QString::fromUtf8("Split transaction…"))->click();
+    Sheet* sheet = inspector.splitSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* split = sheet->findChild<AllocationView*>();
+    ASSERT_NE(split, nullptr);
+    const std::size_t undo = store.undoCount();
+    sheet->show();
+    QApplication::setActiveWindow(sheet);
+    split->labelField()->setText(QStringLiteral("Desk"));
+    split->amountField()->setFocus();
+    split->amountField()->setText(QStringLiteral("0"));
+    QTest::keyClick(split->amountField(), Qt::Key_Return);
+    EXPECT_EQ(split->failureText(), QString::fromUtf8(SplitModel::positiveMessage));
+    EXPECT_EQ(store.error(), std::nullopt);
+    EXPECT_TRUE(split->lines().empty());
+    split->amountField()->setText(QStringLiteral("5.00"));
+    QTest::keyClick(split->amountField(), Qt::Key_Return);
+    EXPECT_EQ(split->lines().size(), 1u);
+    EXPECT_TRUE(split->failureText().isEmpty());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(store.undoCount(), undo);
 }
 
 }  // namespace

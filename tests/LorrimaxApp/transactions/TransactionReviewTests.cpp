@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -228,6 +233,111 @@ TEST(TransactionReviewWindow, SaveAndNextWalksTheUntaggedRowsAndAPageChangeClose
     h.alerts->alertAnswers = {std::size_t(1)};
     h.view->choose("Transactions");
     EXPECT_FALSE(h.review().visible());
+}
+
+// The list by keys: the review follows the arrows without taking the keys from the list; Return
+// moves them into the review, whose Escape hands them back; typed letters pick no row; Ctrl+F
+// goes to the search field and Delete asks about the selection.
+TEST(TransactionReviewWindow, TheListKeepsTheKeysWhileTheReviewFollowsIt) {
+    ReviewHarness h;
+    QTableView* table = h.page->table();
+    QApplication::setActiveWindow(h.view.get());
+    h.click(0);
+    ASSERT_TRUE(h.review().visible());
+    table->setFocus(Qt::OtherFocusReason);
+    for (int row : {1, 2}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(h.view->state().selection, std::set<UUID>{h.idAt(row)});
+        EXPECT_EQ(h.review().selectedID(), h.idAt(row));
+        EXPECT_EQ(QApplication::focusWidget(), table);
+        EXPECT_EQ(QApplication::activeWindow(), h.view.get());
+    }
+    EXPECT_TRUE(h.review().window()->testAttribute(Qt::WA_ShowWithoutActivating));
+
+    // A typed letter neither moves the selection nor opens anything.
+    QTest::keyClicks(table, QStringLiteral("wk"));
+    EXPECT_EQ(h.view->state().selection, std::set<UUID>{h.idAt(2)});
+
+    // Return: the keys go to the review's tag field; Escape there brings them back.
+    QTest::keyClick(table, Qt::Key_Return);
+    QDialog* window = h.review().window();
+    EXPECT_EQ(window->focusWidget(), static_cast<QWidget*>(h.inspector()->tagsField()->lineEdit()));
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(processUntil([&] { return QApplication::focusWidget() == table; }));
+    EXPECT_TRUE(h.review().visible());
+    EXPECT_EQ(h.review().selectedID(), h.idAt(2));
+
+    // Ctrl+F: the search field.
+    QApplication::setActiveWindow(h.view.get());
+    table->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Search transactions"));
+
+    // Delete asks about the selection; Escape keeps every row.
+    const std::size_t count = h.demo.store->data().transactions.size();
+    table->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_TRUE(h.view->state().confirmDeleteTransactions);
+    auto* box = qobject_cast<QMessageBox*>(h.view->sheet(QStringLiteral("confirmDeleteTransactions")));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(processUntil([&] { return box->isVisible(); }));
+    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+    EXPECT_TRUE(processUntil([&] { return !h.view->state().confirmDeleteTransactions; }));
+    EXPECT_EQ(h.demo.store->data().transactions.size(), count);
+}
+
+// A right-click opens the menu of the selection: it selects nothing of its own, so the review
+// does not open for the row under the pointer.
+TEST(TransactionReviewWindow, ARightClickActsOnTheSelection) {
+    ReviewHarness h;
+    h.click(0);
+    h.click(1, Qt::ControlModifier);
+    const std::set<UUID> both{h.idAt(0), h.idAt(1)};
+    ASSERT_EQ(h.view->state().selection, both);
+    ASSERT_FALSE(h.review().visible());
+    QTableView* table = h.page->table();
+    const QPoint at = table->visualRect(h.page->model()->index(3, TransactionsTableModel::merchantColumn)).center();
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        if (QMenu* menu = h.page->contextMenu()) {
+            for (QAction* action : menu->actions())
+                if (action->isEnabled()) shown << action->text();
+            menu->close();
+        }
+    });
+    QTest::mousePress(table->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(table->viewport(), &menu);
+    QTest::mouseRelease(table->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(h.view->state().selection, both);
+    EXPECT_FALSE(h.review().visible());
+    EXPECT_EQ(shown, QStringList{QString::fromUtf8("Edit selected…")});
+}
+
+// The review follows the library: a deleted row drops its unsaved edits (no question about a
+// row that is gone), and an undo of the deletion shows it again.
+TEST(TransactionReviewWindow, TheReviewFollowsADeletionAndItsUndo) {
+    ReviewHarness h;
+    Store& store = *h.demo.store;
+    const UUID first = h.idAt(0);
+    h.click(0);
+    ASSERT_TRUE(h.review().visible());
+    h.typeTags("Meals");
+    ASSERT_TRUE(h.review().dirty());
+    ASSERT_TRUE(store.deleteTransactions({first}));
+    EXPECT_EQ(h.inspector(), nullptr);
+    EXPECT_FALSE(h.review().dirty());
+    ASSERT_TRUE(store.undo());
+    ASSERT_NE(h.inspector(), nullptr);
+    EXPECT_EQ(h.inspector()->editor().transaction().id, first);
+    const QWidget* unavailable = h.review().window()->findChild<QWidget*>(QStringLiteral("transactionUnavailable"));
+    EXPECT_TRUE(!unavailable || unavailable->isHidden());
+    // Moving on asks nothing: the edits went with the deleted row.
+    h.click(1);
+    EXPECT_TRUE(processUntil([&] { return h.review().selectedID() == h.idAt(1); }));
+    EXPECT_TRUE(alertTitles(*h.alerts).empty());
 }
 
 // Counts the message boxes shown anywhere in the application while it lives.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxCore/model/AtomicFile.hpp"
 #include "LorrimaxCore/model/Bytes.hpp"
 #include "LorrimaxCore/formats/Workbook.hpp"
 #include "LorrimaxCore/formats/ZipArchive.hpp"
@@ -40,6 +41,17 @@ std::string workbookSheets(const std::string& workbookXML) {
     const auto start = workbookXML.find("<sheets>");
     const auto end = workbookXML.find("</sheets>");
     return workbookXML.substr(start + 8, end - start - 8);
+}
+
+// Python's zipfile reads every entry of the archive and checks its size and checksum: "ok",
+// or what it found.
+std::string anotherReadersCheck(const std::filesystem::path& archive) {
+    int status = 0;
+    const std::string output = testfiles::run(
+        "/usr/bin/python3 -c 'import sys, zipfile; bad = zipfile.ZipFile(sys.argv[1]).testzip(); "
+        "print(\"ok\" if bad is None else bad)' '" + archive.string() + "' 2>&1",
+        status);
+    return status == 0 && output == "ok\n" ? "ok" : output;
 }
 
 }  // namespace
@@ -89,7 +101,9 @@ TEST(XlsxWriter, WritesTheSmallestPackageInPartOrder) {
     EXPECT_EQ(sheetData(package[5].second), "");
 }
 
-TEST(XlsxWriter, StoresEntriesWithMatchingHeaders) {
+// Every entry is deflated, so a workbook is small enough to send; both headers of an
+// entry agree, and its data inflates to bytes of the recorded size and checksum.
+TEST(XlsxWriter, DeflatesEntriesWithMatchingHeaders) {
     const std::string archive = written({{"A", {{"x"}}}, {"B", {{"y"}}}});
     using Bytes::u16;
     using Bytes::u32;
@@ -100,6 +114,9 @@ TEST(XlsxWriter, StoresEntriesWithMatchingHeaders) {
     EXPECT_EQ(u16(archive, end + 20), 0);
     std::size_t at = u32(archive, end + 16);
     EXPECT_EQ(at + u32(archive, end + 12), end);
+    const auto opened = ZipArchive::open(archive);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->members().size(), 6u);
     std::size_t expectedLocal = 0;
     for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE(k);
@@ -109,17 +126,21 @@ TEST(XlsxWriter, StoresEntriesWithMatchingHeaders) {
         ASSERT_EQ(u32(archive, local), 0x04034B50u);
         // Version, flags, method, time, date, CRC, sizes and name length agree.
         EXPECT_EQ(archive.substr(local + 4, 26), archive.substr(at + 6, 26));
-        EXPECT_EQ(u16(archive, at + 10), 0);  // stored
+        EXPECT_EQ(u16(archive, at + 6), 20);  // version needed: 2.0, deflate
+        EXPECT_EQ(u16(archive, at + 8), 0);   // flags: no data descriptor, no encryption
+        EXPECT_EQ(u16(archive, at + 10), 8);  // deflated
         EXPECT_EQ(u16(archive, at + 12), 0);  // time
         EXPECT_EQ(u16(archive, at + 14), 0);  // date
         const std::size_t nameLength = u16(archive, at + 28);
-        const std::size_t size = u32(archive, at + 24);
-        EXPECT_EQ(u32(archive, at + 20), size);
-        const std::string data = archive.substr(local + 30 + nameLength, size);
-        EXPECT_EQ(Workbook::crc(data), u32(archive, at + 16));
-        expectedLocal = local + 30 + nameLength + size;
+        const std::size_t compressed = u32(archive, at + 20);
+        const ZipArchive::Extraction inflated = opened->extract(opened->members()[k], 1u << 20);
+        ASSERT_EQ(inflated.outcome, ZipArchive::Outcome::ok);
+        EXPECT_EQ(inflated.bytes.size(), u32(archive, at + 24));
+        EXPECT_EQ(Workbook::crc(inflated.bytes), u32(archive, at + 16));
+        expectedLocal = local + 30 + nameLength + compressed;
         at += 46 + nameLength;
     }
+    EXPECT_EQ(expectedLocal, u32(archive, end + 16));  // the directory follows the last entry's data
 }
 
 TEST(XlsxWriter, TypesCellsAndEscapesText) {
@@ -398,8 +419,9 @@ TEST(XlsxWriter, OpenpyxlReadsBackCellsAndNamesUnchanged) {
     }
 }
 
-// A sheet is streamed into its entry in pieces of about a megabyte; the entry's header is
-// completed afterwards, and the package reads back whole with matching headers.
+// A sheet is streamed into its entry in pieces of about a megabyte and deflated on the way;
+// the entry's header is completed afterwards, and the package reads back whole with
+// matching headers, in this program and in others.
 TEST(XlsxWriter, StreamsALargeSheetIntoItsEntry) {
     Table rows{{"Date", "Description", "Amount"}};
     for (int k = 0; k < 40000; ++k)
@@ -414,24 +436,100 @@ TEST(XlsxWriter, StreamsALargeSheetIntoItsEntry) {
     const ZipArchive::Member* sheet = opened->find("xl/worksheets/sheet1.xml");
     ASSERT_TRUE(sheet);
     EXPECT_GT(sheet->uncompressedSize, 4u << 20);
-    EXPECT_EQ(sheet->compressedSize, sheet->uncompressedSize);
+    EXPECT_EQ(sheet->method, 8);
+    EXPECT_LT(sheet->compressedSize, sheet->uncompressedSize / 8);
+    EXPECT_LT(archive.size(), std::size_t{sheet->uncompressedSize} / 8);
     // The local header carries the same checksum and sizes as the directory.
     const std::size_t local = sheet->localHeaderOffset;
+    EXPECT_EQ(Bytes::u16(archive, local + 8), 8);
     EXPECT_EQ(Bytes::u32(archive, local + 14), sheet->crc);
-    EXPECT_EQ(Bytes::u32(archive, local + 18), sheet->uncompressedSize);
+    EXPECT_EQ(Bytes::u32(archive, local + 18), sheet->compressedSize);
     EXPECT_EQ(Bytes::u32(archive, local + 22), sheet->uncompressedSize);
 
     EXPECT_EQ(Workbook::readXLSX(destination), rows);
+    EXPECT_EQ(anotherReadersCheck(destination), "ok");
+}
+
+// Entries deflated in blocks come back whole at every size around the block boundaries, in
+// this program and in Python's zipfile, given whole or in uneven pieces.
+TEST(XlsxWriter, DeflatedBlocksJoinIntoOneStreamAtEverySize) {
+    constexpr std::size_t block = ZipWriter::blockSize;
+    const std::size_t sizes[] = {0, 1, block - 1, block, block + 1, 2 * block, 4 * block, 5 * block + 3, 9 * block + 7};
+    std::uint64_t seed = 2463534242ull;
+    auto bytesOf = [&](std::size_t size) {
+        // Runs of repeated text between random bytes, so matches reach back across blocks.
+        std::string out;
+        out.reserve(size);
+        while (out.size() < size) {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            if (seed % 3 == 0)
+                out += "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+            else
+                out += static_cast<char>(seed >> 24);
+        }
+        out.resize(size);
+        return out;
+    };
+    std::vector<std::string> contents;
+    for (const std::size_t size : sizes) contents.push_back(bytesOf(size));
+
+    TemporaryFolder folder;
+    const auto destination = folder / "blocks.zip";
+    {
+        AtomicFileWriter file(destination);
+        ZipWriter zip(file);
+        for (std::size_t k = 0; k < contents.size(); ++k) {
+            const std::string path = "entry" + std::to_string(k);
+            if (k % 2 == 0) {
+                zip.add(path, contents[k]);
+                continue;
+            }
+            zip.begin(path);
+            for (std::size_t at = 0; at < contents[k].size(); at += 700'001)
+                zip.append(std::string_view(contents[k]).substr(at, 700'001));
+            zip.end();
+        }
+        zip.finish();
+        file.commit();
+    }
+    const std::string archive = testfiles::readFile(destination);
+    const auto opened = ZipArchive::open(archive);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->members().size(), contents.size());
+    for (std::size_t k = 0; k < contents.size(); ++k) {
+        SCOPED_TRACE(sizes[k]);
+        const ZipArchive::Member& member = opened->members()[k];
+        EXPECT_EQ(member.method, 8);
+        EXPECT_EQ(member.uncompressedSize, sizes[k]);
+        const ZipArchive::Extraction inflated = opened->extract(member, 1u << 30);
+        ASSERT_EQ(inflated.outcome, ZipArchive::Outcome::ok);
+        EXPECT_TRUE(inflated.bytes == contents[k]);
+    }
+    EXPECT_EQ(anotherReadersCheck(destination), "ok");
 }
 
 // A disk that fills part-way through the sheet leaves the previous file and nothing else.
 TEST(XlsxWriter, AFullDiskMidSheetLeavesThePreviousFile) {
     Table rows;
-    for (int k = 0; k < 40000; ++k) rows.push_back({"row " + std::to_string(k), "-1.00"});
+    // Texts that deflate poorly, so the sheet's entry stays larger than the point of failure.
+    std::uint64_t seed = 88172645463325252ull;
+    for (int k = 0; k < 40000; ++k) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        rows.push_back({"row " + std::to_string(seed), "-1.00"});
+    }
     TemporaryFolder folder;
     const auto destination = folder / "out.xlsx";
+    constexpr std::uint64_t failAfter = 300'000;
+    Workbook::write({{"S", rows}}, folder / "whole.xlsx");
+    ASSERT_GT(std::filesystem::file_size(folder / "whole.xlsx"), 2 * failAfter);
+    std::filesystem::remove(folder / "whole.xlsx");
+
     testfiles::writeFile(destination, "old contents");
-    DiskWrites::failAfter(1'500'000);
+    DiskWrites::failAfter(failAfter);
     EXPECT_THROW(Workbook::write({{"S", rows}}, destination), std::filesystem::filesystem_error);
     DiskWrites::heal();
     EXPECT_EQ(testfiles::readFile(destination), "old contents");

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,12 +26,15 @@ struct LibraryPayload {
     std::string key;
     std::string kind;
     std::string payload;
+    std::int64_t rowid = 0;
 };
 
-// A row's identity without its payload.
+// A row's identity without its payload. Rows are read in rowid order, so each list keeps its
+// order through the rowids its records are given.
 struct StoredKey {
     std::string key;
     std::string kind;
+    std::int64_t rowid = 0;
 };
 
 // The library's SQLite database file: one table "StoredRecord" (key unique, kind, payload,
@@ -54,19 +59,28 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-    // Every row, in the order the database yields them (no order is requested).
+    // Every row, in rowid order.
     std::vector<LibraryPayload> fetchAll() const;
     // Every row with its time stamp, for inspection.
     std::vector<StoredRecord> fetchRecords() const;
-    // The key and kind of every row.
+    // The key, kind and rowid of every row.
     std::vector<StoredKey> fetchKeys() const;
+    // The largest rowid in use, 0 for an empty table.
+    std::int64_t largestRowid() const;
+    // The rowids in use strictly between two, ascending, handed one by one to `visit` until it
+    // returns false.
+    void rowidsBetween(std::int64_t after, std::int64_t before, const std::function<bool(std::int64_t)>& visit) const;
     // The payload of one row, nothing when there is no such row.
     std::optional<std::string> payload(std::string_view key) const;
 
     // One write transaction: everything between begin() and commit() lands together or not at
     // all. A write whose key exists replaces payload and modifiedAt and keeps the stored kind.
     void begin();
-    void write(std::string_view key, std::string_view kind, std::string_view payload, Date modifiedAt);
+    // A new row takes `rowid` when one is given, else the next after the largest.
+    void write(std::string_view key, std::string_view kind, std::string_view payload, Date modifiedAt,
+               std::optional<std::int64_t> rowid = std::nullopt);
+    // Gives an existing row another rowid, which must be free.
+    void move(std::string_view key, std::int64_t rowid);
     void remove(std::string_view key);
     void commit();
     // Never throws; safe to call when no transaction is open.

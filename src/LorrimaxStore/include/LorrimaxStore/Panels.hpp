@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -28,11 +29,33 @@ struct FolderPanel {
     bool canCreateFolders = false;
 };
 
-// A modal alert. The first button is the default one.
+// A modal alert. Its buttons keep their order; two of them may carry a role, by index:
+// `cancel` is what Escape and the window's close button answer, `defaultButton` what Return
+// presses. A confirmation of a destructive action ("Delete…", "Discard", "Reset", "Import")
+// never makes that action the Return default unless its screen says so; the safe answer is.
+// Without a `defaultButton`, Return presses the cancel button, and without either Return
+// presses nothing.
 struct Alert {
     std::string title;        // the message text
     std::string informative;  // the informative text under it; may be empty
     std::vector<std::string> buttons;
+    std::optional<std::size_t> cancel;
+    std::optional<std::size_t> defaultButton;
+
+    // The answer Escape and the close button give (none: they do nothing). Without a
+    // `cancel` role it is the one button, else a button titled "Cancel" or "Keep editing".
+    std::optional<std::size_t> escapeAnswer() const {
+        if (cancel && *cancel < std::max<std::size_t>(buttons.size(), 1)) return cancel;
+        if (buttons.size() <= 1) return std::size_t{0};
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i] == "Cancel" || buttons[i] == "Keep editing") return i;
+        return std::nullopt;
+    }
+    // The answer Return gives while no button has the focus (none: it does nothing).
+    std::optional<std::size_t> returnAnswer() const {
+        if (defaultButton && *defaultButton < std::max<std::size_t>(buttons.size(), 1)) return defaultButton;
+        return escapeAnswer();
+    }
 };
 
 // The standard panels and modal alerts that library operations open themselves. Every call

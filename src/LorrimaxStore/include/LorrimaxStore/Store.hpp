@@ -195,11 +195,16 @@ public:
     bool perform(const std::string& action, const Change& change);
 
     // Takes back the last accepted step as the step "Undo last change" (the audit trail is
-    // kept and grows). Does nothing and returns false when there is nothing to undo; a refused
+    // kept and grows); `notice` then names the step taken back ("Undo last change: " and its
+    // action text). Does nothing and returns false when there is nothing to undo; a refused
     // undo keeps its entry so it can be tried again.
     bool undo(Done done = nullptr);
     // How many steps undo can take back (at most undoLimit).
     std::size_t undoCount() const { return undoStack_.size(); }
+    // The action text of the step undo would take back; empty when there is none.
+    const std::string& undoAction() const;
+    // The notice of an accepted undo of the step `action`.
+    static std::string undoneNotice(const std::string& action);
 
     // ---- Files of the library --------------------------------------------------------------
 
@@ -443,9 +448,19 @@ private:
     // Declared before the database, so the lock outlives it.
     std::unique_ptr<LibraryLock> lock_;
     std::unique_ptr<LibraryDatabase> container_;
-    // Key -> kind of every row in the database, kept in step by persist.
-    std::unordered_map<std::string, std::string> records_;
-    std::deque<AppData> undoStack_;
+    // Every row in the database by key, kept in step by persist: its kind, and its rowid, the
+    // order its list is read back in.
+    struct StoredRow {
+        std::string kind;
+        std::int64_t rowid = 0;
+    };
+    std::unordered_map<std::string, StoredRow> records_;
+    // An earlier library, and the action text of the step that left it.
+    struct UndoEntry {
+        AppData library;
+        std::string action;
+    };
+    std::deque<UndoEntry> undoStack_;
     // The record texts of the last recovery point, so the next one encodes only what changed.
     std::shared_ptr<LibraryJson::Reuse> recoveryTexts_;
     // False while the published library may hold a transaction that fails validation (only

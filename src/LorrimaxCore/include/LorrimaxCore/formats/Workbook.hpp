@@ -32,7 +32,7 @@ constexpr std::size_t rowLimit = 1'048'576;
 constexpr std::size_t columnLimit = 16'384;
 
 // Writes the sheets as an XLSX package in one atomic write (the destination is either
-// complete or keeps its previous state). Cells that look like "-12.34" become numbers,
+// complete or keeps its previous state), every entry deflated. Cells that look like "-12.34" become numbers,
 // everything else inline strings; each sheet's first row is frozen. A longer text is cut
 // to cellCharacters (never inside a surrogate pair). Sheet names are made valid and
 // unique: at most 31 UTF-16 units, "_" for / \ : * ? [ ] and for an apostrophe first or

@@ -57,13 +57,21 @@ private:
 };
 
 // A ZIP archive written into a file entry by entry, in the order given, every entry
-// stored (uncompressed) with its CRC-32. An entry is given whole (add) or in pieces
-// (begin, append, end), its local header completed when it ends, so no entry needs to be
-// held in memory. Throws AppError "The workbook is too large to save as an XLSX file."
-// beyond the format's limits (65,535 entries, 4 GiB), and the file's errors.
+// deflated (so a workbook is small enough to send) with its CRC-32. An entry is given whole
+// (add) or in pieces (begin, append, end), its local header completed when it ends, so no
+// entry needs to be held in memory. Throws AppError "The workbook is too large to save as
+// an XLSX file." beyond the format's limits (65,535 entries, 4 GiB), and the file's errors.
 class ZipWriter {
 public:
-    explicit ZipWriter(AtomicFileWriter& file) : file_(file) {}
+    // zlib's fastest level: about ten times smaller than stored for worksheet XML.
+    static constexpr int defaultLevel = 1;
+    // An entry is deflated in blocks of this many bytes, a few at once on their own
+    // threads, each primed with the 32 KiB before it and ended on a byte boundary, so the
+    // blocks join into one deflate stream. The bytes written depend on the entry alone,
+    // never on the number of threads.
+    static constexpr std::size_t blockSize = std::size_t{1} << 20;
+
+    explicit ZipWriter(AtomicFileWriter& file, int level = defaultLevel);
 
     void add(const std::string& path, std::string_view bytes);
     void begin(const std::string& path);
@@ -76,12 +84,21 @@ private:
     struct Written {
         std::string path;
         std::uint32_t crc = 0;
+        std::uint32_t compressedSize = 0;
         std::uint32_t size = 0;
         std::uint32_t offset = 0;
     };
+    // Deflates the whole blocks of the open entry's pending bytes (and, when the entry
+    // ends, the rest as its last block) and writes them out in order.
+    void deflatePending(bool finishing);
+
     AtomicFileWriter& file_;
+    int level_;
+    std::size_t threads_;
     std::vector<Written> written_;
     std::optional<Written> open_;
+    std::string pending_;  // the open entry's bytes not yet deflated
+    std::string window_;   // the last 32 KiB already deflated: the next block's dictionary
 };
 
 }  // namespace wexlet
