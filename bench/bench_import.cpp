@@ -86,7 +86,7 @@ void writeStatementTo(const std::filesystem::path& file, std::size_t lines, bool
 
 std::filesystem::path writeStatement(const std::string& name, std::size_t lines) {
     const auto file = scratch(name);
-    writeStatementTo(file, lines);
+    bench::writeStatement(file, library(), lines);
     return file;
 }
 
@@ -376,7 +376,7 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
         if (arg.starts_with("--write-statement=")) {
-            writeStatementTo(std::string(arg.substr(arg.find('=') + 1)), 100000);
+            bench::writeStatement(std::string(arg.substr(arg.find('=') + 1)), library(), 100000);
             return 0;
         }
         if (arg.starts_with("--write-large-statement=")) {

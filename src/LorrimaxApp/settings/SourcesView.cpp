@@ -11,6 +11,7 @@
 #include <map>
 
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "kit/ScrollPage.hpp"
 #include "settings/SourceEditor.hpp"
 #include "platform/SymbolIcons.hpp"
@@ -210,7 +211,7 @@ void SourcesView::rebuild() {
                 for (const FinancialSource& target : SourcesModel::mergeTargets(now, *current)) {
                     const FinancialSource merged = *current;
                     menu->addAction(literal(target.name), this,
-                                    [this, merged, target] { environment_.store.mergeSource(merged, target); });
+                                    [this, merged, target] { environment_.store.mergeSource(merged, target, [](bool) {}); });
                 }
             });
             merge->setMenu(menu);
