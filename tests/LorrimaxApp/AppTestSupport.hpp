@@ -65,6 +65,18 @@ struct ScratchLibrary {
     ScreenHost host{*store, *preferences, desktop, info};
 };
 
+// True when the whole of `widget` shows in its window now: it is visible there, at least as
+// tall as its own smallest height, and no widget around it (a scroll area's view included)
+// cuts any of it off.
+inline bool shownInFull(const QWidget* widget) {
+    if (!widget->isVisibleTo(widget->window()) || widget->height() < widget->minimumSizeHint().height()) return false;
+    for (const QWidget* around = widget->parentWidget(); around; around = around->parentWidget()) {
+        if (!around->rect().contains(QRect(widget->mapTo(around, QPoint(0, 0)), widget->size()))) return false;
+        if (around->isWindow()) break;
+    }
+    return true;
+}
+
 // The process's time zone for the life of the value (TZ), put back afterwards.
 class TimeZone {
 public:

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include <tuple>
+
 #include "AppTestSupport.hpp"
 #include "recovery/FactoryResetView.hpp"
 #include "settings/HelpViews.hpp"
@@ -132,7 +134,15 @@ TEST(SettingsModel, TabsGuideStepsAndProfileTexts) {
     UserSetup setup;
     EXPECT_EQ(SettingsModel::profileTitle(setup), "Your profile");
     EXPECT_EQ(SettingsModel::currencyLine(setup), "AUD · ATO");
-    EXPECT_EQ(SettingsModel::occupationLine(setup), " · ");
+    // The separator only between two texts.
+    const std::tuple<const char*, const char*, const char*> lines[] = {
+        {"", "", ""}, {"Nurse", "", "Nurse"}, {"", "Health", "Health"}, {"Nurse", "Health", "Nurse · Health"}};
+    for (const auto& [occupation, industry, line] : lines) {
+        UserSetup described;
+        described.occupation = occupation;
+        described.industry = industry;
+        EXPECT_EQ(SettingsModel::occupationLine(described), line);
+    }
     EXPECT_EQ(SettingsModel::catalogueLine(AppData{}), "Merchant catalogue: bundled-2026-09");
     EXPECT_EQ(SettingsModel::incomeLine(setup), "Estimated annual income: $0.00 before tax, excluding employer super");
     setup.country = Country::canada;

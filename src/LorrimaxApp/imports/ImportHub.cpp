@@ -1,6 +1,7 @@
 #include "imports/ImportHub.hpp"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,9 +10,14 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -21,6 +27,7 @@
 #include "kit/Kit.hpp"
 #include "kit/RowKeys.hpp"
 #include "platform/QtPlatform.hpp"
+#include "platform/SymbolIcons.hpp"
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet {
@@ -78,7 +85,22 @@ std::string detailLine(Wording wording, const ImportBatch& batch) {
     const QDateTime local =
         QDateTime::fromSecsSinceEpoch(static_cast<qint64>(batch.importedAt.seconds + Date::unixOffset)).toLocalTime();
     return batch.account + " · " + std::to_string(batch.count) + " imported rows · " +
-           QLocale().toString(local.date(), QLocale::ShortFormat).toStdString();
+           abbreviatedDate(local.date(), QLocale());
+}
+
+std::string abbreviatedDate(const QDate& day, const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    // The weekday and what separates it from the rest go; a full month name is shortened.
+    static const QRegularExpression weekday(QStringLiteral("dddd[,.]?\\s*|\\s*[,.]?\\s*dddd"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(day, format.trimmed()).toStdString();
+}
+
+std::string warningLine(const ImportBatch& batch) {
+    std::string joined;
+    for (const std::string& warning : batch.warnings) joined += (joined.empty() ? "" : " · ") + warning;
+    return joined;
 }
 
 std::string grouped(std::size_t count) { return QLocale().toString(static_cast<qulonglong>(count)).toStdString(); }
@@ -100,6 +122,9 @@ public:
     ImportHistoryRows(ImportHistoryModel::Wording wording, QObject* parent)
         : QAbstractTableModel(parent), wording_(wording) {}
     enum Column { statement, original, remove };
+    static constexpr int detailRole = Qt::UserRole + 1;
+    static constexpr int warningRole = Qt::UserRole + 2;
+    static constexpr int destructiveRole = Qt::UserRole + 3;
 
     void setRows(const std::vector<ImportBatch>* rows) {
         beginResetModel();
@@ -116,16 +141,14 @@ public:
         const bool exportPage = wording_ == ImportHistoryModel::Wording::exportPage;
         switch (index.column()) {
             case statement:
-                if (role == Qt::DisplayRole) {
-                    std::string text = batch.filename + "\n" + ImportHistoryModel::detailLine(wording_, batch);
-                    if (!exportPage && !batch.warnings.empty()) {
-                        std::string joined;
-                        for (const std::string& warning : batch.warnings) joined += (joined.empty() ? "" : " · ") + warning;
-                        text += "\n" + joined;
-                    }
-                    return qs(text);
+                if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return qs(batch.filename);
+                if (role == detailRole) return qs(ImportHistoryModel::detailLine(wording_, batch));
+                if (role == warningRole) return exportPage ? QString() : qs(ImportHistoryModel::warningLine(batch));
+                if (role == Qt::AccessibleTextRole) {
+                    const std::string warnings = exportPage ? std::string() : ImportHistoryModel::warningLine(batch);
+                    return qs(batch.filename + ", " + ImportHistoryModel::detailLine(wording_, batch) +
+                              (warnings.empty() ? "" : ", " + warnings));
                 }
-                if (role == Qt::ToolTipRole) return qs(batch.filename);
                 return {};
             case original:
                 if (role == Qt::DisplayRole && !batch.storedPath.empty()) return QStringLiteral("Original");
@@ -134,6 +157,7 @@ public:
             default:
                 if (role == Qt::DisplayRole) return exportPage ? QStringLiteral("Delete import…") : QStringLiteral("Delete…");
                 if (role == Qt::ForegroundRole) return BrandTheme::critical();
+                if (role == destructiveRole) return true;
                 return {};
         }
     }
@@ -142,6 +166,81 @@ private:
     ImportHistoryModel::Wording wording_;
     const std::vector<ImportBatch>* rows_ = nullptr;
 };
+
+namespace {
+
+// Paints a history row: the file name as its headline over the caption line of its details
+// and, when it has warnings, an orange caption line of them; "Original" and "Delete…" as
+// buttons. No widget per row.
+class ImportHistoryDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static int rowHeight() {
+        const QFontMetrics headline(styledFont(TextStyle::headline));
+        const QFontMetrics caption(styledFont(TextStyle::caption));
+        return 6 + headline.height() + 5 + caption.height() + 5 + caption.height() + 6;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        if (index.column() != ImportHistoryRows::statement) {
+            const QString text = index.data().toString();
+            if (text.isEmpty()) return;
+            QStyleOptionButton button;
+            button.text = text;
+            const QSize size = style->sizeFromContents(QStyle::CT_PushButton, &button,
+                                                       option.fontMetrics.size(Qt::TextShowMnemonic, text), widget);
+            button.rect = QRect(QPoint(0, 0), size.boundedTo(option.rect.size()));
+            button.rect.moveCenter(option.rect.center());
+            button.state = QStyle::State_Enabled | QStyle::State_Raised;
+            button.palette = option.palette;
+            if (index.data(ImportHistoryRows::destructiveRole).toBool())
+                button.palette.setColor(QPalette::ButtonText, BrandTheme::critical());
+            style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+            return;
+        }
+        const QRect area = option.rect.adjusted(4, 6, -4, -6);
+        const QFont headlineFont = styledFont(TextStyle::headline);
+        const QFont captionFont = styledFont(TextStyle::caption);
+        const QFontMetrics headline(headlineFont);
+        const QFontMetrics caption(captionFont);
+        painter->save();
+        int y = area.top();
+        painter->setFont(headlineFont);
+        painter->setPen(option.palette.color(QPalette::WindowText));
+        painter->drawText(QRect(area.left(), y, area.width(), headline.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          headline.elidedText(index.data().toString(), Qt::ElideRight, area.width()));
+        y += headline.height() + 5;
+        painter->setFont(captionFont);
+        painter->setPen(option.palette.color(QPalette::PlaceholderText));
+        painter->drawText(QRect(area.left(), y, area.width(), caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          caption.elidedText(index.data(ImportHistoryRows::detailRole).toString(), Qt::ElideRight, area.width()));
+        y += caption.height() + 5;
+        if (const QString warnings = index.data(ImportHistoryRows::warningRole).toString(); !warnings.isEmpty()) {
+            painter->setPen(BrandTheme::warning());
+            painter->drawText(QRect(area.left(), y, area.width(), caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              caption.elidedText(warnings, Qt::ElideRight, area.width()));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() == ImportHistoryRows::statement) return {200, rowHeight()};
+        const QString text = index.data().toString();
+        if (text.isEmpty()) return {0, rowHeight()};
+        QStyleOptionButton button;
+        button.text = text;
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QSize size = style->sizeFromContents(QStyle::CT_PushButton, &button,
+                                                   option.fontMetrics.size(Qt::TextShowMnemonic, text), widget);
+        return {size.width() + 8, rowHeight()};
+    }
+};
+
+}  // namespace
 
 ImportHistoryList::ImportHistoryList(LibraryEnvironment& environment, ImportHistoryModel::Wording wording,
                                      QWidget* parent)
@@ -159,7 +258,8 @@ ImportHistoryList::ImportHistoryList(LibraryEnvironment& environment, ImportHist
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).lineSpacing() * 3 + 14);
+    table_->setItemDelegate(new ImportHistoryDelegate(table_));
+    table_->verticalHeader()->setDefaultSectionSize(ImportHistoryDelegate::rowHeight());
     table_->setMinimumHeight(160);
     // The export page stands "Delete import…" before "Original".
     if (wording == ImportHistoryModel::Wording::exportPage) table_->horizontalHeader()->moveSection(2, 1);
@@ -184,11 +284,24 @@ ImportHistoryList::ImportHistoryList(LibraryEnvironment& environment, ImportHist
                                   return menu;
                               }});
     column->addWidget(table_, 1);
-    empty_ = new QLabel(QStringLiteral("No imported statements"), this);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setFont(styledFont(TextStyle::title3));
-    makeSecondary(empty_);
-    column->addWidget(empty_);
+    // The empty state lies over the list, centred: the "tray" image above its title.
+    empty_ = new QWidget(table_->viewport());
+    empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* emptyColumn = new QVBoxLayout(empty_);
+    emptyColumn->setSpacing(10);
+    emptyColumn->addStretch(1);
+    auto* tray = new QLabel(empty_);
+    tray->setObjectName(QStringLiteral("emptyImage"));
+    tray->setPixmap(SymbolIcons::pixmap("tray", 44, palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+    tray->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(tray);
+    QLabel* emptyTitle = styledLabel("No imported statements", TextStyle::title3, empty_, QFont::DemiBold);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    makeSecondary(emptyTitle);
+    emptyColumn->addWidget(emptyTitle);
+    emptyColumn->addStretch(1);
+    empty_->hide();
+    table_->viewport()->installEventFilter(this);
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &ImportHistoryList::reload);
     reload();
 }
@@ -203,11 +316,16 @@ void ImportHistoryList::reload() {
     model_->setRows(&rows_);
     const bool empty = rows_.empty();
     // The Import page keeps its empty-state line; the export page simply lists nothing.
+    empty_->setGeometry(table_->viewport()->rect());
     empty_->setVisible(empty && wording_ == ImportHistoryModel::Wording::importPage);
-    table_->setVisible(!empty || wording_ == ImportHistoryModel::Wording::exportPage);
 }
 
 bool ImportHistoryList::emptyStateShown() const { return !empty_->isHidden(); }
+
+bool ImportHistoryList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) empty_->setGeometry(table_->viewport()->rect());
+    return QWidget::eventFilter(watched, event);
+}
 
 void ImportHistoryList::openOriginal(std::size_t row) {
     if (row >= rows_.size() || rows_[row].storedPath.empty()) return;

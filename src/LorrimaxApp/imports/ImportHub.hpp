@@ -9,7 +9,9 @@
 #include "platform/LibraryEnvironment.hpp"
 #include "LorrimaxCore/model/AppData.hpp"
 
+class QDate;
 class QLabel;
+class QLocale;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
@@ -39,8 +41,14 @@ std::size_t stillToTag(const RecordList<Transaction>& transactions);
 // Transactions of the batch's whole file (every account of it).
 std::size_t deletionCount(const RecordList<Transaction>& transactions, const ImportBatch& batch);
 std::string deleteMessage(Wording wording, const ImportBatch& batch, std::size_t count);
-// The line under a row's file name; `importedAt` shown as the user's local date.
+// The line under a row's file name; `importedAt` shown as the user's local date in the
+// locale's abbreviated style.
 std::string detailLine(Wording wording, const ImportBatch& batch);
+// A day in the locale's abbreviated date style: its long form without the weekday, the
+// month's name shortened ("27 Dec 2026" in Australia, "Dec 27, 2026" in the United States).
+std::string abbreviatedDate(const QDate& day, const QLocale& locale);
+// A row's warnings joined by " · " (the orange line under its details); empty without any.
+std::string warningLine(const ImportBatch& batch);
 // The locale's integer format with digit grouping, for the page's tiles.
 std::string grouped(std::size_t count);
 
@@ -71,6 +79,8 @@ public:
     const std::optional<ImportBatch>& deleting() const { return deleting_; }
     QTableView* table() const { return table_; }
     bool emptyStateShown() const;
+    // The empty state laid over the list: the "tray" image above "No imported statements".
+    QWidget* emptyState() const { return empty_; }
 
 private:
     void reload();
@@ -83,7 +93,10 @@ private:
     QMessageBox* confirmation_ = nullptr;
     QTableView* table_ = nullptr;
     ImportHistoryRows* model_ = nullptr;
-    QLabel* empty_ = nullptr;
+    QWidget* empty_ = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The main window's "Import" page: starting an import, three figures of the library, Fast

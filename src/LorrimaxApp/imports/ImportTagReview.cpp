@@ -321,8 +321,13 @@ public:
         const std::string& text = groupText();
         if (field_->text() != text) field_->setText(text);
         use_->setEnabled(TagReviewModel::canUseGroup(text));
-        selected_->setText(qs(std::to_string(TagReviewModel::groupSelected(group_, review_.choices())) + " selected"));
+        renderSelected();
         if (model_) model_->refresh();
+    }
+
+    // The count alone: a row's edit may withdraw an approval while its cell is still open.
+    void renderSelected() {
+        selected_->setText(qs(std::to_string(TagReviewModel::groupSelected(group_, review_.choices())) + " selected"));
     }
 
     TagEntryField* field() const { return field_; }
@@ -631,6 +636,7 @@ void ImportTagReviewView::setRowApproved(const UUID& row, bool approved) {
 void ImportTagReviewView::setRowText(const UUID& row, const std::string& text) {
     edited_ = true;
     TagReviewModel::setRowText(row, text, choices_);
+    for (GroupCard* shown : cards_) shown->renderSelected();
     renderFooter();
 }
 

@@ -346,21 +346,31 @@ void IncomeView::renderComparison() {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
+    // The rates stand in one column: every row keeps the room of the "Current" mark after its
+    // rate, whether it shows the mark or not.
+    const QFontMetrics metrics(font());
+    const int rateWidth = metrics.horizontalAdvance(QStringLiteral("100%")) + 4;
+    const int markWidth = metrics.horizontalAdvance(QStringLiteral("Current")) + 4;
     for (const IncomeTaxBand& band : c->bands) {
         auto* row = new QWidget(bands_);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 4, 0, 4);
         layout->addWidget(new QLabel(qs(IncomeModel::bandLabel(band, code)), row));
         layout->addStretch(1);
-        layout->addWidget(new QLabel(qs(std::to_string(band.rate) + "%"), row));
+        auto* rate = new QLabel(qs(std::to_string(band.rate) + "%"), row);
+        rate->setObjectName(QStringLiteral("bandRate"));
+        rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        rate->setFixedWidth(rateWidth);
+        layout->addWidget(rate);
+        auto* current = new QLabel(band == c->afterBand ? QStringLiteral("Current") : QString(), row);
+        current->setFixedWidth(markWidth);
         if (band == c->afterBand) {
-            auto* current = new QLabel(QStringLiteral("Current"), row);
             QPalette colours = current->palette();
             colours.setColor(QPalette::WindowText, BrandTheme::accent());
             current->setPalette(colours);
             current->setObjectName(QStringLiteral("currentBand"));
-            layout->addWidget(current);
         }
+        layout->addWidget(current);
         bandRows_->addWidget(row);
     }
 }

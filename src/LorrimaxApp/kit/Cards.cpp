@@ -1,10 +1,14 @@
 // The kit's cards: the titled Panel, the Chip badge and the Metric tile, and the styled labels
 // they are made of.
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include "kit/BrandTheme.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 
 namespace wexlet {
 
@@ -20,12 +24,50 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
     }
 }
 
+namespace {
+
+// A wrapping label that asks for the room of its whole text on one line (up to about 80
+// characters), so a short title never wraps while there is room beside it; a plain wrapping
+// label would ask for a quarter of that and break "Receipt Match Rate" in two.
+class StyledLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override {
+        const QSize base = QLabel::sizeHint();
+        if (!wordWrap() || text().isEmpty() || textFormat() != Qt::PlainText || !pixmap().isNull()) return base;
+        const QFontMetrics metrics(font());
+        int natural = 0;
+        for (const QString& paragraph : text().split(u'\n')) natural = std::max(natural, metrics.horizontalAdvance(paragraph));
+        const QMargins margins = contentsMargins();
+        const int extra = margins.left() + margins.right() + 2 * margin() + std::max(indent(), 0);
+        const int width = std::min(natural + extra + 1, std::max(base.width(), metrics.averageCharWidth() * 80));
+        if (width <= base.width()) return base;
+        return {width, heightForWidth(width)};
+    }
+};
+
+}  // namespace
+
 QLabel* styledLabel(const std::string& text, TextStyle style, QWidget* parent, std::optional<QFont::Weight> weight) {
-    auto* label = new QLabel(qs(text), parent);
+    auto* label = new StyledLabel(qs(text), parent);
     label->setFont(styledFont(style, weight));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+QLabel* nameLabel(const std::string& text, TextStyle style, QWidget* parent, int maxLines,
+                  std::optional<QFont::Weight> weight) {
+    auto* label = new WrappingLabel(qs(text), parent);
+    label->setFont(styledFont(style, weight));
+    label->setMaxLines(maxLines);
+    return label;
+}
+
+void fitNamePicker(QComboBox* picker) {
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker->setMinimumContentsLength(18);
 }
 
 void makeSecondary(QLabel* label) { label->setForegroundRole(QPalette::PlaceholderText); }
@@ -59,18 +101,32 @@ void Panel::paintEvent(QPaintEvent*) {
                 BrandTheme::withOpacity(sage, 0.14));
 }
 
+namespace {
+
+// A few characters and "…": what a chip keeps of a long text where its row is short.
+int chipLeastWidth(const Chip& chip) {
+    return std::min(chip.sizeHint().width(), chip.fontMetrics().horizontalAdvance(QStringLiteral("Mm…")) + 16);
+}
+
+}  // namespace
+
 Chip::Chip(const std::string& text, QColor color, QWidget* parent)
     : QWidget(parent), text_(qs(text)), color_(std::move(color)) {
     QFont chipFont = font();
     chipFont.setPixelSize(11);
     chipFont.setWeight(QFont::Medium);
     setFont(chipFont);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A chip narrower than its text (a long tag) cuts the text at its end; it never widens its row.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setToolTip(text_);
+    setMinimumWidth(chipLeastWidth(*this));
 }
 
 void Chip::setChip(const std::string& text, QColor color) {
     text_ = qs(text);
     color_ = std::move(color);
+    setToolTip(text_);
+    setMinimumWidth(chipLeastWidth(*this));
     updateGeometry();
     update();
 }
@@ -84,7 +140,7 @@ void Chip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     fillRounded(painter, rect(), 5, BrandTheme::withOpacity(color_, 0.1));
     painter.setPen(color_);
-    painter.drawText(rect(), Qt::AlignCenter, text_);
+    painter.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text_, Qt::ElideRight, std::max(0, width() - 16)));
 }
 
 Metric::Metric(const std::string& title, const std::string& value, QColor color, QWidget* parent)

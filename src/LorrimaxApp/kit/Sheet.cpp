@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +22,27 @@ namespace wexlet {
 
 namespace {
 
+// Cuts a sheet asked for more room than its window has to the window's size as it is shown
+// (960 × 650 at the smallest); a window not shown yet has no size to keep to.
+class FitsItsWindow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) fit(static_cast<QWidget*>(watched));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void fit(QWidget* sheet) {
+        const QWidget* owner = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
+        if (!owner || !owner->isVisible()) return;
+        const QSize room = owner->size();
+        if (sheet->width() > room.width() || sheet->height() > room.height()) sheet->resize(sheet->size().boundedTo(room));
+    }
+};
+
 constexpr const char* passesReturn = "wexletPassesReturn";
 
 }  // namespace
@@ -30,6 +52,7 @@ Sheet::Sheet(QWidget* window, const QString& name) : QDialog(window) {
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("wexlet"));
+    installEventFilter(new FitsItsWindow(this));
 }
 
 void Sheet::showStep(StoreSignals& storeSignals, const QString& text) {

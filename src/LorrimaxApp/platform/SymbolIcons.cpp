@@ -1,4 +1,5 @@
 #include "platform/SymbolIcons.hpp"
+#include "platform/SymbolStandIns.hpp"
 
 #include <QIcon>
 #include <QPainter>
@@ -53,6 +54,8 @@ const std::map<std::string, std::string>& themeNames() {
         {"paperclip", "mail-attachment-symbolic"},
         {"list.bullet.clipboard", "edit-paste-symbolic"},
         {"lock.shield", "security-high-symbolic"},
+        {"minus.circle", "list-remove-symbolic"},
+        {"doc", "x-office-document-symbolic"},
     };
     return names;
 }
@@ -156,6 +159,12 @@ const std::map<std::string, Drawing>& ownDrawings() {
              p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
              p.setCompositionMode(QPainter::CompositionMode_Clear);
              p.setBrush(Qt::NoBrush);
+             p.drawRect(QRectF(7.5, 8, 4, 9));
+             p.drawRect(QRectF(12.5, 11, 4, 6));
+         }},
+        {"building.2.crop.circle",
+         [](QPainter& p, double) {
+             p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
              p.drawRect(QRectF(7.5, 8, 4, 9));
              p.drawRect(QRectF(12.5, 11, 4, 6));
          }},
@@ -292,6 +301,11 @@ const std::map<std::string, Drawing>& ownDrawings() {
     return drawings;
 }
 
+std::set<std::string>& standIns() {
+    static std::set<std::string> names;
+    return names;
+}
+
 // The stand-in for a symbol without any icon: a plain dot in a ring, never an empty space.
 void drawUnknown(QPainter& p) {
     p.drawEllipse(QRectF(4, 4, 16, 16));
@@ -312,8 +326,10 @@ QPixmap drawn(const std::string& symbol, int size, const QColor& color, qreal ra
     const auto& drawings = ownDrawings();
     if (const auto it = drawings.find(symbol); it != drawings.end())
         it->second(painter, size);
-    else
+    else {
+        standIns().insert(symbol);
         drawUnknown(painter);
+    }
     return pixmap;
 }
 
@@ -328,6 +344,8 @@ std::optional<std::string> themeName(const std::string& symbol) {
 }
 
 bool hasOwnDrawing(const std::string& symbol) { return ownDrawings().contains(symbol); }
+
+std::set<std::string> standInsDrawn() { return standIns(); }
 
 QPixmap pixmap(const std::string& symbol, int size, const QColor& color, qreal devicePixelRatio) {
     if (const auto name = themeName(symbol)) {

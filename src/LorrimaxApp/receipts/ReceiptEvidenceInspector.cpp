@@ -10,6 +10,7 @@
 
 #include "platform/DesktopServices.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "LorrimaxCore/model/Day.hpp"
 
@@ -88,8 +89,8 @@ ReceiptEvidenceInspector::ReceiptEvidenceInspector(LibraryEnvironment& environme
     thumbnail_ = new ReceiptThumbnailView(QSize(112, 136), ThumbnailLoader::shared(), body);
     column->addWidget(thumbnail_, 0, Qt::AlignHCenter);
 
-    title_ = styledLabel("", TextStyle::headline, body);
-    title_->setWordWrap(true);
+    // Names wrap to two lines and end the second in "…": never cut through a line.
+    title_ = nameLabel("", TextStyle::headline, body, 2);
     column->addWidget(title_);
     filename_ = styledLabel("", TextStyle::caption, body);
     makeSecondary(filename_);
@@ -130,10 +131,9 @@ ReceiptEvidenceInspector::ReceiptEvidenceInspector(LibraryEnvironment& environme
     matchRow->addWidget(matchText_);
     matchRow->addStretch(1);
     column->addWidget(matchLabel_);
-    linkedMerchant_ = styledLabel("", TextStyle::callout, body, QFont::Medium);
-    linkedMerchant_->setWordWrap(true);
+    linkedMerchant_ = nameLabel("", TextStyle::callout, body, 2, QFont::Medium);
     column->addWidget(linkedMerchant_);
-    linkedDetail_ = styledLabel("", TextStyle::caption, body);
+    linkedDetail_ = nameLabel("", TextStyle::caption, body, 2);
     makeSecondary(linkedDetail_);
     linkedDetail_->setWordWrap(true);
     column->addWidget(linkedDetail_);
@@ -170,9 +170,8 @@ ReceiptEvidenceInspector::ReceiptEvidenceInspector(LibraryEnvironment& environme
     column->addWidget(open_, 0, Qt::AlignLeft);
     column->addStretch(1);
     setWidget(body);
-    // Names and the linked transaction are cut after two lines.
-    for (QLabel* label : {title_, filename_, linkedMerchant_, linkedDetail_})
-        label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
+    // The file name stays selectable: a plain label kept to two lines.
+    filename_->setMaximumHeight(QFontMetrics(filename_->font()).lineSpacing() * 2 + 2);
 
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, [this] { render(); });
     render();

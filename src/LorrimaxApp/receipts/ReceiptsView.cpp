@@ -74,6 +74,9 @@ void ReceiptRowsModel::setItems(std::vector<Item> items) {
     beginResetModel();
     items_ = std::move(items);
     rowsByKey_.clear();
+    // A new list asks again for an original that gave no picture (it may be readable now);
+    // within one list a repaint does not.
+    pictureless_.clear();
     endResetModel();
 }
 

@@ -142,6 +142,7 @@ QWidget* SettingsHub::profilePane() {
         country->setCurrentIndex(int(std::find(all.begin(), all.end(), setup.country) - all.begin()));
         currency->setText(qs(SettingsModel::currencyLine(setup)));
         occupation->setText(qs(SettingsModel::occupationLine(setup)));
+        occupation->setVisible(!occupation->text().isEmpty());
         income->setText(qs(SettingsModel::incomeLine(setup)));
         catalogue->setText(qs(SettingsModel::catalogueLine(data)));
         if (auto* card = qobject_cast<LocalTaxInformationView*>(taxInformation)) card->setCountry(setup.country);

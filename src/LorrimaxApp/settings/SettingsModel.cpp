@@ -53,7 +53,11 @@ std::string currencyLine(const UserSetup& setup) {
     return setup.currency + " · " + LocalJurisdiction(setup.country).authority();
 }
 
-std::string occupationLine(const UserSetup& setup) { return setup.occupation + " · " + setup.industry; }
+std::string occupationLine(const UserSetup& setup) {
+    // The separator stands only between two texts: a lone " · " reads as a stray mark.
+    if (setup.occupation.empty() || setup.industry.empty()) return setup.occupation + setup.industry;
+    return setup.occupation + " · " + setup.industry;
+}
 
 std::string incomeLine(const UserSetup& setup) {
     return "Estimated annual income: " + Money::currency(setup.annualIncome, setup.currency) +

@@ -152,7 +152,7 @@ QWidget* SettingsView::storagePanel() {
     restore_ = new QPushButton(QStringLiteral("Restore backup…"), panel);
     connect(restore_, &QPushButton::clicked, this, [this] { environment_.store.chooseBackupRestore(); });
     items->addWidget(restore_, 0, Qt::AlignLeft);
-    items->addWidget(styledLabel("Deletion recovery points are in Recovery in the sidebar.", TextStyle::caption, panel));
+    items->addWidget(styledLabel("Deletion recovery points are in Settings ▸ Recovery.", TextStyle::caption, panel));
     libraryPath_ = styledLabel(environment_.store.root().string(), TextStyle::caption, panel);
     libraryPath_->setObjectName(QStringLiteral("libraryPath"));
     libraryPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -16,6 +16,7 @@
 #include "FormParts.hpp"
 #include "kit/Kit.hpp"
 #include "kit/LibrarySteps.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
 
@@ -105,6 +106,7 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     };
     name_ = textField("Name", &FinancialSource::name);
     owner_ = new QComboBox(this);
+    fitNamePicker(owner_);
     for (const OwnerEntity& owner : data.workflowOrDefault().owners) owner_->addItem(qs(owner.name), qs(owner.id.text()));
     connect(owner_, &QComboBox::activated, this, [this] {
         if (const auto id = UUID::parse(owner_->currentData().toString().toStdString())) source_.ownerID = *id;
@@ -122,6 +124,7 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     tags_ = tagEntry_->lineEdit();
     form->addRow(QStringLiteral("Suggested default tags"), tagEntry_);
     workspace_ = new QComboBox(this);
+    fitNamePicker(workspace_);
     workspace_->addItem(QStringLiteral("None"));
     if (data.workspaces)
         for (const WorkspaceDefinition& workspace : *data.workspaces) workspace_->addItem(qs(workspace.name), qs(workspace.id.text()));
@@ -142,7 +145,13 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     auto* rules = new QVBoxLayout(rulesBody_);
     rules->setContentsMargins(18, 0, 0, 0);
     for (const Rule& rule : data.rules) {
-        auto* box = new QCheckBox(literal(rule.name), rulesBody_);
+        auto* box = new QCheckBox(rulesBody_);
+        // A long rule name ends in "…" within the sheet's width; the whole name is its tooltip.
+        const QString name = qs(rule.name);
+        const QString shown = box->fontMetrics().elidedText(name, Qt::ElideRight, 440);
+        box->setText(QString(shown).replace(u'&', QStringLiteral("&&")));
+        box->setAccessibleName(name);
+        if (shown != name) box->setToolTip(name);
         const UUID id = rule.id;
         connect(box, &QCheckBox::toggled, this,
                 [this, id](bool on) { source_.defaultRuleIDs = SourceOwnership::toggled(source_.defaultRuleIDs, id, on); });

@@ -13,6 +13,7 @@
 #include "kit/WindowContent.hpp"
 #include "kit/IdSelection.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "kit/ScrollPage.hpp"
@@ -110,10 +111,9 @@ GuidedTaxWorkspace::GuidedTaxWorkspace(LibraryEnvironment& environment, Workspac
     top->addWidget(bar_);
 
     auto* headerRow = new QHBoxLayout;
-    header_ = styledLabel("", TextStyle::headline, body);
-    header_->setWordWrap(false);
-    headerRow->addWidget(header_);
-    headerRow->addStretch(1);
+    // A long role wraps beside the button instead of pushing it off the page.
+    header_ = nameLabel("", TextStyle::headline, body);
+    headerRow->addWidget(header_, 1);
     auto* edit = new QPushButton(QStringLiteral("Edit role / profile"), body);
     connect(edit, &QPushButton::clicked, this, &GuidedTaxWorkspace::openSetup);
     headerRow->addWidget(edit);

@@ -1,5 +1,6 @@
 #include "tax/ReportOverview.hpp"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -202,12 +203,21 @@ ReportBody::ReportBody(std::vector<ReportColumn> columns, QWidget* parent) : QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    // A busy bar draws no text of its own: the words stand beside it.
+    auto* preparing = new QHBoxLayout;
+    preparing->setSpacing(8);
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 0);
     progress_->setFormat(qs(ReportOverviewModel::preparing));
-    progress_->setTextVisible(true);
+    progress_->setTextVisible(false);
     progress_->setAccessibleName(qs(ReportOverviewModel::preparing));
-    column->addWidget(progress_);
+    progress_->setFixedWidth(140);
+    preparing->addWidget(progress_);
+    preparingLabel_ = styledLabel(ReportOverviewModel::preparing, TextStyle::callout, this);
+    makeSecondary(preparingLabel_);
+    preparing->addWidget(preparingLabel_);
+    preparing->addStretch(1);
+    column->addLayout(preparing);
     failure_ = styledLabel("", TextStyle::callout, this);
     failure_->setWordWrap(true);
     QPalette critical = failure_->palette();
@@ -243,11 +253,14 @@ ReportBody::ReportBody(std::vector<ReportColumn> columns, QWidget* parent) : QWi
         }
     }
     left->addWidget(view_, 1);
-    empty_ = styledLabel("", TextStyle::body, this);
+    // The empty-state text lies over the table, centred in its rows' area.
+    empty_ = styledLabel("", TextStyle::body, view_->viewport());
     empty_->setAlignment(Qt::AlignCenter);
+    empty_->setWordWrap(true);
+    empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
     makeSecondary(empty_);
     empty_->hide();
-    left->addWidget(empty_);
+    view_->viewport()->installEventFilter(this);
     row->addLayout(left, 3);
     chart_ = new BarChart(this);
     chart_->setAccessibleName(QStringLiteral("Largest money out"));
@@ -256,7 +269,15 @@ ReportBody::ReportBody(std::vector<ReportColumn> columns, QWidget* parent) : QWi
     column->addLayout(row, 1);
 }
 
-void ReportBody::setLoading(bool loading) { progress_->setVisible(loading); }
+void ReportBody::setLoading(bool loading) {
+    progress_->setVisible(loading);
+    preparingLabel_->setVisible(loading);
+}
+
+bool ReportBody::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) empty_->setGeometry(view_->viewport()->rect());
+    return QWidget::eventFilter(watched, event);
+}
 
 void ReportBody::setFailure(const std::string& sentence) {
     failure_->setText(qs(sentence));
@@ -269,6 +290,7 @@ void ReportBody::show(std::vector<ReportSummaryRow> rows, const char* emptyText)
     const bool none = rows.empty();
     table_.setRows(std::move(rows));
     empty_->setText(emptyText ? QString::fromUtf8(emptyText) : QString());
+    empty_->setGeometry(view_->viewport()->rect());
     empty_->setVisible(emptyText && none);
 }
 

@@ -60,7 +60,7 @@ void sortRows(std::vector<ReportSummaryRow>& rows, const std::vector<ReportSort>
 // The plain part of the totals by owner and by financial source.
 namespace IdentityReportModel {
 
-inline constexpr const char* note = "Current transaction filters  ·  currencies kept separate";
+inline constexpr const char* note = "Current transaction filters · currencies kept separate";
 inline constexpr const char* unassigned = "Unassigned";
 
 std::string key(std::int64_t revision, bool byOwner, const TransactionFilter& filter, const WorkflowData& workflow);
@@ -102,6 +102,7 @@ public:
     QTableView* tableView() const { return view_; }
     BarChart* chart() const { return chart_; }
     QProgressBar* progress() const { return progress_; }
+    QLabel* preparingLabel() const { return preparingLabel_; }
     QLabel* failureLabel() const { return failure_; }
     QLabel* emptyLabel() const { return empty_; }
     void setLoading(bool loading);
@@ -109,9 +110,13 @@ public:
     // Shows rows (already ordered) and, when `emptyText` is set and there are none, that text.
     void show(std::vector<ReportSummaryRow> rows, const char* emptyText);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ReportSummaryTable table_;
     QProgressBar* progress_ = nullptr;
+    QLabel* preparingLabel_ = nullptr;
     QLabel* failure_ = nullptr;
     QLabel* empty_ = nullptr;
     QTableView* view_ = nullptr;

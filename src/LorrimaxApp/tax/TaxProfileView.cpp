@@ -13,6 +13,7 @@
 #include "kit/WindowContent.hpp"
 #include "tax/GuideCandidateView.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "kit/ScrollPage.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "tax/TaxGuidance.hpp"
@@ -106,8 +107,9 @@ GuideAreaCard::GuideAreaCard(const GuideArea& area, QWidget* parent) : QAbstract
     auto* column = new QVBoxLayout;
     column->setSpacing(8);
     column->addWidget(transparentLabel(styledLabel(area.name, TextStyle::headline, this)));
-    QLabel* detail = transparentLabel(styledLabel(area.detail, TextStyle::caption, this));
-    detail->setWordWrap(true);
+    // At most three lines, the third ending in "…" when the detail needs more.
+    QLabel* detail = transparentLabel(nameLabel(area.detail, TextStyle::caption, this, 3));
+    detail->setObjectName(QStringLiteral("areaDetail"));
     makeSecondary(detail);
     column->addWidget(detail);
     auto* chip = new Chip("Potentially relevant", tagTint("green"), this);

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyleOptionButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -51,12 +52,24 @@ QColor chipColour(BASModel::Colour colour) {
 }  // namespace
 
 TransactionRowsModel::TransactionRowsModel(std::vector<TransactionColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+    : QAbstractTableModel(parent), columns_(std::move(columns)) {
+    exceptionLines_ = std::erase(columns_, TransactionColumn::exceptions) > 0;
+}
 
 void TransactionRowsModel::setRows(RecordList<Transaction> rows) {
     beginResetModel();
     rows_ = std::move(rows);
+    lines_.clear();
+    if (exceptionLines_) {
+        lines_.reserve(rows_.size());
+        for (const Transaction& row : rows_) lines_.push_back(joined(BASService::exceptions(row), " · "));
+    }
     endResetModel();
+}
+
+const QString& TransactionRowsModel::exceptionLine(int row) const {
+    static const QString none;
+    return row >= 0 && std::size_t(row) < lines_.size() ? lines_[std::size_t(row)] : none;
 }
 
 std::optional<int> TransactionRowsModel::reviewColumn() const {
@@ -85,15 +98,13 @@ QVariant TransactionRowsModel::data(const QModelIndex& index, int role) const {
             case TransactionColumn::amount: return qs(Money::currency(row.source.amount, currencyOf(row)));
             case TransactionColumn::reimbursement: return qs(Money::currency(row.reimbursement, currencyOf(row)));
             case TransactionColumn::file: return qs(row.source.filename);
-            case TransactionColumn::exceptions: return joined(BASService::exceptions(row), " · ");
+            case TransactionColumn::exceptions: return exceptionLine(index.row());
             case TransactionColumn::review: return QStringLiteral("Review");
         }
     }
-    // The column is elided in a narrow table; the whole list shows on hover.
-    if (role == Qt::ToolTipRole && column == TransactionColumn::exceptions) return joined(BASService::exceptions(row), " · ");
+    if (role == exceptionLineRole) return exceptionLine(index.row());
     if (role == chipColourRole && column == TransactionColumn::gst) return chipColour(BASModel::gstChip(row.gst).colour);
     if (role == Qt::ForegroundRole) {
-        if (column == TransactionColumn::exceptions) return BrandTheme::warning();
         if (column == TransactionColumn::file) return QApplication::palette().color(QPalette::PlaceholderText);
     }
     if (role == Qt::FontRole && column == TransactionColumn::merchant) {
@@ -114,11 +125,37 @@ QVariant TransactionRowsModel::headerData(int section, Qt::Orientation orientati
     return columnTitle(columns_[std::size_t(section)]);
 }
 
-void TransactionRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+int TransactionRowsDelegate::captionHeight(const QString& line, int width) {
+    if (line.isEmpty()) return 0;
+    const QFontMetrics metrics(styledFont(TextStyle::caption));
+    return metrics.boundingRect(QRect(0, 0, std::max(1, width), 10000), Qt::TextWordWrap, line).height();
+}
+
+void TransactionRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& given,
                                     const QModelIndex& index) const {
     const auto* model = qobject_cast<const TransactionRowsModel*>(index.model());
     const TransactionColumn column =
         model ? model->columns()[std::size_t(index.column())] : TransactionColumn::merchant;
+    QStyleOptionViewItem option = given;
+    if (model && model->exceptionLines()) {
+        const QString& line = model->exceptionLine(index.row());
+        if (!line.isEmpty()) {
+            // The row's cells keep their own line; the first cell draws the exception line
+            // under the whole row (the cells after it paint their own line only).
+            option.rect.setHeight(std::min(given.rect.height(), lineHeight));
+            if (index.column() == 0) {
+                const auto* view = qobject_cast<const QAbstractItemView*>(given.widget);
+                const int right = view ? view->viewport()->width() : given.rect.right();
+                const QRect caption(given.rect.left() + 6, given.rect.top() + lineHeight - 4, right - given.rect.left() - 12,
+                                    given.rect.height() - lineHeight + 4);
+                painter->save();
+                painter->setFont(styledFont(TextStyle::caption));
+                painter->setPen(BrandTheme::warning());
+                painter->drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, line);
+                painter->restore();
+            }
+        }
+    }
     if (column == TransactionColumn::review) {
         QStyleOptionButton button;
         button.rect = option.rect.adjusted(4, 3, -4, -3);
@@ -167,6 +204,42 @@ QSize TransactionRowsDelegate::sizeHint(const QStyleOptionViewItem& option, cons
 
 namespace TransactionRows {
 
+namespace {
+
+// Gives each row with an exception line the room of its wrapped caption below the row's own
+// line, again whenever the list or the table's width changes.
+class ExceptionRowHeights : public QObject {
+public:
+    ExceptionRowHeights(QTableView* view, TransactionRowsModel* model) : QObject(view), view_(view), model_(model) {
+        view->viewport()->installEventFilter(this);
+        connect(model, &QAbstractItemModel::modelReset, this, &ExceptionRowHeights::fit);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == view_->viewport() && event->type() == QEvent::Resize &&
+            static_cast<QResizeEvent*>(event)->oldSize().width() != view_->viewport()->width())
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        const int width = view_->viewport()->width() - 12;
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            const QString& line = model_->exceptionLine(row);
+            if (line.isEmpty()) continue;
+            view_->setRowHeight(row, TransactionRowsDelegate::lineHeight +
+                                         TransactionRowsDelegate::captionHeight(line, width) + 4);
+        }
+    }
+
+    QTableView* view_;
+    TransactionRowsModel* model_;
+};
+
+}  // namespace
+
 QTableView* table(TransactionRowsModel* model, std::function<void(const UUID&)> review, QWidget* parent) {
     auto* view = new QTableView(parent);
     view->setModel(model);
@@ -176,12 +249,12 @@ QTableView* table(TransactionRowsModel* model, std::function<void(const UUID&)> 
     view->setShowGrid(false);
     view->setWordWrap(false);
     view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(32);
+    view->verticalHeader()->setDefaultSectionSize(TransactionRowsDelegate::lineHeight);
+    if (model->exceptionLines()) new ExceptionRowHeights(view, model);
     view->horizontalHeader()->setStretchLastSection(false);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int column = 0; column < model->columnCount(); ++column) {
-        if (model->columns()[std::size_t(column)] == TransactionColumn::merchant ||
-            model->columns()[std::size_t(column)] == TransactionColumn::exceptions)
+        if (model->columns()[std::size_t(column)] == TransactionColumn::merchant)
             view->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
     }
     QObject::connect(view, &QTableView::clicked, view, [model, review](const QModelIndex& index) {

@@ -22,12 +22,15 @@ enum class TransactionColumn { date, merchant, gst, amount, reimbursement, file,
 
 // A read-only table over a cached list of transactions: texts are formatted only for the
 // cells drawn, in each row's own currency. The "Review" column holds a button the delegate
-// paints; a click on it is reported by the view's `clicked` signal.
+// paints; a click on it is reported by the view's `clicked` signal. "Exceptions" is not a
+// column: a row's exception texts, joined by " · ", are a caption line under that row.
 class TransactionRowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // The row's GST chip colour (a QColor) for the GST column.
     static constexpr int chipColourRole = Qt::UserRole + 1;
+    // The row's exception line (a text, empty without exceptions), on every cell of the row.
+    static constexpr int exceptionLineRole = Qt::UserRole + 3;
 
     TransactionRowsModel(std::vector<TransactionColumn> columns, QObject* parent = nullptr);
 
@@ -36,6 +39,9 @@ public:
     const std::vector<TransactionColumn>& columns() const { return columns_; }
     // The column of the "Review" buttons, if shown.
     std::optional<int> reviewColumn() const;
+    // Whether rows carry their exception lines.
+    bool exceptionLines() const { return exceptionLines_; }
+    const QString& exceptionLine(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -44,7 +50,10 @@ public:
 
 private:
     std::vector<TransactionColumn> columns_;
+    bool exceptionLines_ = false;
     RecordList<Transaction> rows_;
+    // Worked out once per list: the row heights and every repaint read them.
+    std::vector<QString> lines_;
 };
 
 // Paints the "Review" buttons and GST chips of a TransactionRowsModel.
@@ -54,6 +63,10 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The height of a row's own line; an exception line goes below it.
+    static constexpr int lineHeight = 32;
+    // The height of an exception line's text at a width (0 without one).
+    static int captionHeight(const QString& line, int width);
 };
 
 namespace TransactionRows {

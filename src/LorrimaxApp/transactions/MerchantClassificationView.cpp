@@ -104,7 +104,10 @@ MerchantClassificationView::MerchantClassificationView(LibraryEnvironment& envir
     table_->setFixedHeight(220);
     table_->verticalHeader()->hide();
     table_->setSelectionMode(QAbstractItemView::NoSelection);
+    // The date, amount and status show whole ("Tax not assessed"); the merchant takes the rest.
+    for (const int fitted : {0, 2, 3}) table_->horizontalHeader()->setSectionResizeMode(fitted, QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table_->setTextElideMode(Qt::ElideRight);
     column->addWidget(table_);
 
     failure_ = failureLine(TextStyle::callout, this);

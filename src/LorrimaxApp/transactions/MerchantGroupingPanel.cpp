@@ -16,8 +16,8 @@
 
 #include "platform/AppPreferences.hpp"
 #include "kit/BrandTheme.hpp"
-#include "transactions/ElidedText.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Text.hpp"
@@ -253,11 +253,25 @@ MerchantGroupingPanel::MerchantGroupingPanel(LibraryEnvironment& environment, Ac
     note_->setWordWrap(true);
     listColumn->addWidget(note_);
 
-    cardsHolder_ = new QWidget(list_);
+    // The cards scroll in an area of their own, so the search field and the filter bar
+    // below the panel stay in view however many groups there are.
+    cardsScroll_ = new QScrollArea(list_);
+    cardsScroll_->setAccessibleName(QStringLiteral("Suggested merchant group cards"));
+    cardsScroll_->setFrameShape(QFrame::NoFrame);
+    cardsScroll_->setWidgetResizable(true);
+    cardsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cardsScroll_->viewport()->setAutoFillBackground(false);
+    cardsHolder_ = new QWidget(cardsScroll_);
+    cardsHolder_->setAutoFillBackground(false);
     cardsColumn_ = new QVBoxLayout(cardsHolder_);
     cardsColumn_->setContentsMargins(0, 0, 0, 0);
     cardsColumn_->setSpacing(8);
-    listColumn->addWidget(cardsHolder_);
+    cardsColumn_->addStretch(1);
+    cardsScroll_->setWidget(cardsHolder_);
+    connect(cardsScroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &MerchantGroupingPanel::revealCards);
+    connect(cardsScroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MerchantGroupingPanel::revealCards);
+    setCardsRoom(MerchantPanelModel::cardsAreaMost);
+    listColumn->addWidget(cardsScroll_);
     empty_ = styledLabel("", TextStyle::caption, list_);
     makeSecondary(empty_);
     empty_->setWordWrap(true);
@@ -312,7 +326,10 @@ void MerchantGroupingPanel::render() {
     title_->setIcon(QIcon(SymbolIcons::pixmap(expanded ? "chevron.down" : "chevron.right", 14,
                                               palette().color(QPalette::WindowText), 2.0)));
     toggle_->setText(expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
-    if (!(shown && expanded) || !rows_) return;
+    if (!(shown && expanded) || !rows_) {
+        emit contentChanged();
+        return;
+    }
 
     const AppData& data = environment_.store.data();
     const std::string search = search_->text().toStdString();
@@ -332,12 +349,13 @@ void MerchantGroupingPanel::render() {
     note_->setText(qs(MerchantPanelModel::note(searchMode)));
     empty_->setText(qs(MerchantPanelModel::emptyText(searchMode)));
     empty_->setVisible(result.groups.empty());
-    cardsHolder_->setVisible(!result.groups.empty());
+    cardsScroll_->setVisible(!result.groups.empty());
     if (cardsComputation_ != cache_.computations()) {
         cardsComputation_ = cache_.computations();
         groups_ = result.groups;
         rebuildCards();
     }
+    emit contentChanged();
 }
 
 void MerchantGroupingPanel::rebuildCards() {
@@ -356,13 +374,39 @@ void MerchantGroupingPanel::scrollsWithin(QScrollArea* page) {
     connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MerchantGroupingPanel::revealCards);
 }
 
+void MerchantGroupingPanel::setCardsRoom(std::optional<int> height) {
+    cardsRoom_ = height;
+    if (height) {
+        cardsScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        cardsScroll_->setFixedHeight(std::min(*height, MerchantPanelModel::cardsAreaMost));
+    } else {
+        cardsScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        cardsScroll_->verticalScrollBar()->setValue(0);
+        cardsScroll_->setFixedHeight(cardsHeight());
+    }
+    revealCards();
+}
+
+int MerchantGroupingPanel::cardsHeight() const {
+    const QSize hint = cardsColumn_->sizeHint();
+    return cards_.empty() ? 0 : hint.height();
+}
+
+int MerchantGroupingPanel::firstCardHeight() const { return cards_.empty() ? 0 : cards_.front()->sizeHint().height(); }
+
+bool MerchantGroupingPanel::cardsShown() const { return listShown() && !cardsScroll_->isHidden() && !cards_.empty(); }
+
 void MerchantGroupingPanel::revealCards() {
-    // Cards are built as the page scrolls towards them: a batch more once the last one built
-    // comes within 40 px of the page's view.
-    if (!page_ || cards_.empty() || cards_.size() >= groups_.size() || !cardsHolder_->isVisible()) return;
-    QWidget* last = cards_.back();
-    const int bottom = last->mapTo(page_->viewport(), QPoint(0, last->height())).y();
-    if (bottom <= page_->viewport()->height() + 40) addCards(cards_.size() + cardBatch);
+    // Cards are built as their scrolling part nears them: a batch more once the last one
+    // built comes within 40 px of that part's view (the cards' own area, or the page area
+    // while they show in full).
+    QScrollArea* scrolling = cardsRoom_ ? cardsScroll_ : page_;
+    if (!scrolling || cards_.empty() || cards_.size() >= groups_.size() || cardsScroll_->isHidden()) return;
+    // The cards' heights from their column, not their geometry: cards just added are placed
+    // at the next layout pass.
+    const int top = cardsRoom_ ? -cardsScroll_->verticalScrollBar()->value()
+                               : cardsScroll_->mapTo(page_->viewport(), QPoint(0, 0)).y();
+    if (top + cardsHeight() <= scrolling->viewport()->height() + 40) addCards(cards_.size() + cardBatch);
 }
 
 void MerchantGroupingPanel::addCards(std::size_t upTo) {
@@ -378,17 +422,17 @@ void MerchantGroupingPanel::addCards(std::size_t upTo) {
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(6);
         auto* titleRow = new QHBoxLayout;
-        auto* title = new ElidedText(card);
-        title->setText(qs(MerchantPanelModel::cardTitle(group, searchMode, search)));
-        title->setFont(styledFont(TextStyle::body, QFont::Bold));
+        QLabel* title = nameLabel(MerchantPanelModel::cardTitle(group, searchMode, search), TextStyle::body, card, 1,
+                                  QFont::Bold);
         title->setToolTip(title->text());
         title->setFixedWidth(90);
         title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        auto* names = new ElidedText(card);
-        names->setText(qs(MerchantPanelModel::merchantNames(group, ", ")));
+        QLabel* names = nameLabel(MerchantPanelModel::merchantNames(group, ", "), TextStyle::body, card, 1);
         names->setToolTip(qs(MerchantPanelModel::merchantNames(group, "\n")));
-        QLabel* owner = styledLabel(MerchantPanelModel::ownerName(group, workflow), TextStyle::caption, card);
-        owner->setWordWrap(false);
+        // The owner's name takes a part of the row, never the room of the merchant names.
+        QLabel* owner = nameLabel(MerchantPanelModel::ownerName(group, workflow), TextStyle::caption, card, 1);
+        owner->setMaximumWidth(180);
+        owner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         makeSecondary(owner);
         titleRow->addWidget(title);
         titleRow->addWidget(names, 1);
@@ -416,12 +460,17 @@ void MerchantGroupingPanel::addCards(std::size_t upTo) {
         column->addLayout(actionRow);
         // A card keeps its natural height; the page scrolls instead of squeezing it.
         card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        cardsColumn_->addWidget(card);
+        // Before the column's closing stretch.
+        cardsColumn_->insertWidget(cardsColumn_->count() - 1, card);
+        // Shown now, not when the layout's queued show comes: the column counts shown cards.
+        card->show();
         cards_.push_back(card);
     }
     // Size the list's content now rather than at the next layout pass, so the cards never
     // show squeezed in between.
     cardsColumn_->activate();
+    if (!cardsRoom_) cardsScroll_->setFixedHeight(cardsHeight());
+    emit contentChanged();
 }
 
 void MerchantGroupingPanel::paintEvent(QPaintEvent* event) {

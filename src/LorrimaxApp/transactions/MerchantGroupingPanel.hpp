@@ -43,6 +43,8 @@ std::string amountLine(const MerchantPrefixGroup& group);
 std::string selectTitle(const MerchantPrefixGroup& group);
 // The stored list and the group's ids, without repeats, by canonical UUID text.
 std::vector<UUID> ignoredUnion(const std::optional<std::vector<UUID>>& stored, const std::vector<UUID>& ids);
+// The cards' scroll area is at most this high, so the table below stays in view.
+inline constexpr int cardsAreaMost = 150;
 // Whether the panel opens itself: an import count above the one it last saw.
 inline bool opensAfterImport(std::int64_t lastImportCount, std::int64_t importCount) {
     return lastImportCount < importCount;
@@ -90,9 +92,17 @@ public:
     // The page's rows with their generation (a new generation means a new row set), and
     // the library's import count.
     void setRows(const RecordList<Transaction>* rows, std::uint64_t generation, std::int64_t importCount);
-    // The page area the panel scrolls in: the cards take their full height there (no scroll
-    // bar of their own), and more are built as that area scrolls towards the last one.
+    // The page area the panel scrolls in when its cards show in full.
     void scrollsWithin(QScrollArea* page);
+    // The height of the cards' own scroll area (at most 150), or none: the cards show in full
+    // and the page area scrolls them. Either way more cards are built as the scrolling part
+    // nears the last one.
+    void setCardsRoom(std::optional<int> height);
+    // The cards' area, and the height the cards built so far take in full.
+    QScrollArea* cardsArea() const { return cardsScroll_; }
+    int cardsHeight() const;
+    int firstCardHeight() const;
+    bool cardsShown() const;
 
     bool searching() const;
     QLineEdit* searchField() const { return search_; }
@@ -109,6 +119,10 @@ public:
     QString emptyText() const;
     QString countText() const;
     const MerchantGroupCache& cache() const { return cache_; }
+
+signals:
+    // What the panel shows changed height: its host may share its room again.
+    void contentChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -148,6 +162,8 @@ private:
     QLabel* stepperLabel_ = nullptr;
     QLabel* note_ = nullptr;
     QScrollArea* page_ = nullptr;
+    QScrollArea* cardsScroll_ = nullptr;
+    std::optional<int> cardsRoom_;
     QWidget* cardsHolder_ = nullptr;
     QVBoxLayout* cardsColumn_ = nullptr;
     QLabel* empty_ = nullptr;

@@ -15,6 +15,7 @@
 
 #include "kit/BrandTheme.hpp"
 #include "kit/WindowContent.hpp"
+#include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
 #include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
@@ -236,21 +237,36 @@ void MerchantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         if (style) style->drawControl(QStyle::CE_PushButton, &look, painter, widget);
     }
 
-    // The tag chips, as many as fit.
+    // The tag chips: as many as keep a few letters, long ones cut at their end, and a "+N"
+    // chip counting the ones that do not fit (never dropped without a word).
     QFont chipFont = styledFont(TextStyle::caption, QFont::DemiBold);
     painter->setFont(chipFont);
     const QFontMetrics chipMetrics(chipFont);
+    const QVariantList tags = index.data(MerchantGroupsModel::tagsRole).toList();
+    std::vector<int> natural;
+    for (const QVariant& value : tags) natural.push_back(chipMetrics.horizontalAdvance(value.toString()) + 16);
+    const int least = chipMetrics.horizontalAdvance(QStringLiteral("Mmm…")) + 16;
+    std::vector<int> widths = chipWidths(natural, inner.width(), least, 6);
+    QString more;
+    if (widths.size() < natural.size()) {
+        const int counter = chipMetrics.horizontalAdvance(QStringLiteral("+") + QString::number(natural.size())) + 16;
+        widths = chipWidths(natural, inner.width() - counter - 6, least, 6);
+        more = QStringLiteral("+") + QString::number(natural.size() - widths.size());
+    }
     int x = inner.left();
     const int chipTop = top + buttonHeight + rowGap;
-    for (const QVariant& value : index.data(MerchantGroupsModel::tagsRole).toList()) {
-        const QString tag = value.toString();
-        const int width = chipMetrics.horizontalAdvance(tag) + 16;
-        if (x + width > inner.right()) break;
-        const QRect chip(x, chipTop, width, chipHeight);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const QRect chip(x, chipTop, widths[i], chipHeight);
         fillRounded(*painter, chip, chipHeight / 2.0, BrandTheme::withOpacity(BrandTheme::accent(), 0.16));
         painter->setPen(BrandTheme::accent());
-        painter->drawText(chip, Qt::AlignCenter, tag);
-        x += width + 6;
+        painter->drawText(chip, Qt::AlignCenter, chipMetrics.elidedText(tags[int(i)].toString(), Qt::ElideRight, widths[i] - 16));
+        x += widths[i] + 6;
+    }
+    if (!more.isEmpty()) {
+        const QRect chip(x, chipTop, chipMetrics.horizontalAdvance(more) + 16, chipHeight);
+        fillRounded(*painter, chip, chipHeight / 2.0, BrandTheme::withOpacity(palette.color(QPalette::PlaceholderText), 0.16));
+        painter->setPen(palette.color(QPalette::PlaceholderText));
+        painter->drawText(chip, Qt::AlignCenter, more);
     }
     painter->restore();
 }

@@ -23,7 +23,10 @@
 
 #include "kit/BrandTheme.hpp"
 #include "platform/DesktopServices.hpp"
+#include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
+#include "kit/RoundedOutline.hpp"
 #include "transactions/MerchantClassificationView.hpp"
 #include "kit/Sheet.hpp"
 #include "platform/SymbolIcons.hpp"
@@ -141,7 +144,8 @@ TransactionInspector::TransactionInspector(LibraryEnvironment& environment, cons
     editor_->next = [this] { runNext(); };
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // Room for the rounded outline drawn over the editor's edge.
+    outer->setContentsMargins(1, 1, 1, 1);
     outer->setSpacing(0);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -152,7 +156,9 @@ TransactionInspector::TransactionInspector(LibraryEnvironment& environment, cons
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
     column->addWidget(buildHeader());
-    sourceLine_ = secondary("", TextStyle::caption2, body);
+    // Names wrap, breaking a word longer than a line: none widens the editor.
+    sourceLine_ = nameLabel("", TextStyle::caption2, body);
+    makeSecondary(sourceLine_);
     column->addWidget(sourceLine_);
     tabs_ = new AccentTabs("Inspector", AccentTabs::titled(InspectorModel::tabs()), body);
     column->addWidget(tabs_);
@@ -180,6 +186,7 @@ TransactionInspector::TransactionInspector(LibraryEnvironment& environment, cons
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &TransactionInspector::follow);
     render();
     noDefaultButtons();
+    addRoundedOutline(this, 10);
 }
 
 void TransactionInspector::noDefaultButtons() {
@@ -197,7 +204,7 @@ QWidget* TransactionInspector::buildHeader() {
     icon->setPixmap(SymbolIcons::pixmap("building.2.crop.circle", 34, BrandTheme::accent(), devicePixelRatioF()));
     row->addWidget(icon);
     auto* titles = new QVBoxLayout;
-    merchantTitle_ = styledLabel("", TextStyle::headline, header);
+    merchantTitle_ = nameLabel("", TextStyle::headline, header, 2);
     merchantTitle_->setWordWrap(true);
     dateLine_ = secondary("", TextStyle::caption, header);
     titles->addWidget(merchantTitle_);
@@ -214,11 +221,11 @@ QWidget* TransactionInspector::buildDetails() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addWidget(secondary("Original bank description", TextStyle::caption, page));
-    description_ = styledLabel("", TextStyle::body, page);
+    description_ = nameLabel("", TextStyle::body, page);
     description_->setWordWrap(true);
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(description_);
-    account_ = styledLabel("", TextStyle::body, page);
+    account_ = nameLabel("", TextStyle::body, page);
     column->addWidget(account_);
 
     auto* sourceRow = new QHBoxLayout;
@@ -297,9 +304,9 @@ QWidget* TransactionInspector::buildTagsTax() {
     column->addWidget(styledLabel("Tags", TextStyle::headline, page));
     tags_ = new TagEntryField(environment_.store, "Tax, Equipment…", page);
     column->addWidget(tags_);
+    // Long tags wrap onto further lines of chips; they never push the fields below off the tab.
     chips_ = new QWidget(page);
-    new QHBoxLayout(chips_);
-    chips_->layout()->setContentsMargins(0, 0, 0, 0);
+    new FlowLayout(chips_);
     column->addWidget(chips_);
 
     auto* work = new QVBoxLayout;
@@ -708,13 +715,12 @@ void TransactionInspector::render() {
 }
 
 void TransactionInspector::renderChips() {
-    auto* row = static_cast<QHBoxLayout*>(chips_->layout());
+    QLayout* row = chips_->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     for (const auto& name : InspectorModel::chips(editor_->tags)) row->addWidget(new Chip(name, BrandTheme::accent(), chips_));
-    row->addStretch(1);
 }
 
 void TransactionInspector::renderEvidence() {

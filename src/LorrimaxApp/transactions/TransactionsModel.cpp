@@ -46,6 +46,16 @@ int topAreaHeight(bool reviewVisible, bool groupsExpanded, bool datesExpanded) {
     return (groupsExpanded ? 320 : 215) + (datesExpanded ? 42 : 0);
 }
 
+TopAreaFit fitTopArea(int upperMost, int room, int pinned, int rest, int cards, int firstCard, int cardsMost) {
+    // The part above the pinned one never shrinks below a panel header and a line of content.
+    constexpr int upperLeast = 100;
+    room = std::clamp(room - pinned, 0, upperMost);
+    if (cards <= 0) return {std::nullopt, std::min(rest, std::max(room, upperLeast))};
+    const int shown = std::min({cardsMost, cards, room - rest});
+    if (shown >= std::min(firstCard, cards)) return {shown, rest + shown};
+    return {std::nullopt, std::min(rest + cards, std::max(room, upperLeast))};
+}
+
 std::optional<std::string> validationMessage(const TransactionFilter& filter) {
     try {
         filter.validate();

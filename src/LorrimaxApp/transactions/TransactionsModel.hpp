@@ -41,6 +41,23 @@ std::string emptyDescription(bool hideTagged);
 std::string footerText(std::size_t count);
 // The top area's height limit in points.
 int topAreaHeight(bool reviewVisible, bool groupsExpanded, bool datesExpanded);
+
+// How the top area shares its height, all in pixels. The search field and the filter bar
+// (`pinned`, with the spacing above them) always show. Above them the counters and the
+// merchant panel (`rest`, without its cards) and the cards (`cards` tall in all, the first
+// `firstCard`) share the part that scrolls, at most `upperMost` high (the top area's limit)
+// and no more than `room` leaves beside the pinned part. The cards scroll in an area of at
+// most `cardsMost`; when even one card does not fit beside the rest, the cards show in full
+// and the upper part scrolls instead, so no scroll bar ever stands inside another. The
+// upper part never shrinks below 100.
+struct TopAreaFit {
+    // The cards' area: its height, or none when the cards show in full.
+    std::optional<int> cards;
+    // The height of the part above the pinned one.
+    int upper = 0;
+    friend bool operator==(const TopAreaFit&, const TopAreaFit&) = default;
+};
+TopAreaFit fitTopArea(int upperMost, int room, int pinned, int rest, int cards, int firstCard, int cardsMost);
 // The filter's validation message, when it does not validate.
 std::optional<std::string> validationMessage(const TransactionFilter& filter);
 

@@ -29,10 +29,11 @@
 
 #include "platform/AppPreferences.hpp"
 #include "kit/BrandTheme.hpp"
-#include "transactions/ElidedText.hpp"
+#include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
 #include "kit/LibrarySteps.hpp"
 #include "kit/RowSelection.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "transactions/MerchantGroupingPanel.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TagEntryField.hpp"
@@ -93,6 +94,18 @@ QComboBox* combo(const QString& name, QWidget* parent) {
     box->setAccessibleName(name);
     box->setToolTip(name);
     return box;
+}
+
+// The empty state fills the table's rows area; where that is too short for the whole of it,
+// the image goes and the title and sentence stay whole.
+void fitEmptyState(QWidget* empty, const QWidget* viewport) {
+    empty->setGeometry(viewport->rect());
+    auto* icon = empty->findChild<QLabel*>(QStringLiteral("emptyIcon"));
+    if (!icon) return;
+    icon->show();
+    const int needed = empty->layout()->hasHeightForWidth() ? empty->layout()->totalHeightForWidth(viewport->width())
+                                                            : empty->layout()->totalSizeHint().height();
+    icon->setVisible(needed <= viewport->height());
 }
 
 }  // namespace
@@ -193,12 +206,14 @@ void ChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     int x = option.rect.left() + 4;
     const int height = metrics.height() + 4;
     const int top = option.rect.top() + (option.rect.height() - height) / 2;
-    for (int i = 0; i < texts.size(); ++i) {
+    std::vector<int> natural;
+    for (const QString& text : texts) natural.push_back(metrics.horizontalAdvance(text) + 12);
+    const std::vector<int> widths =
+        chipWidths(natural, option.rect.right() - x - 2, metrics.horizontalAdvance(QStringLiteral("Mmm…")) + 12, 4);
+    for (int i = 0; i < int(widths.size()); ++i) {
         const QColor colour = colours.value(std::min<int>(i, int(colours.size()) - 1)).value<QColor>();
-        const int room = option.rect.right() - x - 2;
-        if (room < 20) break;
-        const QString text = metrics.elidedText(texts[i], Qt::ElideRight, room - 12);
-        const QRect chip(x, top, std::min(metrics.horizontalAdvance(text) + 12, room), height);
+        const QString text = metrics.elidedText(texts[i], Qt::ElideRight, widths[std::size_t(i)] - 12);
+        const QRect chip(x, top, widths[std::size_t(i)], height);
         QPainterPath path;
         path.addRoundedRect(QRectF(chip), height / 2.0, height / 2.0);
         // On a selected row the chip is a light pill with the tint's text, readable on the
@@ -284,6 +299,7 @@ TransactionsPage::TransactionsPage(LibraryEnvironment& environment, WindowBindin
     auto* emptyColumn = new QVBoxLayout(empty_);
     emptyColumn->setAlignment(Qt::AlignCenter);
     auto* emptyIcon = new QLabel(empty_);
+    emptyIcon->setObjectName(QStringLiteral("emptyIcon"));
     emptyIcon->setPixmap(SymbolIcons::pixmap("checkmark.circle", 36, QColor(0x8a, 0x8f, 0x98), devicePixelRatioF()));
     emptyIcon->setAlignment(Qt::AlignCenter);
     QLabel* emptyTitle = styledLabel(TransactionsModel::emptyTitle, TextStyle::title3, empty_, QFont::DemiBold);
@@ -309,9 +325,8 @@ TransactionsPage::TransactionsPage(LibraryEnvironment& environment, WindowBindin
     footer_ = styledLabel("", TextStyle::caption, this);
     makeSecondary(footer_);
     footer_->setWordWrap(false);
-    totals_ = new ElidedText(this);
-    totals_->setFont(styledFont(TextStyle::caption));
-    totals_->setForegroundRole(QPalette::PlaceholderText);
+    totals_ = nameLabel("", TextStyle::caption, this, 1);
+    makeSecondary(totals_);
     totals_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     footerRow->addWidget(footer_);
     footerRow->addWidget(totals_, 1);
@@ -358,7 +373,11 @@ void TransactionsPage::setSelection(IdSelection selection) {
 }
 
 QWidget* TransactionsPage::buildTop() {
-    top_ = new QScrollArea(this);
+    topArea_ = new QWidget(this);
+    auto* area = new QVBoxLayout(topArea_);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(9);
+    top_ = new QScrollArea(topArea_);
     top_->setFrameShape(QFrame::NoFrame);
     top_->setWidgetResizable(true);
     top_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -398,20 +417,28 @@ QWidget* TransactionsPage::buildTop() {
         },
         content);
     column->addWidget(panel_);
+    column->addStretch(1);
+    top_->setWidget(content);
+    top_->viewport()->installEventFilter(this);
+    panel_->scrollsWithin(top_);
+    connect(panel_, &MerchantGroupingPanel::contentChanged, this, &TransactionsPage::fitTopLater);
+    area->addWidget(top_);
 
-    search_ = new QLineEdit(content);
+    // The search field and the filter bar stay in view below the panel, however tall it is.
+    pinned_ = new QWidget(topArea_);
+    auto* pinned = new QVBoxLayout(pinned_);
+    pinned->setContentsMargins(0, 0, 0, 0);
+    pinned->setSpacing(9);
+    search_ = new QLineEdit(pinned_);
     search_->setPlaceholderText(QString::fromUtf8(TransactionsModel::searchPrompt));
     search_->setAccessibleName(QStringLiteral("Search transactions"));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textEdited, this,
             [this](const QString& text) { editFilter([&](TransactionFilter& f) { f.search = text.toStdString(); }); });
-    column->addWidget(search_);
-    column->addWidget(buildFilterBar(content));
-    column->addStretch(1);
-    top_->setWidget(content);
-    top_->viewport()->installEventFilter(this);
-    panel_->scrollsWithin(top_);
-    return top_;
+    pinned->addWidget(search_);
+    pinned->addWidget(buildFilterBar(pinned_));
+    area->addWidget(pinned_);
+    return topArea_;
 }
 
 QWidget* TransactionsPage::buildFilterBar(QWidget* parent) {
@@ -582,6 +609,10 @@ QWidget* TransactionsPage::buildAdvanced() {
     source_ = combo(QStringLiteral("Source"), advanced_);
     currency_ = combo(QStringLiteral("Currency"), advanced_);
     for (const std::string& code : TransactionsModel::currencyEntries()) currency_->addItem(qs(code), qs(code));
+    // A filter without a currency selects no entry: the blank says what it means.
+    currency_->setPlaceholderText(QStringLiteral("Any currency"));
+    fitNamePicker(owner_);
+    fitNamePicker(source_);
     connect(owner_, &QComboBox::activated, this, [this](int index) {
         const QVariant id = owner_->itemData(index);
         editFilter([&](TransactionFilter& f) {
@@ -598,9 +629,12 @@ QWidget* TransactionsPage::buildAdvanced() {
         const std::string code = currency_->itemData(index).toString().toStdString();
         editFilter([&](TransactionFilter& f) { f.currency = code; });
     });
-    first->addWidget(owner_);
-    first->addWidget(source_);
-    first->addWidget(currency_);
+    for (auto [label, box] : {std::pair{"Owner", owner_}, std::pair{"Source", source_}, std::pair{"Currency", currency_}}) {
+        auto* title = new QLabel(QString::fromUtf8(label), advanced_);
+        title->setBuddy(box);
+        first->addWidget(title);
+        first->addWidget(box);
+    }
     first->addStretch(1);
 
     auto* second = addRow();
@@ -721,7 +755,7 @@ void TransactionsPage::renderRows() {
     }
     emptyDescription_->setText(qs(TransactionsModel::emptyDescription(hideTagged)));
     empty_->setVisible(shown_.empty());
-    empty_->setGeometry(table_->viewport()->rect());
+    fitEmptyState(empty_, table_->viewport());
     const auto message = TransactionsModel::validationMessage(window_.state.filter);
     validation_->setVisible(message.has_value());
     validation_->setText(message ? qs(*message) : QString());
@@ -753,8 +787,8 @@ void TransactionsPage::renderFilterBar() {
     hideTagged_->setChecked(PreferenceKeys::hideTaggedTransactions.read(preferences));
     const bool reviewVisible = review_->visible();
     counters_->setVisible(!reviewVisible);
-    topMost_ = TransactionsModel::topAreaHeight(reviewVisible, PreferenceKeys::expandMerchantGroups.read(preferences),
-                                                datesExpanded);
+    // The date row stands in the part that always shows, which is not limited.
+    topMost_ = TransactionsModel::topAreaHeight(reviewVisible, PreferenceKeys::expandMerchantGroups.read(preferences), false);
     fitTop();
 }
 
@@ -955,20 +989,69 @@ void TransactionsPage::viewSelectionChanged(const QItemSelection& selected, cons
     if (!(selection == window_.state.selection)) setSelection(selection);
 }
 
-// The area above the table is at most its set height, and no taller than what it holds at
-// its width, so no empty band opens between the filters and the table.
+namespace {
+
+int heightFor(QLayoutItem* item, int width) {
+    return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+}
+
+}  // namespace
+
+// The area above the table is at most its set height, and leaves the table room for a few
+// rows in a short window. Within it the search field and the filter bar always show; the
+// counters and the merchant panel share the rest, the cards scrolling in their own area.
 void TransactionsPage::fitTop() {
-    QLayout* layout = top_->widget()->layout();
-    const int width = top_->viewport()->width();
-    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    top_->setMaximumHeight(std::min(topMost_, needed + 2 * top_->frameWidth()));
+    fitQueued_ = false;
+    auto* page = static_cast<QVBoxLayout*>(layout());
+    const QMargins margins = page->contentsMargins();
+    const int width = std::max(1, this->width() - margins.left() - margins.right());
+    // What the page holds besides the top area and the table, with the table's least height
+    // (its titles and four rows).
+    constexpr int tableRowsLeast = 4;
+    int others = margins.top() + margins.bottom() + table_->horizontalHeader()->sizeHint().height() +
+                 tableRowsLeast * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth();
+    for (int i = 0; i < page->count(); ++i) {
+        QLayoutItem* item = page->itemAt(i);
+        if (item->isEmpty()) continue;
+        if (item->widget() != topArea_ && item->widget() != table_) others += heightFor(item, width);
+        others += page->spacing();
+    }
+    const int room = std::max(0, height() - others);
+
+    QLayout* pinned = pinned_->layout();
+    pinned->invalidate();
+    const int pinnedHeight = heightFor(pinned, width) + topArea_->layout()->spacing();
+    QLayout* upper = top_->widget()->layout();
+    const bool cards = panel_->cardsShown();
+    const int cardsArea = cards ? panel_->cardsArea()->maximumHeight() : 0;
+    // The widgets between the cards and the page part keep the heights they last gave; the
+    // cards' area may have changed since.
+    for (QWidget* around = panel_->cardsArea(); around && around != top_->widget(); around = around->parentWidget())
+        around->updateGeometry();
+    const int rest = heightFor(upper, width) - cardsArea;
+    const TransactionsModel::TopAreaFit fit =
+        TransactionsModel::fitTopArea(topMost_, room, pinnedHeight, rest, cards ? panel_->cardsHeight() : 0,
+                                      panel_->firstCardHeight(), MerchantPanelModel::cardsAreaMost);
+    if (cards) panel_->setCardsRoom(fit.cards);
+    top_->setFixedHeight(fit.upper + 2 * top_->frameWidth());
+}
+
+void TransactionsPage::fitTopLater() {
+    if (fitQueued_) return;
+    fitQueued_ = true;
+    QTimer::singleShot(0, this, &TransactionsPage::fitTop);
+}
+
+void TransactionsPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTopLater();
 }
 
 bool TransactionsPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == top_->viewport() && event->type() == QEvent::Resize) fitTop();
+    if (watched == top_->viewport() && event->type() == QEvent::Resize) fitTopLater();
     if (watched == table_ && event->type() == QEvent::KeyPress && tableKey(*static_cast<QKeyEvent*>(event))) return true;
     if (watched == table_->viewport()) {
-        if (event->type() == QEvent::Resize) empty_->setGeometry(table_->viewport()->rect());
+        if (event->type() == QEvent::Resize) fitEmptyState(empty_, table_->viewport());
         // The context menu acts on the selection: a right-click selects nothing of its own.
         if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
             return true;

@@ -29,7 +29,6 @@ class QToolButton;
 
 namespace wexlet {
 
-class ElidedText;
 class MerchantGroupingPanel;
 class TagEntryField;
 class TransactionReviewWindow;
@@ -96,7 +95,11 @@ public:
     QString validationText() const;
     bool emptyStateShown() const;
     QString emptyStateDescription() const;
-    QScrollArea* topArea() const { return top_; }
+    // The top area: its scrolling part (the counters and the merchant panel) and the part
+    // that always shows below it (the search field and the filter bar).
+    QWidget* topArea() const { return topArea_; }
+    QScrollArea* topScroll() const { return top_; }
+    QWidget* pinnedTop() const { return pinned_; }
     MerchantGroupingPanel* merchantPanel() const { return panel_; }
     QPushButton* selectAllButton() const { return selectAll_; }
     QPushButton* clearButton() const { return clear_; }
@@ -131,10 +134,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The list's own keys (Return, Delete, typed letters); true when taken.
     bool tableKey(const QKeyEvent& key);
     void showContextMenu(const QPoint& at);
     void fitTop();
+    // Fits the top area once the events now queued are handled (many changes, one fit).
+    void fitTopLater();
 
 private:
     void act(const std::function<void(ContentState&)>& action);
@@ -182,8 +188,11 @@ private:
     bool asking_ = false;
     bool couplingQueued_ = false;
 
+    QWidget* topArea_ = nullptr;
     QScrollArea* top_ = nullptr;
+    QWidget* pinned_ = nullptr;
     int topMost_ = 215;
+    bool fitQueued_ = false;
     QWidget* counters_ = nullptr;
     std::vector<QLabel*> counterValues_;
     MerchantGroupingPanel* panel_ = nullptr;
@@ -231,7 +240,7 @@ private:
     QWidget* empty_ = nullptr;
     QLabel* emptyDescription_ = nullptr;
     QLabel* footer_ = nullptr;
-    ElidedText* totals_ = nullptr;
+    QLabel* totals_ = nullptr;
     QAction* editSelected_ = nullptr;
     QAction* attachReceipt_ = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListView>
+#include <QApplication>
+#include <QResizeEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -13,6 +15,7 @@
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "settings/FormParts.hpp"
 #include "workspaces/InspectorSheet.hpp"
@@ -175,9 +178,34 @@ int HandoffQueueDelegate::entryHeight(int issues) {
     return QFontMetrics(headlineFont()).height() + lineGap + caption + issues * (caption + lineGap) + 2 * entryMargin + 1;
 }
 
-QSize HandoffQueueDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    // No width of its own: an entry takes the list's width, so the list never scrolls sideways.
-    return {0, entryHeight(int(index.data(HandoffQueueModel::issuesRole).toStringList().size()))};
+namespace {
+
+// Where an issue's text starts and ends in an entry of a list `width` wide.
+int issueTextWidth(int width) {
+    const QRect button = HandoffQueueDelegate::buttonRect(QRect(0, 0, width, 10), QApplication::font());
+    return std::max(40, button.left() - 8 - (QFontMetrics(captionFont()).height() + 6));
+}
+
+}  // namespace
+
+int HandoffQueueDelegate::issueHeight(const QString& message, int width) {
+    const QFontMetrics caption(captionFont());
+    return std::max(caption.height(),
+                    caption.boundingRect(QRect(0, 0, issueTextWidth(width), 100000), Qt::TextWordWrap, message).height());
+}
+
+int HandoffQueueDelegate::entryHeight(const QStringList& messages, int width) {
+    int height = entryHeight(0);
+    for (const QString& message : messages) height += issueHeight(message, width) + lineGap;
+    return height;
+}
+
+QSize HandoffQueueDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // No width of its own: an entry takes the list's width, so the list never scrolls sideways;
+    // its issue lines wrap to that width.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    return {0, entryHeight(index.data(HandoffQueueModel::issuesRole).toStringList(), width)};
 }
 
 void HandoffQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -211,9 +239,11 @@ void HandoffQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                                                  painter->device()->devicePixelRatioF());
         painter->drawPixmap(rect.left(), y, icon);
         const int textLeft = rect.left() + caption.height() + 6;
-        painter->drawText(QRect(textLeft, y, textRight - textLeft, caption.height()), lineFlags,
-                          caption.elidedText(messages[i], Qt::ElideRight, textRight - textLeft));
-        y += caption.height() + lineGap;
+        // A long issue wraps onto further lines; it is never cut.
+        const int height = issueHeight(messages[i], rect.width());
+        painter->drawText(QRect(textLeft, y, textRight - textLeft, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                          messages[i]);
+        y += height + lineGap;
     }
 
     QStyleOptionButton look;
@@ -336,6 +366,7 @@ AccountantExportView::AccountantExportView(LibraryEnvironment& environment, Work
     queueList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* delegate = new HandoffQueueDelegate(queueList_);
     queueList_->setItemDelegate(delegate);
+    queueList_->installEventFilter(this);
     connect(delegate, &HandoffQueueDelegate::review, this, &AccountantExportView::review);
     queueColumn->addWidget(queueList_);
     column->addWidget(queueSection_);
@@ -405,9 +436,21 @@ void AccountantExportView::refresh() {
 void AccountantExportView::fitQueue() {
     // The list is as tall as its entries; only a queue past the largest widget height
     // (some 100,000 entries) scrolls inside itself.
+    // The issues' texts are few: each is measured once per fitting, not once per row.
+    const int width = queueList_->viewport()->width();
+    const WorkflowProgress* progress = queueModel_->progress();
+    std::unordered_map<std::string, int> heights;
     std::int64_t height = 0;
-    for (const Handoff::QueueEntry& entry : queueModel_->queue())
-        height += HandoffQueueDelegate::entryHeight(static_cast<int>(entry.issues.size()));
+    for (const Handoff::QueueEntry& entry : queueModel_->queue()) {
+        height += HandoffQueueDelegate::entryHeight(0);
+        for (const std::size_t i : entry.issues) {
+            const std::string& message = progress->issues[i].message;
+            auto found = heights.find(message);
+            if (found == heights.end())
+                found = heights.emplace(message, HandoffQueueDelegate::issueHeight(qs(message), width)).first;
+            height += found->second + lineGap;
+        }
+    }
     const bool fits = height <= QWIDGETSIZE_MAX;
     queueList_->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     queueList_->setFixedHeight(static_cast<int>(std::min<std::int64_t>(height, QWIDGETSIZE_MAX)));
@@ -425,6 +468,12 @@ void AccountantExportView::review(int row) {
 
 bool AccountantExportView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize) arrange(scroll_->viewport()->width());
+    // Wrapped issue lines change the entries' heights with the list's width.
+    if (watched == queueList_ && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->oldSize().width() != queueList_->width()) {
+        fitQueue();
+        queueList_->doItemsLayout();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -93,6 +93,7 @@ public:
     explicit HandoffQueueModel(QObject* parent = nullptr);
     void setQueue(std::shared_ptr<const WorkflowProgress> progress, std::vector<Handoff::QueueEntry> queue);
     const std::vector<Handoff::QueueEntry>& queue() const { return queue_; }
+    const WorkflowProgress* progress() const { return progress_.get(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -112,8 +113,12 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
-    // The height of an entry with `issues` issue lines.
+    // The height of an entry with `issues` issue lines of one line each.
     static int entryHeight(int issues);
+    // The height of an entry whose issue messages wrap in a list `width` wide.
+    static int entryHeight(const QStringList& messages, int width);
+    // The height of one issue message wrapped to the room it has in a list `width` wide.
+    static int issueHeight(const QString& message, int width);
     // Where the button of an entry drawn in `rect` sits.
     static QRect buttonRect(const QRect& rect, const QFont& font);
 

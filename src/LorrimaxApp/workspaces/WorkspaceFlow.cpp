@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,7 @@
 #include "kit/BarChart.hpp"
 #include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "receipts/ReceiptsView.hpp"
 #include "workspaces/ScopeFigures.hpp"
 #include "workspaces/ScopedRowsView.hpp"
@@ -53,11 +55,15 @@ WorkspaceTabButton::WorkspaceTabButton(const WorkspaceDefinition& workspace, QWi
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setAccessibleName(pinned_ ? QStringLiteral("Pinned, ") + text() : text());
+    setToolTip(text());
+    setProperty("elidesText", true);
 }
 
 QSize WorkspaceTabButton::sizeHint() const {
+    // A long name is cut at its end (its whole text is the tooltip), so several tabs show.
+    constexpr int widest = 260;
     const QSize size = AccentTabStyle{true, Appearance::increasedContrast()}.size(text());
-    return {size.width() + (pinned_ ? pinRoom : 0), size.height()};
+    return {std::min(size.width(), widest) + (pinned_ ? pinRoom : 0), size.height()};
 }
 
 void WorkspaceTabButton::paintEvent(QPaintEvent*) {
@@ -181,7 +187,10 @@ void WorkspaceSummaryView::draw() {
         gridLayout_->setSpacing(8);
         for (std::size_t i = 0; i < totals.size() && i < 20; ++i) {
             const QString tag = qs(totals[i].first);
-            auto* button = new QPushButton(literal(WorkspaceSummary::tagButton(totals[i].first, money(totals[i].second))), grid_);
+            // A long tag name is cut; the amount after it always shows.
+            auto* button = new ElidingButton(grid_);
+            const std::string title = WorkspaceSummary::tagButton(totals[i].first, money(totals[i].second));
+            button->setTitle(tag, qs(title.substr(totals[i].first.size())));
             button->setMinimumWidth(160);
             connect(button, &QPushButton::clicked, this, [this, tag] { emit tagChosen(tag); });
             tagButtons_.push_back(button);
@@ -234,6 +243,9 @@ WorkspaceFlow::WorkspaceFlow(LibraryEnvironment& environment, QWidget* parent) :
     tabStrip_->layout()->setContentsMargins(0, 0, 0, 0);
     tabStrip_->layout()->setSpacing(2);
     tabScroll_->setWidget(tabStrip_);
+    // The strip scrolls sideways by design; its bar sits below the tabs, never over them.
+    tabScroll_->setProperty("scrollsSideways", true);
+    connect(tabScroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceFlow::fitTabStrip);
     tabRow_->addWidget(tabScroll_, 1);
     tabRow_->addSpacing(12);
     actions_ = new QToolButton(this);
@@ -375,7 +387,15 @@ void WorkspaceFlow::rebuildTabs() {
         tabButtons_.push_back(button);
     }
     row->addStretch(1);
-    tabScroll_->setFixedHeight(AccentTabStyle{true, false}.size(QStringLiteral("Ag")).height() + 4);
+    fitTabStrip();
+}
+
+void WorkspaceFlow::fitTabStrip() {
+    QScrollBar* bar = tabScroll_->horizontalScrollBar();
+    const int tabs = AccentTabStyle{true, false}.size(QStringLiteral("Ag")).height() + 4;
+    const bool scrolls = bar->maximum() > 0;
+    const int height = tabs + (scrolls ? bar->sizeHint().height() : 0);
+    if (tabScroll_->height() != height || tabScroll_->minimumHeight() != height) tabScroll_->setFixedHeight(height);
 }
 
 QMenu* WorkspaceFlow::contextMenu(const UUID& id) {

@@ -138,6 +138,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The tab strip is as tall as its tabs, and its scroll bar below them while it scrolls.
+    void fitTabStrip();
     void follow();
     void rebuildTabs();
     void rebuildSection();

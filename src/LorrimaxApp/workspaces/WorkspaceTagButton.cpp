@@ -44,6 +44,8 @@ WorkspaceTagButton::WorkspaceTagButton(std::string title, std::size_t count, boo
     setChecked(selected_);
     setMinimumHeight(38);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A long name is cut at its end when drawn; its tooltip names the whole tag.
+    setProperty("elidesText", true);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });

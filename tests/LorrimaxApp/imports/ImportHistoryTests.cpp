@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +16,7 @@
 #include "imports/ImportHub.hpp"
 #include "imports/ImportTagReview.hpp"
 #include "imports/ImportView.hpp"
+#include "kit/BrandTheme.hpp"
 #include "kit/Kit.hpp"
 #include "LorrimaxCore/exports/ExportService.hpp"
 #include "LorrimaxCore/formats/ImportService.hpp"
@@ -149,6 +154,77 @@ TEST_F(History, ARefusedDeletionOnALockedQuarterKeepsTheRowsAndShowsTheError) {
     EXPECT_EQ(store.error(), std::optional<std::string>("Q1 FY2024 is locked. Reopen it with an adjustment note before editing."));
 }
 
+// At the smallest window: the file name is each row's headline over its details, the warnings
+// an orange caption line only where a batch has some, "Original" and "Delete…" drawn as
+// buttons inside the list; with nothing to list, the "tray" image and its title lie centred
+// over the list.
+TEST_F(History, HistoryRowsAndTheEmptyStateAtTheSmallestWindow) {
+    ImportHub hub(library.host.environment, {}, {});
+    hub.resize(960 - 200, 650 - 90);
+    hub.show();
+    hub.setTab("History");
+    QCoreApplication::processEvents();
+    QTableView* table = hub.history()->table();
+    QWidget* empty = hub.history()->emptyState();
+    ASSERT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->parentWidget(), table->viewport());
+    EXPECT_EQ(empty->geometry(), table->viewport()->rect());
+    EXPECT_GT(table->viewport()->height(), 150);
+    auto* image = empty->findChild<QLabel*>(QStringLiteral("emptyImage"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_FALSE(image->pixmap().isNull());
+    EXPECT_TRUE(testing::shownInFull(image));
+    const QRect imageAt(image->mapTo(table->viewport(), QPoint(0, 0)), image->size());
+    EXPECT_LE(std::abs(imageAt.center().x() - table->viewport()->width() / 2), 2);
+
+    import(testing::twoAccounts);
+    ASSERT_TRUE(store.perform("Warn", [](AppData& data) {
+        data.batches.edit(0).warnings = {"Row 4: no date", "Row 9: no amount"};
+        data.batches.edit(1).warnings.clear();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(empty->isVisible());
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    const QFontMetrics headline(styledFont(TextStyle::headline));
+    const QFontMetrics caption(styledFont(TextStyle::caption));
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex statement = table->model()->index(row, 0);
+        EXPECT_EQ(statement.data().toString().toStdString(), hub.history()->rows()[std::size_t(row)].filename);
+        EXPECT_GE(table->rowHeight(row), headline.height() + 2 * caption.height() + 10);
+        const bool warned = !hub.history()->rows()[std::size_t(row)].warnings.empty();
+        EXPECT_EQ(statement.data(Qt::UserRole + 2).toString().toStdString(),
+                  warned ? "Row 4: no date · Row 9: no amount" : "");
+        for (int column = 1; column < 3; ++column) {
+            const QRect cell = table->visualRect(table->model()->index(row, column));
+            EXPECT_TRUE(table->viewport()->rect().contains(cell)) << row << "," << column;
+            EXPECT_GE(cell.width(), table->fontMetrics().horizontalAdvance(table->model()->index(row, column).data().toString()));
+        }
+    }
+    // The orange line is drawn for the warned row only.
+    const QImage shot = table->viewport()->grab().toImage();
+    const QColor orange = BrandTheme::warning();
+    const auto orangeIn = [&](int row) {
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        int count = 0;
+        for (int y = cell.top(); y <= cell.bottom() && y < shot.height(); ++y)
+            for (int x = cell.left(); x <= cell.right() && x < shot.width(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                count += std::abs(pixel.red() - orange.red()) + std::abs(pixel.green() - orange.green()) +
+                             std::abs(pixel.blue() - orange.blue()) < 90;
+            }
+        return count;
+    };
+    const int warnedRow = hub.history()->rows()[0].warnings.empty() ? 1 : 0;
+    EXPECT_GT(orangeIn(warnedRow), 0);
+    EXPECT_EQ(orangeIn(1 - warnedRow), 0);
+    // A click on the painted "Delete…" button asks.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 2)).center());
+    ASSERT_NE(hub.history()->confirmation(), nullptr);
+    answer(hub.history(), false);
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        hub.grab().save(folder + QStringLiteral("/import-history-960x650.png"));
+}
+
 TEST_F(History, RowsShowLocalDatesAndTheCheckedOpener) {
     import(testing::twoAccounts);
     const ImportBatch& batch = store.data().batches[0];
@@ -157,7 +233,13 @@ TEST_F(History, RowsShowLocalDatesAndTheCheckedOpener) {
     const QDate local = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(batch.importedAt.seconds + Date::unixOffset)).date();
     EXPECT_EQ(ImportHistoryModel::detailLine(ImportHistoryModel::Wording::importPage, batch),
               batch.account + " · " + std::to_string(batch.count) + " imported rows · " +
-                  QLocale().toString(local, QLocale::ShortFormat).toStdString());
+                  ImportHistoryModel::abbreviatedDate(local, QLocale()));
+    // The locale's abbreviated style: the long form without its weekday, the month shortened.
+    const std::pair<QLocale, const char*> days[] = {{QLocale(QLocale::English, QLocale::Australia), "27 Dec 2026"},
+                                                    {QLocale(QLocale::English, QLocale::UnitedStates), "Dec 27, 2026"},
+                                                    {QLocale(QLocale::English, QLocale::UnitedKingdom), "27 Dec 2026"}};
+    for (const auto& [locale, text] : days)
+        EXPECT_EQ(ImportHistoryModel::abbreviatedDate(QDate(2026, 12, 27), locale), text) << locale.name().toStdString();
 
     ImportHub hub(library.host.environment, {}, {});
     hub.history()->openOriginal(0);

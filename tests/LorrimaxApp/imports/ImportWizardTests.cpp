@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 #include <QToolButton>
@@ -371,6 +372,19 @@ TEST_F(TagReview, ARowsTagCellEditsInTheTagFieldAndEveryKeystrokeReachesTheChoic
     held->finishAll();
     ASSERT_FALSE(review->cards().empty());
     QWidget* card = reinterpret_cast<QWidget*>(review->cards().front());
+    const std::size_t groupRows = review->groups().front().rows.size();
+    // The group's tags are approved for every row of it first, as a user does.
+    auto* groupField = card->findChild<TagEntryField*>();
+    ASSERT_NE(groupField, nullptr);
+    QTest::keyClicks(groupField->lineEdit(), "Food");
+    for (QPushButton* button : card->findChildren<QPushButton*>())
+        if (button->text() == "Use these tags for group") QTest::mouseClick(button, Qt::LeftButton);
+    const auto selectedLine = [card] {
+        for (const QLabel* label : card->findChildren<QLabel*>())
+            if (label->text().endsWith(QStringLiteral(" selected"))) return label->text().toStdString();
+        return std::string();
+    };
+    EXPECT_EQ(selectedLine(), std::to_string(groupRows) + " selected");
     auto* toggle = card->findChild<QToolButton*>();
     ASSERT_NE(toggle, nullptr);
     toggle->setChecked(true);
@@ -382,11 +396,15 @@ TEST_F(TagReview, ARowsTagCellEditsInTheTagFieldAndEveryKeystrokeReachesTheChoic
     auto* field = rows->findChild<TagEntryField*>();
     ASSERT_NE(field, nullptr);
     // Typed text is the row's choice at once: no leaving of the cell is needed before "Import".
+    field->lineEdit()->selectAll();
     QTest::keyClicks(field->lineEdit(), "Fuel");
     ASSERT_TRUE(review->choices().contains(row));
     EXPECT_EQ(review->choices().at(row).tags, "Fuel");
     EXPECT_EQ(field->text(), "Fuel");
     EXPECT_EQ(rows->model()->data(cell, Qt::EditRole).toString().toStdString(), "Fuel");
+    // The edit withdrew that row's approval: the card counts one row fewer at once.
+    EXPECT_FALSE(review->choices().at(row).approved);
+    EXPECT_EQ(selectedLine(), std::to_string(groupRows - 1) + " selected");
 }
 
 // Return in a group's tag field applies the typed tags to that group only: nothing is imported

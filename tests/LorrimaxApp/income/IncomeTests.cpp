@@ -2,6 +2,8 @@
 // the widgets over a real Store with payslips rendered from known text.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -409,6 +411,14 @@ TEST(IncomeView, TheGatedComparisonShowsItsWholeTexts) {
     EXPECT_FALSE(current->isVisibleTo(view.get()));  // collapsed at first
     view->bandsToggle()->click();
     EXPECT_TRUE(current->isVisibleTo(view.get()));
+    // The rates stand in one column, the "Current" row's as well, and the mark shows whole.
+    view->resize(960 - 200, 650);
+    QCoreApplication::processEvents();
+    std::set<int> rateRights;
+    for (const QLabel* rate : view->findChildren<QLabel*>(QStringLiteral("bandRate")))
+        rateRights.insert(rate->mapTo(view.get(), QPoint(rate->width(), 0)).x());
+    EXPECT_EQ(rateRights.size(), 1u);
+    EXPECT_GE(current->width(), current->fontMetrics().horizontalAdvance(current->text()));
 
     // Typing does not total the claims again.
     const std::size_t runs = view->cache().deductionRuns();

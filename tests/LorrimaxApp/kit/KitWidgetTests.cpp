@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QSpinBox>
 #include <QPushButton>
@@ -21,9 +23,12 @@
 #include "kit/BarChart.hpp"
 #include "shell/ContentModel.hpp"
 #include "kit/DayPicker.hpp"
+#include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
 #include "kit/SectionStepGuide.hpp"
 #include "kit/Sheet.hpp"
+#include "kit/WrappingLabel.hpp"
+#include "LongNames.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "kit/ViewTask.hpp"
 #include "TestDoubles.hpp"
@@ -167,7 +172,7 @@ TEST(SymbolIcons, EverySymbolOfTheScreensHasAnIconOfItsOwn) {
         "rectangle.on.rectangle", "arrow.right", "checkmark.circle.fill", "plus.circle", "doc.on.doc", "paperclip",
         "tablecells", "list.bullet.clipboard", "cart", "star", "lock.shield", "iphone.and.arrow.forward",
         "chevron.right", "tag", "return", "chevron.down", "sidebar.right", "xmark", "line.3.horizontal.decrease",
-        "building.2.crop.circle.fill",
+        "building.2.crop.circle.fill", "building.2.crop.circle", "minus.circle", "doc",
         // and the shell's own
         "tray.and.arrow.down", "list.bullet.rectangle", "doc.text.image", "folder", "calendar", "gearshape",
         "checklist", "building.columns", "chart.bar.xaxis", "questionmark.circle", "questionmark.circle.fill",
@@ -317,6 +322,74 @@ TEST(AccentTabs, ArrowsReachSegmentsThatDoNotFit) {
     EXPECT_FALSE(tabs.backButton()->isEnabled());
 }
 
+// A user's name wraps at word boundaries and inside a word longer than a line; with a line
+// limit it is cut only at the end of its last line, with "…", the whole text its tooltip.
+TEST(WrappingLabel, LongNamesWrapAndAreCutOnlyAtTheEndOfTheirLastLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int maxLines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short", "Fuel", 0, false},
+        {"words, no limit", testing::longName("Conference travel", true), 0, false},
+        {"one word, no limit", testing::longName("Equipment", false), 0, false},
+        {"words, two lines", testing::longName("Conference travel", true), 2, true},
+        {"one word, one line", testing::longName("Equipment", false), 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WrappingLabel label(QString::fromStdString(c.text));
+        label.setMaxLines(c.maxLines);
+        label.resize(220, label.heightForWidth(220));
+        const QStringList lines = label.lines(label.width());
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QString& line : lines) EXPECT_LE(label.fontMetrics().horizontalAdvance(line), 220);
+        EXPECT_EQ(label.cut(), c.cut);
+        if (c.maxLines > 0) {
+            EXPECT_LE(lines.size(), c.maxLines);
+        }
+        if (c.cut) {
+            EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
+            // Every line before the last is whole: the text is not cut through a line.
+            QString before;
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) before += lines[i];
+            EXPECT_TRUE(QString::fromStdString(c.text).remove(u' ').startsWith(before.remove(u' ')));
+        } else {
+            EXPECT_EQ(lines.join(QString()).remove(u' '), QString::fromStdString(c.text).remove(u' '));
+        }
+        EXPECT_LE(label.minimumSizeHint().width(), 80);
+        EXPECT_EQ(label.heightForWidth(220),
+                  (lines.size() - 1) * label.fontMetrics().lineSpacing() + label.fontMetrics().height());
+    }
+}
+
+// A kit label's short title takes one line where its row has room (a wrapping label would
+// ask for a quarter of its width and break it), and still wraps where the row is narrow.
+TEST(StyledLabel, AShortTitleWrapsOnlyWhereItHasToo) {
+    for (const char* text : {"Computers & technology", "Receipt Match Rate", "Tagging queue complete"}) {
+        SCOPED_TRACE(text);
+        for (const int width : {600, 90}) {
+            QWidget row;
+            auto* line = new QHBoxLayout(&row);
+            QLabel* title = styledLabel(text, TextStyle::title2, &row, QFont::Bold);
+            line->addWidget(title);
+            line->addStretch(1);
+            row.resize(width, 200);
+            row.show();
+            QCoreApplication::processEvents();
+            const int lines = qRound(double(title->heightForWidth(title->width())) / title->fontMetrics().lineSpacing());
+            if (width == 600) {
+                EXPECT_EQ(lines, 1);
+                EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+            } else {
+                EXPECT_GE(lines, 2);
+            }
+        }
+    }
+}
+
 // A sheet with a default button and one control of each kind a user may press Return in.
 struct ProbeSheet {
     QPointer<Sheet> sheet = new Sheet(nullptr, QStringLiteral("probe"));
@@ -412,6 +485,70 @@ TEST(Sheet, EscapeTheCloseButtonAndRejectGoThroughTheCloseGuard) {
             EXPECT_EQ(probe.sheet->isVisible(), answer == Answer::keep);
             EXPECT_EQ(rejected, answer == Answer::keep ? 0 : 1);
         }
+    }
+}
+
+// A button holding a tag and its amount cuts the tag, never the amount; with room it says all.
+TEST(ElidingButton, TheNameIsCutAndTheEndingAlwaysShows) {
+    ElidingButton button;
+    const QString name = QString::fromStdString(testing::longName("Professional subscriptions", true));
+    const QString ending = QStringLiteral(" · $1,234.00");
+    button.setTitle(name, ending);
+    button.resize(200, button.sizeHint().height());
+    button.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(button.text().endsWith(ending));
+    EXPECT_TRUE(button.text().contains(QStringLiteral("…")));
+    EXPECT_TRUE(button.text().startsWith(QStringLiteral("Professional")));
+    EXPECT_EQ(button.toolTip(), name + ending);
+    EXPECT_LE(button.minimumSizeHint().width(), 200);
+    button.resize(button.sizeHint().width(), button.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button.text(), name + ending);
+    EXPECT_TRUE(button.toolTip().isEmpty());
+}
+
+// Chips of long tags wrap onto lines of their own inside the row's width, each cut at its end.
+TEST(FlowLayout, ChipsWrapInsideTheirRowAndLongOnesAreCut) {
+    QWidget row;
+    auto* flow = new FlowLayout(&row);
+    std::vector<Chip*> chips;
+    for (const std::string& tag : {std::string("Tax"), std::string("Travel"), testing::longName("Conference travel", true),
+                                   testing::longName("Equipment", false)})
+        chips.push_back(new Chip(tag, BrandTheme::accent(), &row));
+    for (Chip* chip : chips) flow->addWidget(chip);
+    row.resize(300, flow->heightForWidth(300));
+    row.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chips[0]->y(), chips[1]->y());  // short ones share a line
+    EXPECT_GT(chips[2]->y(), chips[1]->y());
+    EXPECT_GT(chips[3]->y(), chips[2]->y());
+    for (Chip* chip : chips) {
+        EXPECT_LE(chip->geometry().right(), 299);
+        EXPECT_EQ(chip->toolTip(), chip->text());
+    }
+    EXPECT_FALSE((chips[0]->width() < chips[0]->sizeHint().width()));
+    EXPECT_TRUE((chips[2]->width() < chips[2]->sizeHint().width()));
+    EXPECT_TRUE((chips[3]->width() < chips[3]->sizeHint().width()));
+    EXPECT_LE(row.minimumSizeHint().width(), 100);
+    EXPECT_GE(row.height(), chips[3]->geometry().bottom());
+}
+
+// A sheet asked for more room than its window has opens at the window's size; a small one
+// keeps its own.
+TEST(Sheet, NeverOpensLargerThanItsWindow) {
+    QWidget window;
+    window.resize(960, 650);
+    window.show();
+    for (const QSize asked : {QSize(1200, 900), QSize(440, 780), QSize(500, 400)}) {
+        SCOPED_TRACE(asked.width());
+        auto* sheet = new Sheet(&window, QStringLiteral("sized"));
+        sheet->setWindowModality(Qt::NonModal);
+        sheet->resize(asked);
+        sheet->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet->size(), asked.boundedTo(window.size()));
+        sheet->close();
     }
 }
 

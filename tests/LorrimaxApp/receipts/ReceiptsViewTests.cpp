@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "../settings/TagRuleTestSupport.hpp"
+#include "kit/WrappingLabel.hpp"
+#include "LongNames.hpp"
 #include "receipts/ReceiptEditor.hpp"
 #include "receipts/ReceiptEvidenceInspector.hpp"
 #include "receipts/ReceiptThumbnails.hpp"
@@ -114,6 +116,34 @@ TEST_F(ReceiptsPage, ShowsTheDemoReceiptsByMonthWithTheFocusedOnesLinkedTransact
 
     // The demo's colour thumbnail of the focused receipt arrives off the user-interface thread.
     EXPECT_TRUE(testing::processUntil([&] { return panel->thumbnail()->showsCurrent(); }));
+}
+
+// With 120-character merchants at the smallest window, the panel's title and its linked
+// transaction's merchant take two whole lines each, the second ending in "…" (the whole name
+// in the tooltip): never a line cut through its middle.
+TEST_F(ReceiptsPage, TheEvidencePanelEndsLongNamesOnTheirSecondLine) {
+    ASSERT_TRUE(testing::lengthenNames(store));
+    page->resize(960 - 200, 650 - 90);
+    page->show();
+    QCoreApplication::processEvents();
+    auto* panel = page->panel();
+    ASSERT_FALSE(panel->isHidden());
+    int checked = 0;
+    for (WrappingLabel* label : panel->findChildren<WrappingLabel*>()) {
+        if (!label->isVisibleTo(panel) || label->text().size() < qsizetype(testing::longNameLength)) continue;
+        SCOPED_TRACE(label->text().toStdString());
+        ++checked;
+        const QStringList lines = label->lines(label->width());
+        EXPECT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
+        EXPECT_TRUE(label->cut());
+        // Both lines are drawn whole: the label is as tall as its two lines.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        for (const QString& line : lines) EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width());
+    }
+    EXPECT_GE(checked, 2);
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        page->grab().save(folder + QStringLiteral("/receipts-evidence-960x650.png"));
 }
 
 TEST_F(ReceiptsPage, AFilterChangeMovesTheFocusAndAnEmptyResultExplainsItself) {
@@ -269,16 +299,18 @@ TEST_F(ReceiptsPage, TheThumbnailGridFillsItsColumnsBesideThePanel) {
 }
 
 // A delivery repaints every row of its original once; an original that gives no picture
-// (missing, unreadable) is asked for once, not again by the repaint of its own delivery.
+// (missing, unreadable) is asked for once by this list, not again by the repaint of its own
+// delivery, and again by the next list, which shows it once it can be read.
 TEST(ReceiptRowsModel, ThumbnailsRepaintTheirRowsAndAPicturelessOriginalIsAskedForOnce) {
     std::atomic<int> renders{0};
     // The worker holds each picture until the rows have first been asked for, so a fast
     // delivery cannot answer a later row of the same original before the test looks.
     std::atomic<bool> release{false};
+    std::atomic<bool> restored{false};
     ThumbnailLoader loader([&](const ThumbnailSource& source) -> std::optional<QImage> {
         ++renders;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (source.storedPath == "Receipts/missing.pdf") return std::nullopt;
+        if (source.storedPath == "Receipts/missing.pdf" && !restored) return std::nullopt;
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::white);
         return image;
@@ -314,6 +346,16 @@ TEST(ReceiptRowsModel, ThumbnailsRepaintTheirRowsAndAPicturelessOriginalIsAskedF
     EXPECT_FALSE(loader.working());
     EXPECT_EQ(renders, 3);
     EXPECT_EQ(repainted.size(), 3u);
+
+    // The original is back (restored from a backup, say): the next list tries it again.
+    restored = true;
+    model.setItems({{{}, receipt("Receipts/missing.pdf", "m")}, {{}, receipt("Receipts/a.pdf", "a")}});
+    repainted.clear();
+    EXPECT_TRUE(picture(0).isNull());
+    ASSERT_TRUE(testing::processUntil([&] { return !repainted.empty() && !loader.working(); }));
+    EXPECT_EQ(renders, 4);
+    EXPECT_FALSE(picture(0).isNull());
+    EXPECT_FALSE(picture(1).isNull());
 }
 
 TEST(RestrictedReceiptsPage, ShowsOnlyItsTransactionsReceiptsAndAClickEdits) {

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 #include "AppTestSupport.hpp"
 #include "kit/DayPicker.hpp"
 #include "shell/ScreenFactory.hpp"
@@ -161,6 +163,14 @@ TEST(SettingsView, StorageTabOfTheSettingsHubIsThePane) {
     SettingsHub hub(library.host.environment);
     hub.selectTab("Storage");
     EXPECT_NE(qobject_cast<SettingsView*>(hub.pane()), nullptr);
+    // The caption sends the user to a place that exists: the hub's own Recovery tab.
+    const QLabel* where = nullptr;
+    for (const QLabel* label : hub.pane()->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("Deletion recovery points"))) where = label;
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(where->text().toStdString(), "Deletion recovery points are in Settings ▸ Recovery.");
+    const auto& tabs = SettingsModel::tabs();
+    EXPECT_NE(std::find(tabs.begin(), tabs.end(), "Recovery"), tabs.end());
 }
 
 }  // namespace

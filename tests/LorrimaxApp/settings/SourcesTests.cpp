@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "AppTestSupport.hpp"
+#include "LongNames.hpp"
 #include "kit/Kit.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "shell/ScreenFactory.hpp"
@@ -248,6 +249,44 @@ TEST(SourceEditor, RulesAndWorkspacesOfferOnlyWhatTheLibraryHolds) {
     ASSERT_FALSE(workspaces.empty());
     EXPECT_EQ(workspaces.front(), "None");
     EXPECT_EQ(workspaces.size(), store.data().workspaces ? store.data().workspaces->size() + 1 : 1u);
+}
+
+// With 120-character owner, workspace and rule names, every field of the editor and its
+// buttons stay inside the sheet, which stays inside the smallest window.
+TEST(SourceEditor, LongNamesKeepEveryFieldInsideTheSheet) {
+    ScratchLibrary library;
+    Store& store = *library.store;
+    const testing::OwnedCard fixture(store);
+    Rule rule;
+    rule.name = "Fuel";
+    ASSERT_TRUE(store.perform("Add a rule", [&](AppData& d) { d.rules.push_back(rule); }));
+    ASSERT_TRUE(testing::lengthenNames(store));
+    QWidget window;
+    window.resize(960, 650);
+    window.show();
+    SourceEditor editor(library.host.environment, store.data().workflowOrDefault().sources[0], &window);
+    editor.setAttribute(Qt::WA_DeleteOnClose, false);
+    editor.setWindowModality(Qt::NonModal);
+    editor.show();
+    editor.rulesDisclosure()->click();
+    QCoreApplication::processEvents();
+    EXPECT_LE(editor.width(), window.width());
+    EXPECT_LE(editor.height(), window.height());
+    EXPECT_EQ(editor.ownerPicker()->currentText().size(), qsizetype(testing::longNameLength));
+    for (const QWidget* field : std::initializer_list<const QWidget*>{
+             editor.nameField(), editor.ownerPicker(), editor.typeField(), editor.currencyPicker(), editor.symbolField(),
+             editor.colourPicker(), editor.tagsField(), editor.workspacePicker(), editor.notesField(),
+             editor.ruleToggles().front(), editor.cancelButton(), editor.saveButton()}) {
+        SCOPED_TRACE(field->metaObject()->className());
+        const QRect at(field->mapTo(&editor, QPoint(0, 0)), field->size());
+        EXPECT_GE(at.left(), 0);
+        EXPECT_LE(at.right(), editor.width() - 1);
+        EXPECT_GE(field->width(), field->minimumSizeHint().width());
+    }
+    EXPECT_EQ(editor.ruleToggles().front()->accessibleName().size(), qsizetype(testing::longNameLength));
+    EXPECT_LE(editor.ruleToggles().front()->sizeHint().width(), editor.width());
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        editor.grab().save(folder + QStringLiteral("/source-editor-long-names-960x650.png"));
 }
 
 TEST(SourceEditor, AnOutsideChangeKeepsTheUsersEditsAndARemovedSourceIsNotBroughtBack) {

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
@@ -20,6 +26,9 @@
 #include <set>
 
 #include "AppTestSupport.hpp"
+#include "LongNames.hpp"
+#include "platform/SymbolStandIns.hpp"
+#include "shell/ContentModel.hpp"
 #include "workspaces/AccountantExportView.hpp"
 #include "shell/Application.hpp"
 #include "shell/ContentView.hpp"
@@ -68,7 +77,9 @@ std::optional<QString> textFault(const QWidget* widget, const QWidget* window) {
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         text = button->text();
         if (text.isEmpty()) return std::nullopt;
-        if (const QSize hint = button->sizeHint(); hint.width() > size.width() || hint.height() > size.height())
+        // A button that cuts a name at its end by design ("elidesText") needs only its least room.
+        const QSize hint = button->property("elidesText").toBool() ? button->minimumSizeHint() : button->sizeHint();
+        if (hint.width() > size.width() || hint.height() > size.height())
             fault = QStringLiteral("needs %1 × %2 px, has %3 × %4")
                         .arg(hint.width()).arg(hint.height()).arg(size.width()).arg(size.height());
         const auto* tool = qobject_cast<const QToolButton*>(button);
@@ -105,7 +116,8 @@ std::vector<std::string> layoutFaults(const QWidget* window, const QString& wher
         if (const auto fault = textFault(widget, window)) faults.push_back((where + QStringLiteral(": ") + *fault).toStdString());
         const auto* area = qobject_cast<const QAbstractScrollArea*>(widget);
         if (!area) continue;
-        if (area->horizontalScrollBar()->isVisibleTo(window))
+        // A strip made to scroll sideways says so; any other area would hide a part of a page.
+        if (area->horizontalScrollBar()->isVisibleTo(window) && !area->property("scrollsSideways").toBool())
             faults.push_back((where + QStringLiteral(": a scroll area scrolls sideways (") +
                               describe(area, area->accessibleName()) + QStringLiteral(")"))
                                  .toStdString());
@@ -135,6 +147,102 @@ std::vector<std::string> nestedScrollFaults(const QWidget* window, const QString
                 break;
             }
     }
+    return faults;
+}
+
+bool isControl(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+           qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QAbstractItemView*>(widget);
+}
+
+// A control the user cannot bring into view: outside its window, or cut off by a widget around
+// it that does not scroll (a scroll area reaches what lies inside its content in the direction
+// its bar scrolls). A tab strip's segments are reached with its arrows, checked on their own.
+std::vector<std::string> unreachableFaults(const QWidget* window, const QString& where) {
+    std::vector<std::string> faults;
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!isControl(widget) || !widget->isVisibleTo(window) || widget->size().isEmpty()) continue;
+        if (qobject_cast<const QScrollBar*>(widget)) continue;
+        bool inStrip = false;
+        for (const QWidget* around = widget->parentWidget(); around && around != window; around = around->parentWidget())
+            if (qobject_cast<const AccentTabs*>(around) || qobject_cast<const QAbstractSpinBox*>(around) ||
+                qobject_cast<const QComboBox*>(around))
+                inStrip = true;
+        if (inStrip) continue;
+        QRect rect(QPoint(0, 0), widget->size());
+        const QWidget* at = widget;
+        std::optional<QString> fault;
+        for (const QWidget* around = widget->parentWidget(); around; around = around->parentWidget()) {
+            rect.translate(at->pos());
+            at = around;
+            if (isViewport(around)) {
+                const auto* area = qobject_cast<const QAbstractScrollArea*>(around->parentWidget());
+                // Inside the content, in the directions the area scrolls, counts as reachable.
+                const bool vertical = area->verticalScrollBar()->isVisibleTo(window);
+                const bool sideways = area->horizontalScrollBar()->isVisibleTo(window);
+                const QRect view = around->rect();
+                const bool fitsDown = vertical || (rect.top() >= view.top() && rect.bottom() <= view.bottom());
+                const bool fitsAcross = sideways || (rect.left() >= view.left() && rect.right() <= view.right());
+                if (!fitsDown || !fitsAcross) {
+                    fault = QStringLiteral("lies outside the view of a scroll area that does not scroll there");
+                    break;
+                }
+                // Seen from above, the control stands where the view shows it once scrolled to.
+                rect = QRect(QPoint(0, 0), around->size());
+                continue;
+            }
+            if (!around->rect().contains(rect)) {
+                fault = QStringLiteral("is cut off by %1").arg(QString::fromLatin1(around->metaObject()->className()));
+                break;
+            }
+            if (around == window) break;
+        }
+        if (fault) faults.push_back((where + QStringLiteral(": ") + describe(widget, widget->accessibleName()) +
+                                     QStringLiteral(" ") + *fault)
+                                        .toStdString());
+    }
+    return faults;
+}
+
+// Widgets laid out side by side that overlap: a layout squeezed below what its widgets need.
+void collectLaidOut(QLayout* layout, std::vector<QWidget*>& widgets) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* widget = item->widget()) widgets.push_back(widget);
+        else if (QLayout* inner = item->layout()) collectLaidOut(inner, widgets);
+    }
+}
+
+std::vector<std::string> overlapFaults(const QWidget* window, const QString& where) {
+    std::vector<std::string> faults;
+    std::vector<const QWidget*> parents{window};
+    for (const QWidget* widget : window->findChildren<QWidget*>()) parents.push_back(widget);
+    for (const QWidget* parent : parents) {
+        if (!parent->layout() || !parent->isVisibleTo(window)) continue;
+        std::vector<QWidget*> laidOut;
+        collectLaidOut(parent->layout(), laidOut);
+        for (std::size_t i = 0; i < laidOut.size(); ++i) {
+            if (!laidOut[i]->isVisibleTo(window) || laidOut[i]->size().isEmpty()) continue;
+            for (std::size_t j = i + 1; j < laidOut.size(); ++j) {
+                if (!laidOut[j]->isVisibleTo(window) || laidOut[j]->size().isEmpty()) continue;
+                if (laidOut[i]->geometry().intersects(laidOut[j]->geometry()))
+                    faults.push_back((where + QStringLiteral(": ") + describe(laidOut[i], laidOut[i]->accessibleName()) +
+                                      QStringLiteral(" overlaps ") + describe(laidOut[j], laidOut[j]->accessibleName()))
+                                         .toStdString());
+            }
+        }
+    }
+    return faults;
+}
+
+// Every check of one shown place.
+std::vector<std::string> everyFault(const QWidget* window, const QString& where) {
+    std::vector<std::string> faults;
+    for (const auto& found : {layoutFaults(window, where), nestedScrollFaults(window, where),
+                              unreachableFaults(window, where), overlapFaults(window, where)})
+        faults.insert(faults.end(), found.begin(), found.end());
     return faults;
 }
 
@@ -168,6 +276,8 @@ struct SmallestWindow {
     ContentView* content = nullptr;
     // Whether a scroll area scrolling up and down inside another counts as a fault.
     bool oneScrollBar = false;
+    // Whether every check runs on each tab (unreachable controls and overlaps too).
+    bool everyCheck = false;
 
     SmallestWindow() {
         app = std::make_unique<LorrimaxApp>(std::vector<std::string>{"--demo"}, scratch.preferences(), desktop,
@@ -221,9 +331,9 @@ struct SmallestWindow {
             settle();
             tabs = shownTabs(content->hostedPage(), name);
             if (tabs->selection() != option.value) faults.push_back((here + QStringLiteral(": not selected")).toStdString());
-            const std::vector<std::string> found = layoutFaults(window, here);
+            const std::vector<std::string> found = everyCheck ? everyFault(window, here) : layoutFaults(window, here);
             faults.insert(faults.end(), found.begin(), found.end());
-            if (oneScrollBar) {
+            if (oneScrollBar && !everyCheck) {
                 const std::vector<std::string> nested = nestedScrollFaults(window, here);
                 faults.insert(faults.end(), nested.begin(), nested.end());
             }
@@ -278,7 +388,8 @@ TEST(SmallestWindow, EveryReportsTabIsReachableWithNoTextCut) {
 }
 
 // The pages whose list of records fills the page or grows inside it scroll once, at the
-// smallest window and at a large one: no list scrolls up and down inside a scrolling page.
+// smallest window, the default one and a large one: no list scrolls up and down inside a
+// scrolling page.
 TEST(SmallestWindow, ListPagesScrollOnceAtEverySize) {
     SmallestWindow shown;
     ASSERT_NE(shown.content, nullptr);
@@ -293,7 +404,7 @@ TEST(SmallestWindow, ListPagesScrollOnceAtEverySize) {
         {"Reports", "Report", "Evidence to check"},
     };
     std::vector<std::string> faults;
-    for (const QSize size : {QSize(960, 650), QSize(1600, 1000)}) {
+    for (const QSize size : {QSize(960, 650), QSize(1280, 820), QSize(1600, 1000)}) {
         shown.window->resize(size);
         for (const Place& place : places) {
             shown.content->choose(place.page);
@@ -408,6 +519,44 @@ TEST(SmallestWindow, SetupWizardStepsFitTheirSheet) {
         wizard->grab().save(folder + QStringLiteral("/Setup-Country.png"));
     }
     wizard->reject();
+}
+
+// Every name a user types, 120 characters long (with and without spaces), on every page and
+// tab at the smallest window and at a large one: no control that no scrolling reaches, no
+// text cut, no scroll bar inside another, nothing laid over something else, and no symbol
+// drawn as the stand-in. One screenshot of each place at each size. Off until the faults it
+// still finds are mended (nested lists in scrolling pages, sideways scrolling forms, a long
+// tag on the dashboard); run it with --gtest_also_run_disabled_tests.
+TEST(LongNames, DISABLED_EveryPageAndTabFitsAtBothSizes) {
+    SmallestWindow shown;
+    ASSERT_NE(shown.content, nullptr);
+    shown.everyCheck = true;
+    ASSERT_TRUE(testing::lengthenNames(shown.content->store()));
+    std::vector<std::string> faults;
+    for (const QSize size : {QSize(960, 650), QSize(1600, 1000)}) {
+        shown.window->resize(size);
+        const QString prefix = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
+        for (const std::string& page : ContentModel::pageNames()) {
+            shown.content->choose(page);
+            shown.settle();
+            const QString where = prefix + qs(page);
+            const std::vector<std::string> found = everyFault(shown.window, where);
+            faults.insert(faults.end(), found.begin(), found.end());
+            shown.screenshot(where);
+            std::set<QString> visited;
+            for (AccentTabs* tabs : shown.content->hostedPage()->findChildren<AccentTabs*>())
+                if (tabs->isVisibleTo(shown.window) && !visited.contains(tabs->accessibleName())) {
+                    visited.insert(tabs->accessibleName());
+                    shown.visit(tabs->accessibleName(), where, {}, faults);
+                    break;
+                }
+        }
+    }
+    const std::set<std::string> standIns = SymbolIcons::standInsDrawn();
+    for (const std::string& symbol : standIns) faults.push_back("the symbol \"" + symbol + "\" is drawn as the stand-in");
+    std::string listed;
+    for (const std::string& fault : faults) listed += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << listed;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,9 @@
 
 #include "../AppTestSupport.hpp"
 #include "../settings/TagRuleTestSupport.hpp"
+#include "LongNames.hpp"
+#include "tax/TaxTransactionRows.hpp"
+#include "kit/BrandTheme.hpp"
 #include "settings/SettingsView.hpp"
 #include "tax/BASView.hpp"
 #include "shell/ContentModel.hpp"
@@ -238,7 +242,8 @@ TEST(BASView, FiguresOfAHandComputedQuarterAndTheirDrillDown) {
     EXPECT_EQ(view.rowsTable()->model()->rowCount(), 3);
     view.setDrill("Missing evidence");
     EXPECT_EQ(view.shownRows().size(), 5u);
-    EXPECT_EQ(view.rowsTable()->model()->index(0, 5).data().toString(), "Review");
+    // The last column holds the "Review" buttons (the exceptions are a line under each row).
+    EXPECT_EQ(view.rowsTable()->model()->index(0, view.rowsTable()->model()->columnCount() - 1).data().toString(), "Review");
 
     // A quarter without rows: nothing to drill, nothing to bulk-classify.
     view.selectQuarter(2);
@@ -247,6 +252,66 @@ TEST(BASView, FiguresOfAHandComputedQuarterAndTheirDrillDown) {
     EXPECT_EQ(view.emptyLabel()->text(), "No transactions in this view.");
     EXPECT_FALSE(view.bulkButton()->isEnabled());
     EXPECT_EQ(chipText(view.card(2)), "Not Started");
+}
+
+// A row that several exceptions block shows them all, joined by " · ", in an orange caption
+// line under the row across the table's width (no column of its own that cuts them), also
+// with a 120-character merchant in a page of the smallest window.
+TEST(BASView, EveryExceptionOfARowShowsInItsCaptionLine) {
+    const Date day = Calendar::date(2024, 8, 10);
+    Transaction blocked = businessRow(testing::longName("Harbour supplies", false), -5500, day, TransactionKind::unknown,
+                                      GSTTreatment::review);
+    BusinessLibrary fixture({blocked, businessRow("Invoice 1", 110000, day, TransactionKind::sale, GSTTreatment::gst)});
+    fixture.window.resize(960 - 200, 650 - 90);
+    auto* column = new QVBoxLayout(&fixture.window);
+    auto* view = new BASView(fixture.library.host.environment, 2024, 1, &fixture.window);
+    column->addWidget(view);
+    fixture.window.show();
+    view->setDrill("All");
+    QCoreApplication::processEvents();
+    QTableView* table = view->rowsTable();
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        EXPECT_NE(table->model()->headerData(c, Qt::Horizontal).toString(), "Exceptions");
+    int blockedRow = -1;
+    int cleanRow = -1;
+    for (std::size_t i = 0; i < view->shownRows().size(); ++i)
+        (view->shownRows()[i].merchant == blocked.merchant ? blockedRow : cleanRow) = int(i);
+    ASSERT_GE(blockedRow, 0);
+    ASSERT_GE(cleanRow, 0);
+    const std::vector<std::string> texts = BASService::exceptions(view->shownRows()[std::size_t(blockedRow)]);
+    ASSERT_GE(texts.size(), 3u);
+    std::string expected;
+    for (const std::string& text : texts) expected += (expected.empty() ? "" : " · ") + text;
+    const QString line = table->model()->index(blockedRow, 1).data(TransactionRowsModel::exceptionLineRole).toString();
+    EXPECT_EQ(line.toStdString(), expected);
+    EXPECT_EQ(table->model()->index(cleanRow, 1).data(TransactionRowsModel::exceptionLineRole).toString(), QString());
+
+    // The row makes room for the whole wrapped line; a row without exceptions keeps its height.
+    EXPECT_LE(table->width(), fixture.window.width());
+    EXPECT_EQ(table->rowHeight(cleanRow), TransactionRowsDelegate::lineHeight);
+    const int caption = TransactionRowsDelegate::captionHeight(line, table->viewport()->width() - 12);
+    EXPECT_GE(caption, table->fontMetrics().height() / 2);
+    EXPECT_GE(table->rowHeight(blockedRow), TransactionRowsDelegate::lineHeight + caption);
+
+    // The line is drawn in orange under the row, past its first column too.
+    table->scrollTo(table->model()->index(blockedRow, 0));
+    QCoreApplication::processEvents();
+    const QImage shot = table->viewport()->grab().toImage();
+    const int top = table->rowViewportPosition(blockedRow) + TransactionRowsDelegate::lineHeight - 4;
+    const QColor orange = BrandTheme::warning();
+    int inFirst = 0;
+    int beyondFirst = 0;
+    for (int y = std::max(0, top); y < std::min(shot.height(), top + caption + 4); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (std::abs(pixel.red() - orange.red()) + std::abs(pixel.green() - orange.green()) +
+                    std::abs(pixel.blue() - orange.blue()) < 90)
+                ++(x < table->columnWidth(0) ? inFirst : beyondFirst);
+        }
+    EXPECT_GT(inFirst, 0);
+    EXPECT_GT(beyondFirst, 0);
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        fixture.window.grab().save(folder + QStringLiteral("/bas-exception-lines-960x650.png"));
 }
 
 TEST(BASView, AnotherCurrencyIsNamedBesideTheFiguresAndAnOverflowIsShownAsItsSentence) {

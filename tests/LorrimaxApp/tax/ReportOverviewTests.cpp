@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <limits>
 
 #include "../settings/TagRuleTestSupport.hpp"
+#include "LongNames.hpp"
 #include "kit/BarChart.hpp"
 #include "kit/Kit.hpp"
 #include "tax/ReportOverview.hpp"
@@ -178,6 +180,62 @@ TEST(ReportOverview, AnEmptyFilterResultAndATotalTooLargeAreSaid) {
         EXPECT_TRUE(body->progress()->isHidden());
         EXPECT_EQ(body->table().rowCount(), 0);
     }
+}
+
+// At the smallest window, with long names: "Preparing report…" is drawn in words while the
+// first run works, and an empty result's sentence lies over the table's rows, not below it.
+TEST(ReportOverview, ThePreparingLineShowsItsWordsAndTheEmptyTextLiesOverTheTable) {
+    Reports r;
+    ASSERT_TRUE(testing::lengthenNames(r.store));
+    r.held->finishAll();
+    TransactionFilter none;
+    none.search = "no such merchant anywhere";
+    QWidget window;
+    window.resize(960 - 200, 650 - 120);
+    auto* column = new QVBoxLayout(&window);
+    auto* view = new ReportOverview(r.demo.host.environment, none, &window);
+    column->addWidget(view);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->loading());
+    QLabel* preparing = view->body()->preparingLabel();
+    EXPECT_EQ(preparing->text(), "Preparing report…");
+    EXPECT_TRUE(testing::shownInFull(preparing));
+    EXPECT_GE(preparing->width(), preparing->fontMetrics().horizontalAdvance(preparing->text()));
+    EXPECT_TRUE(testing::shownInFull(view->body()->progress()));
+
+    r.held->finishAll();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(preparing->isHidden());
+    QLabel* empty = view->body()->emptyLabel();
+    QWidget* rows = view->body()->tableView()->viewport();
+    ASSERT_TRUE(empty->isVisibleTo(&window));
+    EXPECT_EQ(empty->parentWidget(), rows);
+    EXPECT_GT(rows->height(), 100);
+    EXPECT_TRUE(rows->rect().contains(empty->geometry()));
+    EXPECT_LE(std::abs(empty->geometry().center().y() - rows->rect().center().y()), 2);
+    EXPECT_GE(empty->width(), empty->fontMetrics().horizontalAdvance(empty->text()));
+
+    IdentityReportView owners(r.demo.host.environment, TransactionFilter{}, true);
+    const auto labels = owners.findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->text() == "Current transaction filters · currencies kept separate";
+    }));
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        window.grab().save(folder + QStringLiteral("/report-empty-over-table.png"));
+
+    // A report's sheet title stays on one line where there is room beside it.
+    view->openReport("Receipt Match Rate");
+    ASSERT_NE(view->reportSheet(), nullptr);
+    QCoreApplication::processEvents();
+    const QLabel* title = nullptr;
+    for (const QLabel* label : view->reportSheet()->findChildren<QLabel*>())
+        if (label->text() == "Receipt Match Rate") title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(testing::shownInFull(title));
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+    EXPECT_LT(title->heightForWidth(title->width()), 2 * title->fontMetrics().lineSpacing());
+    view->reportSheet()->accept();
 }
 
 TEST(ReportOverview, MoreReportsOpensTheChosenReportInASheet) {

@@ -15,6 +15,8 @@
 #include "shell/ContentView.hpp"
 #include "tax/GuideCandidateView.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
+#include "LorrimaxCore/exports/GuideAreas.hpp"
 #include "kit/RecordRowDelegate.hpp"
 #include "tax/TaxProfileView.hpp"
 #include "WexletCompanion/Calendar.hpp"
@@ -258,6 +260,38 @@ TEST(TaxProfileView, TheGuideListsTheRolesAreasAndACardOpensItsCandidates) {
     EXPECT_GT(sheet->model().rows().size(), 0u);
     for (const Transaction& t : sheet->model().rows()) EXPECT_LT(t.amount(), 0);
     sheet->reject();
+}
+
+// A card's detail takes at most three whole lines in the narrowest column, the third ending in
+// "…" when the sentence needs more, and stays inside its card above the chip.
+TEST(GuideAreaCard, ADetailKeepsToThreeLinesInsideItsCard) {
+    for (const GuideArea& given : guideAreas()) {
+        GuideArea area = given;
+        for (const bool longer : {false, true}) {
+            if (longer) area.detail = given.detail + " " + given.detail + " " + given.detail;
+            SCOPED_TRACE(area.detail);
+            GuideAreaCard card(area);
+            card.resize(GuideAreaGrid::minimumColumn, card.heightForWidth(GuideAreaGrid::minimumColumn) > 0
+                                                          ? card.heightForWidth(GuideAreaGrid::minimumColumn)
+                                                          : card.sizeHint().height());
+            card.show();
+            QCoreApplication::processEvents();
+            auto* detail = card.findChild<WrappingLabel*>(QStringLiteral("areaDetail"));
+            ASSERT_NE(detail, nullptr);
+            const QStringList lines = detail->lines(detail->width());
+            EXPECT_LE(lines.size(), 3);
+            if (longer) {
+                EXPECT_TRUE(detail->cut());
+                EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
+            }
+            EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
+            EXPECT_TRUE(card.rect().contains(detail->geometry()));
+            const Chip* chip = card.findChild<Chip*>();
+            ASSERT_NE(chip, nullptr);
+            EXPECT_GE(chip->y(), detail->geometry().bottom());
+            EXPECT_LE(chip->geometry().bottom(), card.height());
+        }
+    }
 }
 
 // ---- Candidate rows -----------------------------------------------------------------------

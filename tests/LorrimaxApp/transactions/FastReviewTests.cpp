@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QApplication>
 #include <QPointer>
 #include <QCheckBox>
@@ -429,6 +431,38 @@ TEST(FastReviewView, ApplySkipAndBackThroughTheControls) {
     QSignalSpy finished(&view, &FastReviewView::finished);
     view.finishButton()->click();
     EXPECT_EQ(finished.count(), 1);
+}
+
+// In the smallest window the completion view shows its title and sentence whole: each as wide
+// as its text needs (or wrapped to the view's width) and as tall as its lines.
+TEST(FastReviewView, TheCompletionViewShowsItsTitleAndSentenceWhole) {
+    ReviewScreen s;
+    s.window.resize(960, 650);
+    s.window.show();
+    s.executor->finishAll();
+    FastReviewView& view = *s.view;
+    // The size its sheet has in the smallest window.
+    view.resize(QSize(1000, 730).boundedTo(s.window.size()));
+    view.show();
+    while (view.groupShown()) view.skipButton()->click();
+    ASSERT_TRUE(view.completionShown());
+    QCoreApplication::processEvents();
+    EXPECT_LE(view.height(), s.window.height());
+    int checked = 0;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || !label->pixmap().isNull()) continue;
+        if (label->text() != "Tagging queue complete" && label->text() != view.completionText()) continue;
+        SCOPED_TRACE(label->text().toStdString());
+        ++checked;
+        EXPECT_TRUE(testing::shownInFull(label));
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        if (label->text() == "Tagging queue complete") {
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        }
+    }
+    EXPECT_EQ(checked, 2);
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        view.grab().save(folder + QStringLiteral("/fast-review-complete-960x650.png"));
 }
 
 TEST(FastReviewView, TheEditorSheetAsksTheEditorBeforeClosingAndThenRebuilds) {

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,10 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../settings/TagRuleTestSupport.hpp"
+#include "LongNames.hpp"
 #include "TestDoubles.hpp"
 #include "kit/Kit.hpp"
 #include "transactions/MerchantClassificationView.hpp"
@@ -44,6 +48,22 @@ std::vector<std::string> alertTitles(const testing::ScriptedPanels& panels) {
 // Lets a closing sheet finish and leave the editor.
 void processUntilSheetGone(TransactionInspector& inspector) {
     testing::processUntil([&] { return inspector.splitSheet() == nullptr; }, 2000);
+}
+
+// Adds two rows of one merchant on one day (a merchant-wide proposal's source and its other row).
+std::pair<Transaction, Transaction> addTwoRowsOf(Store& store, const std::string& merchant, Date date, std::int64_t amount) {
+    Transaction a, b;
+    for (Transaction* t : {&a, &b}) {
+        t->source.date = date;
+        t->source.amount = amount;
+        t->merchant = merchant;
+        t->currency = "AUD";
+    }
+    EXPECT_TRUE(store.perform("Add rows", [&](AppData& d) {
+        d.transactions.push_back(a);
+        d.transactions.push_back(b);
+    })) << store.error().value_or("");
+    return {a, b};
 }
 
 const Transaction* firstUntagged(const AppData& data) {
@@ -110,6 +130,60 @@ TEST(TransactionInspector, TypingSavingAndWorkMoveOnThroughTheHost) {
     inspector.historyToggle()->click();
     ASSERT_FALSE(inspector.historyActions().empty());
     EXPECT_EQ(inspector.historyActions().front(), QStringLiteral("Update transaction"));
+}
+
+// Three 120-character tags (one without a space) wrap onto lines of chips cut at their end:
+// the reimbursed amount, the work-related amount and the potential claim stay inside the
+// editor's width at the size of its sheet in the smallest window.
+TEST(TransactionInspector, LongTagsWrapAndEveryAmountStaysInTheTab) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    ASSERT_TRUE(testing::lengthenNames(store));
+    const Transaction row = store.data().transactions[0];
+    ASSERT_GE(row.tags.size(), 3u);
+    InspectorHost host;
+    TransactionInspector inspector(demo.host.environment, row, host);
+    inspector.resize(440, 650 - 60);
+    inspector.show();
+    QApplication::processEvents();
+    ASSERT_EQ(inspector.tabs()->selection(), "Tags & Tax");
+    const auto chips = inspector.findChildren<Chip*>();
+    ASSERT_GE(chips.size(), 3);
+    std::set<int> lines;
+    for (const Chip* chip : chips) {
+        if (!chip->isVisibleTo(&inspector)) continue;
+        const QRect at(chip->mapTo(&inspector, QPoint(0, 0)), chip->size());
+        EXPECT_GE(at.left(), 0);
+        EXPECT_LE(at.right(), inspector.width());
+        lines.insert(at.top());
+        EXPECT_EQ(chip->toolTip(), chip->text());
+    }
+    EXPECT_GE(lines.size(), 2u);
+    for (QWidget* field : std::initializer_list<QWidget*>{inspector.reimbursementField(), inspector.workAmountField(),
+                                                          inspector.claimLabel()}) {
+        SCOPED_TRACE(field->accessibleName().toStdString());
+        ASSERT_TRUE(field->isVisibleTo(&inspector));
+        const QRect at(field->mapTo(&inspector, QPoint(0, 0)), field->size());
+        EXPECT_GE(at.left(), 0);
+        EXPECT_LE(at.right(), inspector.width());
+        EXPECT_GE(field->width(), field->minimumSizeHint().width());
+    }
+    // The editor sits in a rounded outline drawn over its edge: a gray line down its side, the
+    // window's background beyond the curve of a corner.
+    auto* outline = inspector.findChild<QWidget*>(QStringLiteral("roundedOutline"));
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->geometry(), inspector.rect());
+    EXPECT_TRUE(outline->isVisible());
+    EXPECT_EQ(inspector.childAt(inspector.width() / 2, inspector.height() / 2) == outline, false);
+    const QImage shot = inspector.grab().toImage();
+    const QColor background = inspector.palette().color(QPalette::Window);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_LE(distance(shot.pixelColor(0, 0), background), 6);
+    EXPECT_GE(distance(shot.pixelColor(0, shot.height() / 2), background), 20);
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        inspector.grab().save(folder + QStringLiteral("/inspector-long-tags-960x650.png"));
 }
 
 // The work percentage field takes the number as typed: out of range or not a whole number, it
@@ -341,17 +415,8 @@ TEST(MerchantClassificationView, ARefusedApplyKeepsItsRedLineAndLeavesNoErrorBeh
     // Two rows of one merchant inside the locked quarter: giving one the business tag would
     // move it into the lodged figures, so the step is refused.
     const Date inQuarter = Calendar::date(2024, 8, 20);
-    Transaction a, b;
-    for (Transaction* t : {&a, &b}) {
-        t->source.date = inQuarter;
-        t->source.amount = -3300;
-        t->merchant = "Quarter Supplies";
-        t->currency = "AUD";
-    }
-    ASSERT_TRUE(store.perform("Add rows", [&](AppData& d) {
-        d.transactions.push_back(a);
-        d.transactions.push_back(b);
-    })) << store.error().value_or("");
+    const Transaction a = addTwoRowsOf(store, "Quarter Supplies", inQuarter, -3300).first;
+    ASSERT_FALSE(HasFailure());
     MerchantClassification proposal;
     proposal.merchant = "Quarter Supplies";
     proposal.sourceID = a.id;
@@ -368,22 +433,45 @@ TEST(MerchantClassificationView, ARefusedApplyKeepsItsRedLineAndLeavesNoErrorBeh
     EXPECT_EQ(store.undoCount(), undo);
 }
 
+// The proposal's header keeps to one line and its table shows each row's status whole, with a
+// 120-character merchant taking what is left of the row.
+TEST(MerchantClassificationView, TheHeaderAndTheStatusColumnShowWhole) {
+    testing::DemoLibrary demo;
+    Store& store = *demo.store;
+    const std::string merchant = testing::longName("Quarter Supplies", false);
+    const Transaction a = addTwoRowsOf(store, merchant, Calendar::date(2025, 3, 20), -3300).first;
+    ASSERT_FALSE(HasFailure());
+    MerchantClassification proposal;
+    proposal.merchant = merchant;
+    proposal.sourceID = a.id;
+    proposal.tags = {"Travel"};
+    MerchantClassificationView view(demo.host.environment, proposal);
+    view.show();
+    QApplication::processEvents();
+    QTableView* table = view.table();
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    const QModelIndex status = table->model()->index(0, 3);
+    EXPECT_EQ(status.data().toString(), QStringLiteral("Tax not assessed"));
+    EXPECT_GE(table->columnWidth(3), table->fontMetrics().horizontalAdvance(status.data().toString()) + 6);
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+    const QLabel* header = nullptr;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (label->text() == view.headerText()) header = label;
+    ASSERT_NE(header, nullptr);
+    EXPECT_LT(header->heightForWidth(header->width()), 2 * header->fontMetrics().lineSpacing());
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        view.grab().save(folder + QStringLiteral("/merchant-proposal.png"));
+}
+
 // Return on the merchant-wide proposal never changes the merchant's other transactions: it is
 // "Only this transaction". Escape is "Cancel".
 TEST(MerchantClassificationView, ReturnKeepsTheClassificationToThisTransaction) {
     testing::DemoLibrary demo;
     Store& store = *demo.store;
-    Transaction a, b;
-    for (Transaction* t : {&a, &b}) {
-        t->source.date = Calendar::date(2025, 3, 20);
-        t->source.amount = -1200;
-        t->merchant = "Corner Bakery";
-        t->currency = "AUD";
-    }
-    ASSERT_TRUE(store.perform("Add rows", [&](AppData& d) {
-        d.transactions.push_back(a);
-        d.transactions.push_back(b);
-    }));
+    const auto rows = addTwoRowsOf(store, "Corner Bakery", Calendar::date(2025, 3, 20), -1200);
+    const Transaction& a = rows.first;
+    const Transaction& b = rows.second;
+    ASSERT_FALSE(HasFailure());
     MerchantClassification proposal;
     proposal.merchant = "Corner Bakery";
     proposal.sourceID = a.id;

@@ -63,6 +63,31 @@ TEST(TransactionsModel, CountersAndTheEmptyState) {
     EXPECT_EQ(validationMessage(reversed), std::optional<std::string>("From date must precede To date."));
 }
 
+// The top area's share: the search field and the filter bar always show; the cards scroll in
+// their own area when a card fits beside the rest, else they show in full and the part above
+// scrolls alone.
+TEST(TransactionsModel, TheTopAreaKeepsItsPinnedPartAndOneScrollingPart) {
+    struct Case {
+        const char* name;
+        int upperMost, room, pinned, rest, cards, firstCard;
+        TopAreaFit fit;
+    };
+    const Case cases[] = {
+        {"a tall window: the cards' area at its most", 320, 700, 100, 166, 1400, 63, {150, 316}},
+        {"few cards take their height", 320, 700, 100, 166, 63, 63, {63, 229}},
+        {"the limit cuts the cards' area", 320, 700, 100, 200, 1400, 63, {120, 320}},
+        {"the window's room cuts it", 320, 360, 100, 166, 1400, 63, {94, 260}},
+        {"no room for a card: in full, the part scrolls", 320, 300, 100, 166, 1400, 63, {std::nullopt, 200}},
+        {"the scrolling part keeps its least height", 320, 150, 100, 166, 1400, 63, {std::nullopt, 100}},
+        {"no cards: the rest fits", 320, 700, 100, 83, 0, 0, {std::nullopt, 83}},
+        {"no cards: the rest scrolls", 155, 700, 100, 200, 0, 0, {std::nullopt, 155}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitTopArea(c.upperMost, c.room, c.pinned, c.rest, c.cards, c.firstCard, 150), c.fit);
+    }
+}
+
 TEST(TransactionsModel, CellsShowStatusTagsAndAmountsInTheRowsCurrency) {
     struct Case {
         TaxStatus status;

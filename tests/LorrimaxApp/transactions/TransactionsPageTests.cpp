@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -19,6 +21,7 @@
 #include "platform/AppPreferences.hpp"
 #include "transactions/BulkView.hpp"
 #include "shell/ContentView.hpp"
+#include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
 #include "transactions/MerchantGroupingPanel.hpp"
 #include "transactions/TagEntryField.hpp"
@@ -26,6 +29,9 @@
 #include "transactions/TransactionsPage.hpp"
 #include "LorrimaxCore/engines/StructuredSearch.hpp"
 #include "../settings/TagRuleTestSupport.hpp"
+#include "LongNames.hpp"
+#include "StatementRows.hpp"
+#include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {
 namespace {
@@ -248,6 +254,106 @@ TEST(TransactionsPage, ASavedFilterReplacesEveryField) {
     EXPECT_EQ(w.page->tagsField()->text(), "Tax");
 }
 
+// At the smallest window, with the merchant panel open and 120-character names, an empty
+// result's title and sentence lie whole inside the table's rows area, the sentence as wide
+// as the area lets it be (never a narrow column), on the short table as on the tall one.
+TEST(TransactionsPage, TheEmptyStateShowsWholeInAShortTable) {
+    DemoWindow w;
+    ASSERT_TRUE(testing::lengthenNames(*w.demo.store));
+    for (const QSize size : {QSize(960, 650), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.height());
+        w.view->resize(size);
+        w.view->change([](ContentState& s) { s.filter.search = "no merchant is called this"; });
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(w.page->emptyStateShown());
+        QWidget* rows = w.page->table()->viewport();
+        int checked = 0;
+        for (const QLabel* label : rows->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(rows) || label->text().isEmpty()) continue;
+            SCOPED_TRACE(label->text().toStdString());
+            ++checked;
+            const QRect at(label->mapTo(rows, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(rows->rect().contains(at));
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            EXPECT_GE(label->width(), std::min({label->fontMetrics().horizontalAdvance(label->text()), rows->width() - 60, 400}));
+        }
+        EXPECT_GE(checked, 2);
+        if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+            w.view->grab().save(folder + QStringLiteral("/transactions-empty-%1.png").arg(size.width()));
+    }
+}
+
+// A row's tag chips share their cell: short ones whole, longer ones cut evenly, and a chip
+// that would keep less than a few letters is not drawn (never "Personal" whole and "P…").
+TEST(ChipWidths, ChipsShareTheirCellEvenly) {
+    struct Case {
+        std::vector<int> natural;
+        int room;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {{60, 62}, 200, {60, 62}},           // room for both
+        {{60, 62}, 120, {58, 58}},           // both cut alike
+        {{30, 200}, 150, {30, 116}},         // the short one whole, the long one takes the rest
+        {{60, 60, 60}, 100, {48, 48}},       // a third could not keep its few letters
+        {{300}, 120, {120}},                 // one long tag: cut to the cell
+        {{}, 120, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        const std::vector<int> widths = chipWidths(c.natural, c.room, 40, 4);
+        EXPECT_EQ(widths, c.widths);
+        int used = 0;
+        for (const int width : widths) used += width;
+        if (!widths.empty()) {
+            EXPECT_LE(used + int(widths.size() - 1) * 4, c.room);
+        }
+        for (std::size_t i = 0; i < widths.size(); ++i) EXPECT_GE(widths[i], std::min({40, c.room, c.natural[i]}));
+    }
+}
+
+// At the smallest window with 120-character owner and source names, the advanced filter's
+// three pickers carry their names beside them, fit the page, and a filter without a currency
+// says so in its picker.
+TEST(TransactionsPage, TheAdvancedFiltersPickersAreNamedAndFitWithLongNames) {
+    DemoWindow w;
+    ASSERT_TRUE(testing::lengthenNames(*w.demo.store));
+    w.view->resize(960, 650);
+    w.view->change([](ContentState& s) {
+        s.advanced = true;
+        s.filter.currency.reset();
+    });
+    QCoreApplication::processEvents();
+    QWidget* advanced = w.page->advancedFilter();
+    ASSERT_TRUE(advanced->isVisible());
+    EXPECT_LE(advanced->width(), w.page->width());
+    const std::pair<const char*, QComboBox*> pickers[] = {
+        {"Owner", w.page->ownerPicker()}, {"Source", w.page->sourcePicker()}, {"Currency", w.page->currencyPicker()}};
+    for (const auto& [name, picker] : pickers) {
+        SCOPED_TRACE(name);
+        const QLabel* title = nullptr;
+        for (const QLabel* label : advanced->findChildren<QLabel*>())
+            if (label->buddy() == picker) title = label;
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text().toStdString(), name);
+        EXPECT_TRUE(testing::shownInFull(title));
+        EXPECT_TRUE(testing::shownInFull(picker));
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+        // The name stands just before its picker, on its line.
+        const QRect label = QRect(title->mapTo(advanced, QPoint(0, 0)), title->size());
+        const QRect box = QRect(picker->mapTo(advanced, QPoint(0, 0)), picker->size());
+        EXPECT_LE(label.right(), box.left());
+        EXPECT_LE(box.left() - label.right(), 24);
+        EXPECT_TRUE(label.top() < box.bottom() && box.top() < label.bottom());
+        EXPECT_LE(box.right(), advanced->width());
+    }
+    EXPECT_GE(w.page->ownerPicker()->count(), 2);
+    EXPECT_EQ(w.page->currencyPicker()->currentIndex(), -1);
+    EXPECT_EQ(w.page->currencyPicker()->placeholderText().toStdString(), "Any currency");
+    if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
+        w.view->grab().save(folder + QStringLiteral("/transactions-advanced-filter-960x650.png"));
+}
+
 TEST(TransactionsPage, ExactlyOneSelectedRowCollapsesTheTopArea) {
     DemoWindow w;
     w.demo.preferences->setFlag(PreferenceKeys::transactionsDatesExpanded.key, true);
@@ -404,6 +510,60 @@ TEST(MerchantGroupingPanel, GroupsSelectTagIgnoreAndRestore) {
     EXPECT_EQ(panel->headerDetailText(), QStringLiteral("Merchant search · awaiting review"));
     EXPECT_EQ(panel->emptyText(), qs(MerchantPanelModel::emptyText(true)));
     EXPECT_EQ(panel->countText(), qs(MerchantPanelModel::countLine(0, 0)));
+}
+
+// With the panel open the merchant cards scroll in an area of their own, at most 150 high,
+// sized once the cards exist: the search field and the whole filter bar stay in view and the
+// part above them does not scroll as well. In a short window, where not even a card fits
+// beside the rest, the cards show in full and that part scrolls alone; the table keeps rows.
+TEST(MerchantGroupingPanel, CardsScrollInTheirOwnAreaAndTheFiltersStayInView) {
+    DemoWindow w;
+    // Forty more groups of two rows, so more cards exist than are built at first.
+    ASSERT_TRUE(w.demo.store->perform("Add rows", [](AppData& data) {
+        for (int group = 0; group < 40; ++group) {
+            const std::string merchant = "Shop" + std::to_string(100 + group) + " Central";
+            for (int day = 1; day <= 2; ++day)
+                data.transactions.push_back(testing::statementRow(merchant.c_str(), Calendar::date(2025, 3, day), -1000));
+        }
+    }));
+    w.demo.preferences->setFlag(PreferenceKeys::transactionsDatesExpanded.key, true);
+    w.view->resize(1600, 1000);
+    processUntil([] { return false; }, 100);
+    MerchantGroupingPanel* panel = w.page->merchantPanel();
+    ASSERT_TRUE(panel->listShown());
+    ASSERT_GT(panel->groups().size(), 40u);
+    QScrollArea* cards = panel->cardsArea();
+    QScrollArea* upper = w.page->topScroll();
+    const auto filtersInView = [&] {
+        for (QWidget* control : std::initializer_list<QWidget*>{w.page->searchField(), w.page->datesDisclosure(),
+                                                                 w.page->fromField(), w.page->toField(),
+                                                                 w.page->periodButton(), w.page->statusPicker(),
+                                                                 w.page->filtersButton(), w.page->hideTaggedToggle()})
+            if (!testing::shownInFull(control)) return control->accessibleName() + control->objectName();
+        return QString();
+    };
+    EXPECT_EQ(cards->height(), MerchantPanelModel::cardsAreaMost);
+    EXPECT_TRUE(cards->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(upper->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(testing::shownInFull(cards));
+    EXPECT_EQ(filtersInView(), QString());
+    // Scrolling the cards builds the later ones.
+    const std::size_t built = panel->cards().size();
+    ASSERT_LT(built, panel->groups().size());
+    cards->verticalScrollBar()->setValue(cards->verticalScrollBar()->maximum());
+    processUntil([] { return false; }, 50);
+    EXPECT_GT(panel->cards().size(), built);
+
+    // The smallest window with the advanced filter open leaves no room for a card.
+    w.view->resize(960, 650);
+    w.view->change([](ContentState& s) { s.advanced = true; });
+    processUntil([] { return false; }, 100);
+    EXPECT_FALSE(cards->verticalScrollBar()->isVisible());
+    EXPECT_EQ(cards->height(), panel->cardsHeight());
+    EXPECT_TRUE(upper->verticalScrollBar()->isVisible());
+    EXPECT_EQ(filtersInView(), QString());
+    QTableView* table = w.page->table();
+    EXPECT_GE(table->viewport()->height(), 3 * table->verticalHeader()->defaultSectionSize());
 }
 
 TEST(MerchantGroupingPanel, OpensOnceAfterAnImportAndNotAfterADelete) {

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "../AppTestSupport.hpp"
+#include "kit/Kit.hpp"
 #include "workspaces/AccountantExportView.hpp"
 #include "workspaces/InspectorSheet.hpp"
 #include "LorrimaxCore/exports/AccountantPackage.hpp"
@@ -292,6 +293,20 @@ TEST(AccountantExportView, ItsPartsReflowToTheWidthAndOnlyTheStepScrolls) {
         EXPECT_LE(view.draftButton()->mapTo(&view, QPoint(draft.width(), 0)).x(), c.width);
         QListView* queue = view.queueList();
         EXPECT_EQ(queue->height(), queue->visualRect(view.queueModel()->index(11)).bottom() + 1);
+        // Issue lines wrap to the list's width, never cut with "…": each entry is as tall as
+        // its wrapped lines, and the longest message takes more than one line where it must.
+        QString longest;
+        for (int row = 0; row < view.queueModel()->rowCount(); ++row) {
+            const QModelIndex at = view.queueModel()->index(row);
+            const QStringList messages = at.data(HandoffQueueModel::issuesRole).toStringList();
+            EXPECT_EQ(queue->visualRect(at).height(), HandoffQueueDelegate::entryHeight(messages, queue->viewport()->width()));
+            for (const QString& message : messages)
+                if (message.size() > longest.size()) longest = message;
+        }
+        const QFontMetrics caption(styledFont(TextStyle::caption));
+        if (caption.horizontalAdvance(longest) > queue->viewport()->width() - 150) {
+            EXPECT_GT(HandoffQueueDelegate::issueHeight(longest, queue->viewport()->width()), caption.height());
+        }
         EXPECT_EQ(queue->verticalScrollBar()->maximum(), 0);
         EXPECT_EQ(queue->horizontalScrollBar()->maximum(), 0);
         for (const auto* area : view.findChildren<QAbstractScrollArea*>())
