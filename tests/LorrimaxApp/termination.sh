@@ -27,10 +27,12 @@ for ending in ctrl+q TERM INT HUP; do
   wait_until_painted "$window" "$pid" "$work/$ending-painted.png"
   xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
   # The workspace's "Tags" tab, then the end of the workspace name at the top of its editor.
+  shot="$work/$ending-painted.png"
+  wait_until_settled "$window" "$pid" "$shot"
   xdotool mousemove --window "$window" 470 298 click 1
-  sleep 2
+  wait_until_settled "$window" "$pid" "$shot" changed
   xdotool mousemove --window "$window" 330 414 click 1
-  sleep 0.5
+  wait_until_settled "$window" "$pid" "$shot" changed
   letter="$(printf '%s' "$ending" | cut -c1 | tr '[:lower:]' '[:upper:]')"
   xdotool key --clearmodifiers End
   # Typed, then ended well inside the 400 ms before the editor saves by itself.

@@ -65,6 +65,25 @@ wait_until_painted() {
 
 # Presses Ctrl+Q in the window $1 and expects the program $2 to end with status 0 and a log
 # $3 free of Qt's complaints.
+# Waits (up to 15 s) until window $1 of program $2 holds still for three looks in a row, so
+# that the next click lands on what the last one opened even when the machine is slow; with
+# "changed" as $4, first until its picture is no longer the one in file $3. $3 is then the
+# picture now.
+wait_until_settled() {
+  local before="" previous="" current same=0
+  [ "${4:-}" = changed ] && before="$(md5sum <"$3" 2>/dev/null)"
+  for _ in $(seq 60); do
+    kill -0 "$2" 2>/dev/null || return 0
+    if import -window "$1" "$3" 2>/dev/null; then
+      current="$(md5sum <"$3")"
+      if [ "$current" = "$previous" ]; then same=$((same + 1)); else same=0; fi
+      previous="$current"
+      [ "$current" != "$before" ] && [ "$same" -ge 2 ] && return 0
+    fi
+    sleep 0.25
+  done
+}
+
 quit_cleanly() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
   xdotool key --clearmodifiers ctrl+q
