@@ -415,9 +415,7 @@ TEST(MerchantClassificationView, ARefusedApplyKeepsItsRedLineAndLeavesNoErrorBeh
     // Two rows of one merchant inside the locked quarter: giving one the business tag would
     // move it into the lodged figures, so the step is refused.
     const Date inQuarter = Calendar::date(2024, 8, 20);
-    const auto rows = addTwoRowsOf(store, "Quarter Supplies", inQuarter, -3300);
-    const Transaction& a = rows.first;
-    const Transaction& b = rows.second;
+    const Transaction a = addTwoRowsOf(store, "Quarter Supplies", inQuarter, -3300).first;
     ASSERT_FALSE(HasFailure());
     MerchantClassification proposal;
     proposal.merchant = "Quarter Supplies";
