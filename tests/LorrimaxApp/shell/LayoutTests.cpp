@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionToolButton>
 #include <QTest>
 #include <QThreadPool>
@@ -57,6 +58,23 @@ bool isViewport(const QWidget* widget) {
     return area && area->viewport() == widget;
 }
 
+// The width a push button's title and icon need: its size hint without the least width the
+// style gives every titled button for its look (80 px), which a short title such as "25%" in a
+// narrower button does not need.
+int titleWidth(const QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QStyle* style = button->style();
+    int width = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(u'&'));
+    if (!button->icon().isNull()) width += button->iconSize().width() + 4;
+    if (button->menu()) width += style->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+    width += style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+             2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+    if (button->autoDefault() || button->isDefault())
+        width += 2 * style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, &option, button);
+    return std::min(width, button->sizeHint().width());
+}
+
 // What is wrong with one shown text: a label or button smaller than its text, a menu arrow
 // drawn over a button's title, or a text cut off by a widget around it (scrolled content is
 // judged by its scroll area, which must not scroll sideways).
@@ -81,7 +99,9 @@ std::optional<QString> textFault(const QWidget* widget, const QWidget* window) {
         text = button->text();
         if (text.isEmpty()) return std::nullopt;
         // A button that cuts a name at its end by design ("elidesText") needs only its least room.
-        const QSize hint = button->property("elidesText").toBool() ? button->minimumSizeHint() : button->sizeHint();
+        QSize hint = button->property("elidesText").toBool() ? button->minimumSizeHint() : button->sizeHint();
+        if (const auto* push = qobject_cast<const QPushButton*>(button); push && !push->property("elidesText").toBool())
+            hint.setWidth(titleWidth(push));
         if (hint.width() > size.width() || hint.height() > size.height())
             fault = QStringLiteral("needs %1 × %2 px, has %3 × %4")
                         .arg(hint.width()).arg(hint.height()).arg(size.width()).arg(size.height());
