@@ -569,16 +569,12 @@ const std::map<std::string, std::string>& knownFaulty() {
         {"Workspaces", "lists scroll inside the page, Rules scrolls sideways, the export's name is cut"},
         // Sheets.
         {"basSettings", "the sheet scrolls sideways"},
-        {"candidateEditor", "taller than the window; the share buttons cut their titles"},
         {"fastReview", "wider than the window; a long merchant widens the group title"},
-        {"fastReviewEditor", "taller than the window; the share buttons cut their titles"},
         {"guideExport", "its table scrolls inside the sheet"},
         {"merchantProposal", "a long merchant widens the header"},
         {"receiptEditor", "a long merchant widens a label"},
-        {"reportInspector", "the share buttons cut their titles"},
         {"split", "a long merchant widens the title"},
         {"tagEditor", "a long source name is cut"},
-        {"transactionEditor", "taller than the window; the share buttons cut their titles"},
     };
     return cases;
 }
