@@ -559,7 +559,6 @@ const std::map<std::string, std::string>& knownFaulty() {
         {"Deduction Guide", "the page scrolls sideways at 960 × 650"},
         {"Import / Export", "the page scrolls sideways, its tables inside the page"},
         {"Plan", "its table scrolls inside the page"},
-        {"Receipts", "the step guide's last step lies outside its strip at 960 × 650"},
         {"Reports", "Coverage scrolls sideways at 960 × 650"},
         {"Rules", "the page scrolls sideways"},
         {"Settings", "its tabs scroll sideways; a symbol without a name is drawn as the stand-in"},
