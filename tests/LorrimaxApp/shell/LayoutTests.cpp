@@ -568,11 +568,8 @@ const std::map<std::string, std::string>& knownFaulty() {
         {"Workspaces", "lists scroll inside the page, Rules scrolls sideways, the export's name is cut"},
         // Sheets.
         {"basSettings", "the sheet scrolls sideways"},
-        {"fastReview", "wider than the window; a long merchant widens the group title"},
         {"guideExport", "its table scrolls inside the sheet"},
-        {"merchantProposal", "a long merchant widens the header"},
         {"receiptEditor", "a long merchant widens a label"},
-        {"split", "a long merchant widens the title"},
         {"tagEditor", "a long source name is cut"},
     };
     return cases;
