@@ -555,7 +555,6 @@ const std::map<std::string, std::string>& knownFaulty() {
     static const std::map<std::string, std::string> cases{
         // Pages.
         {"BAS Preparation", "its table scrolls inside the page"},
-        {"Dashboard", "a long tag without spaces is wider than its card"},
         {"Deduction Guide", "the page scrolls sideways at 960 × 650"},
         {"Import / Export", "the page scrolls sideways, its tables inside the page"},
         {"Plan", "its table scrolls inside the page"},
