@@ -568,7 +568,6 @@ const std::map<std::string, std::string>& knownFaulty() {
         // Sheets.
         {"basSettings", "the sheet scrolls sideways"},
         {"guideExport", "its table scrolls inside the sheet"},
-        {"receiptEditor", "a long merchant widens a label"},
         {"tagEditor", "a long source name is cut"},
     };
     return cases;
