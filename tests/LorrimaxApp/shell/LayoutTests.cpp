@@ -556,7 +556,6 @@ const std::map<std::string, std::string>& knownFaulty() {
         // Pages.
         {"BAS Preparation", "its table scrolls inside the page"},
         {"Deduction Guide", "the page scrolls sideways at 960 × 650"},
-        {"Import / Export", "the page scrolls sideways, its tables inside the page"},
         {"Plan", "its table scrolls inside the page"},
         {"Reports", "Coverage scrolls sideways at 960 × 650"},
         {"Rules", "the page scrolls sideways"},
@@ -567,7 +566,6 @@ const std::map<std::string, std::string>& knownFaulty() {
         {"Workspaces", "lists scroll inside the page, Rules scrolls sideways, the export's name is cut"},
         // Sheets.
         {"basSettings", "the sheet scrolls sideways"},
-        {"guideExport", "its table scrolls inside the sheet"},
         {"tagEditor", "a long source name is cut"},
     };
     return cases;
