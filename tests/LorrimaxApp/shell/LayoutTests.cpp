@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionToolButton>
 #include <QTest>
 #include <QThreadPool>
@@ -114,6 +115,20 @@ std::optional<QString> textFault(const QWidget* widget, const QWidget* window) {
             if (button->fontMetrics().horizontalAdvance(text) + 2 * arrow > size.width())
                 fault = QStringLiteral("its menu arrow is drawn over its title");
         }
+    } else if (const auto* picker = qobject_cast<const QComboBox*>(widget); picker && !picker->isEditable()) {
+        text = picker->currentText();
+        if (text.isEmpty()) return std::nullopt;
+        // The style clips a closed picker's text anywhere in a letter; one that cuts it at its
+        // end with "…" by design says so.
+        QStyleOptionComboBox option;
+        option.initFrom(picker);
+        option.frame = picker->hasFrame();
+        option.subControls = QStyle::SC_All;
+        const QRect field = picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker);
+        int needed = picker->fontMetrics().horizontalAdvance(text) + 2;
+        if (!picker->itemIcon(picker->currentIndex()).isNull()) needed += picker->iconSize().width() + 4;
+        if (!picker->property("elidesText").toBool() && needed > field.width())
+            fault = QStringLiteral("cuts its text through: needs %1 px, has %2").arg(needed).arg(field.width());
     } else {
         return std::nullopt;
     }
