@@ -1,6 +1,7 @@
 #include "kit/WorkspaceScopePicker.hpp"
 
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 
 namespace wexlet {
 
@@ -27,6 +28,7 @@ WorkspaceScopePicker::WorkspaceScopePicker(LibraryEnvironment& environment, QWid
     setAccessibleName(QStringLiteral("Saved workspace"));
     setMaximumWidth(300);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    elidePickerText(this);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || std::size_t(index) >= options_.size()) return;
         environment_.store.setActiveWorkspaceID(options_[std::size_t(index)].id);

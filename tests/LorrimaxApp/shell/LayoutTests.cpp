@@ -18,15 +18,20 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionToolButton>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
 
+#include <cctype>
+#include <map>
 #include <set>
 
 #include "AppTestSupport.hpp"
 #include "LongNames.hpp"
+#include "SheetCases.hpp"
 #include "platform/SymbolStandIns.hpp"
 #include "shell/ContentModel.hpp"
 #include "workspaces/AccountantExportView.hpp"
@@ -54,6 +59,23 @@ bool isViewport(const QWidget* widget) {
     return area && area->viewport() == widget;
 }
 
+// The width a push button's title and icon need: its size hint without the least width the
+// style gives every titled button for its look (80 px), which a short title such as "25%" in a
+// narrower button does not need.
+int titleWidth(const QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QStyle* style = button->style();
+    int width = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(u'&'));
+    if (!button->icon().isNull()) width += button->iconSize().width() + 4;
+    if (button->menu()) width += style->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+    width += style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+             2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+    if (button->autoDefault() || button->isDefault())
+        width += 2 * style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, &option, button);
+    return std::min(width, button->sizeHint().width());
+}
+
 // What is wrong with one shown text: a label or button smaller than its text, a menu arrow
 // drawn over a button's title, or a text cut off by a widget around it (scrolled content is
 // judged by its scroll area, which must not scroll sideways).
@@ -78,7 +100,9 @@ std::optional<QString> textFault(const QWidget* widget, const QWidget* window) {
         text = button->text();
         if (text.isEmpty()) return std::nullopt;
         // A button that cuts a name at its end by design ("elidesText") needs only its least room.
-        const QSize hint = button->property("elidesText").toBool() ? button->minimumSizeHint() : button->sizeHint();
+        QSize hint = button->property("elidesText").toBool() ? button->minimumSizeHint() : button->sizeHint();
+        if (const auto* push = qobject_cast<const QPushButton*>(button); push && !push->property("elidesText").toBool())
+            hint.setWidth(titleWidth(push));
         if (hint.width() > size.width() || hint.height() > size.height())
             fault = QStringLiteral("needs %1 × %2 px, has %3 × %4")
                         .arg(hint.width()).arg(hint.height()).arg(size.width()).arg(size.height());
@@ -91,6 +115,20 @@ std::optional<QString> textFault(const QWidget* widget, const QWidget* window) {
             if (button->fontMetrics().horizontalAdvance(text) + 2 * arrow > size.width())
                 fault = QStringLiteral("its menu arrow is drawn over its title");
         }
+    } else if (const auto* picker = qobject_cast<const QComboBox*>(widget); picker && !picker->isEditable()) {
+        text = picker->currentText();
+        if (text.isEmpty()) return std::nullopt;
+        // The style clips a closed picker's text anywhere in a letter; one that cuts it at its
+        // end with "…" by design says so.
+        QStyleOptionComboBox option;
+        option.initFrom(picker);
+        option.frame = picker->hasFrame();
+        option.subControls = QStyle::SC_All;
+        const QRect field = picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker);
+        int needed = picker->fontMetrics().horizontalAdvance(text) + 2;
+        if (!picker->itemIcon(picker->currentIndex()).isNull()) needed += picker->iconSize().width() + 4;
+        if (!picker->property("elidesText").toBool() && needed > field.width())
+            fault = QStringLiteral("cuts its text through: needs %1 px, has %2").arg(needed).arg(field.width());
     } else {
         return std::nullopt;
     }
@@ -267,6 +305,27 @@ bool reach(AccentTabs& tabs, std::size_t index) {
     return false;
 }
 
+// Lets a shown place finish what it started: the work it gave the executor (a loaded machine
+// may take far longer than the first pause), then the layout of what that work delivered.
+void settleShown() {
+    processUntil([] { return false; }, 30);
+    processUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
+    processUntil([] { return false; }, 30);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Keeps a picture of `shown` in WEXLET_SCREENSHOT_DIR, when it is set.
+void keepScreenshot(QWidget& shown, const QString& name) {
+    const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QString file = name;
+    file.replace(QStringLiteral(" ▸ "), QStringLiteral("-")).replace(u' ', u'-');
+    file.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
+    shown.grab().save(folder + QStringLiteral("/") + file + QStringLiteral(".png"));
+}
+
 // The window of a demo library at its smallest size, on one page.
 struct SmallestWindow {
     Scratch scratch;
@@ -289,25 +348,9 @@ struct SmallestWindow {
         if (shown) content = app->startupView()->contentHost()->content();
     }
 
-    // Lets the page finish what it started: the work it gave the executor (a loaded machine
-    // may take far longer than the first pause), then the layout of what that work delivered.
-    void settle() {
-        processUntil([] { return false; }, 30);
-        processUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
-        processUntil([] { return false; }, 30);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    void settle() { settleShown(); }
 
-    void screenshot(const QString& name) {
-        const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR");
-        if (folder.isEmpty()) return;
-        QDir().mkpath(folder);
-        QString file = name;
-        file.replace(QStringLiteral(" ▸ "), QStringLiteral("-")).replace(u' ', u'-');
-        file.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
-        window->grab().save(folder + QStringLiteral("/") + file + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { keepScreenshot(*window, name); }
 
     // Visits every tab of the strip `name` on the page, and every strip inside each of them:
     // each is reached with the arrows, clicked, checked and photographed.
@@ -521,43 +564,126 @@ TEST(SmallestWindow, SetupWizardStepsFitTheirSheet) {
     wizard->reject();
 }
 
-// Every name a user types, 120 characters long (with and without spaces), on every page and
-// tab at the smallest window and at a large one: no control that no scrolling reaches, no
+// The pages and sheets that still show faults with long names, each with what is left to mend:
+// their cases are skipped until it is.
+const std::map<std::string, std::string>& knownFaulty() {
+    static const std::map<std::string, std::string> cases{
+        // Pages.
+        {"BAS Preparation", "its table scrolls inside the page"},
+        {"Deduction Guide", "the page scrolls sideways at 960 × 650"},
+        {"Plan", "its table scrolls inside the page"},
+        {"Reports", "Coverage scrolls sideways at 960 × 650"},
+        {"Rules", "the page scrolls sideways"},
+        {"Settings", "its tabs scroll sideways; a symbol without a name is drawn as the stand-in"},
+        {"Tags", "a symbol without a name is drawn as the stand-in"},
+        {"Tax & BAS", "its steps scroll sideways; the handoff's workspace name is cut"},
+        {"Tax Summary", "the page scrolls sideways at 960 × 650"},
+        {"Workspaces", "lists scroll inside the page, Rules scrolls sideways, the export's name is cut"},
+        // Sheets.
+        {"basSettings", "the sheet scrolls sideways"},
+        {"tagEditor", "a long source name is cut"},
+    };
+    return cases;
+}
+
+// Why the case of `name` is skipped, when it is.
+std::optional<std::string> stillFaulty(const std::string& name) {
+    const auto found = knownFaulty().find(name);
+    if (found == knownFaulty().end()) return std::nullopt;
+    return name + " still has faults with long names: " + found->second;
+}
+
+const QSize layoutSizes[] = {QSize(960, 650), QSize(1600, 1000)};
+
+// The faults found, with the symbols first drawn as the stand-in since `standInsBefore`.
+std::string listed(std::vector<std::string> faults, const std::set<std::string>& standInsBefore) {
+    for (const std::string& symbol : SymbolIcons::standInsDrawn())
+        if (!standInsBefore.contains(symbol)) faults.push_back("the symbol \"" + symbol + "\" is drawn as the stand-in");
+    std::string text;
+    for (const std::string& fault : faults) text += fault + "\n";
+    return text;
+}
+
+// A name usable as a case's name: letters and digits only.
+std::string caseName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name;
+    for (const char c : info.param)
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    return name;
+}
+
+// Every name a user types, 120 characters long (with and without spaces), on each page and
+// its tabs at the smallest window and at a large one: no control that no scrolling reaches, no
 // text cut, no scroll bar inside another, nothing laid over something else, and no symbol
-// drawn as the stand-in. One screenshot of each place at each size. Off until the faults it
-// still finds are mended (nested lists in scrolling pages, sideways scrolling forms, a long
-// tag on the dashboard); run it with --gtest_also_run_disabled_tests.
-TEST(LongNames, DISABLED_EveryPageAndTabFitsAtBothSizes) {
+// drawn as the stand-in. One screenshot of each place at each size.
+class LongNamesPage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LongNamesPage, FitsAtBothSizes) {
+    const std::string& page = GetParam();
+    if (const auto reason = stillFaulty(page)) GTEST_SKIP() << *reason;
     SmallestWindow shown;
     ASSERT_NE(shown.content, nullptr);
     shown.everyCheck = true;
     ASSERT_TRUE(testing::lengthenNames(shown.content->store()));
+    const std::set<std::string> standInsBefore = SymbolIcons::standInsDrawn();
     std::vector<std::string> faults;
-    for (const QSize size : {QSize(960, 650), QSize(1600, 1000)}) {
+    for (const QSize size : layoutSizes) {
         shown.window->resize(size);
-        const QString prefix = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
-        for (const std::string& page : ContentModel::pageNames()) {
-            shown.content->choose(page);
-            shown.settle();
-            const QString where = prefix + qs(page);
-            const std::vector<std::string> found = everyFault(shown.window, where);
-            faults.insert(faults.end(), found.begin(), found.end());
-            shown.screenshot(where);
-            std::set<QString> visited;
-            for (AccentTabs* tabs : shown.content->hostedPage()->findChildren<AccentTabs*>())
-                if (tabs->isVisibleTo(shown.window) && !visited.contains(tabs->accessibleName())) {
-                    visited.insert(tabs->accessibleName());
-                    shown.visit(tabs->accessibleName(), where, {}, faults);
-                    break;
-                }
-        }
+        shown.content->choose(page);
+        shown.settle();
+        const QString where = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height()) + qs(page);
+        const std::vector<std::string> found = everyFault(shown.window, where);
+        faults.insert(faults.end(), found.begin(), found.end());
+        shown.screenshot(where);
+        for (AccentTabs* tabs : shown.content->hostedPage()->findChildren<AccentTabs*>())
+            if (tabs->isVisibleTo(shown.window)) {
+                shown.visit(tabs->accessibleName(), where, {}, faults);
+                break;
+            }
     }
-    const std::set<std::string> standIns = SymbolIcons::standInsDrawn();
-    for (const std::string& symbol : standIns) faults.push_back("the symbol \"" + symbol + "\" is drawn as the stand-in");
-    std::string listed;
-    for (const std::string& fault : faults) listed += fault + "\n";
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << listed;
+    const std::string text = listed(faults, standInsBefore);
+    EXPECT_TRUE(text.empty()) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPage, LongNamesPage, ::testing::ValuesIn(ContentModel::pageNames()), caseName);
+
+// Each sheet the application opens, over the long-named library in the window at both sizes:
+// never larger than its window, and the same checks as a page.
+class LongNamesSheet : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LongNamesSheet, FitsItsWindowAtBothSizes) {
+    const std::string& name = GetParam();
+    if (const auto reason = stillFaulty(name)) GTEST_SKIP() << *reason;
+    sheets::DemoApp d;
+    ASSERT_NE(d.content, nullptr);
+    ASSERT_TRUE(testing::lengthenNames(d.store()));
+    const std::set<std::string> standInsBefore = SymbolIcons::standInsDrawn();
+    std::vector<std::string> faults;
+    for (const QSize size : layoutSizes) {
+        d.main->resize(size);
+        settleShown();
+        const QString where = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height()) + qs(name);
+        Sheet* sheet = d.shown(sheets::caseNamed(name).open(d));
+        if (!sheet) {
+            faults.push_back((where + QStringLiteral(": the sheet did not open")).toStdString());
+            continue;
+        }
+        settleShown();
+        if (sheet->width() > d.main->width() || sheet->height() > d.main->height())
+            faults.push_back((where + QStringLiteral(": the sheet is %1 × %2 px, larger than its window")
+                                          .arg(sheet->width()).arg(sheet->height()))
+                                 .toStdString());
+        const std::vector<std::string> found = everyFault(sheet, where);
+        faults.insert(faults.end(), found.begin(), found.end());
+        keepScreenshot(*sheet, where);
+        sheets::DemoApp::closeAll();
+        settleShown();
+    }
+    const std::string text = listed(faults, standInsBefore);
+    EXPECT_TRUE(text.empty()) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySheet, LongNamesSheet, ::testing::ValuesIn(ScreenFactory::sheetNames()), caseName);
 
 }  // namespace
 }  // namespace wexlet
