@@ -150,6 +150,8 @@ private:
     void renderAdvanced();
     // The listed rows of the window's selection, ascending; kept while rows and selection stay.
     const std::vector<std::size_t>& selectedRows();
+    // Every listed row as a selection, made once per generation of the rows.
+    const TransactionsModel::WholeList& wholeList();
     void syncViewSelection();
     void viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void selectionChangedByUser();
@@ -171,6 +173,8 @@ private:
     std::string selectedTotals_;
     IdSelection selectedFor_;
     std::uint64_t selectedGeneration_ = 0;
+    TransactionsModel::WholeList wholeList_;
+    std::uint64_t wholeGeneration_ = 0;
     // The selection the table's own selection shows, over the rows of this generation (0: none).
     IdSelection viewSelection_;
     std::uint64_t viewGeneration_ = 0;
