@@ -710,9 +710,14 @@ void TransactionsPage::renderRows() {
         ++generation_;
         positions_.reset();
         model_->setRows(shown_);
-        const auto counts = TransactionsModel::counters(shown_);
-        const auto values = TransactionsModel::counterValues(counts);
-        for (std::size_t i = 0; i < values.size(); ++i) counterValues_[i]->setText(qs(Text::integer(std::int64_t(values[i]))));
+        // The counters hold for the rows whatever their order: a new sort keeps them.
+        ListedKey listed{environment_.store.dataRevision(), window_.state.filter, hideTagged};
+        if (listed_ != listed) {
+            listed_ = std::move(listed);
+            const auto counts = TransactionsModel::counters(shown_);
+            const auto values = TransactionsModel::counterValues(counts);
+            for (std::size_t i = 0; i < values.size(); ++i) counterValues_[i]->setText(qs(Text::integer(std::int64_t(values[i]))));
+        }
         footer_->setText(qs(TransactionsModel::footerText(shown_.size())));
         syncViewSelection();
     }

@@ -165,6 +165,14 @@ private:
     RowCache ownRows_;
     RecordList<Transaction> shown_;
     std::uint64_t generation_ = 0;
+    // What decides which rows are listed, whatever their order: the counters are of these.
+    struct ListedKey {
+        std::int64_t revision = -1;
+        TransactionFilter filter;
+        bool hideTagged = false;
+        bool operator==(const ListedKey&) const = default;
+    };
+    std::optional<ListedKey> listed_;
     IdSelection lastSelection_;
     // Where the rows of `shown_` stand by id, made when a selection first needs it.
     std::optional<TransactionsModel::RowPositions> positions_;
