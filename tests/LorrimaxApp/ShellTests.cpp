@@ -620,6 +620,7 @@ TEST(LorrimaxApp, CtrlZUndoesFromEveryWindowAndCtrlQQuitsPastTheReviewWindow) {
     // Anywhere else in the sheet it is the library's undo.
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(processUntil([&] { return !store.stepRunning(); }));  // the undo saves on the executor
     EXPECT_EQ(store.data().transactions.size(), 1u);
     EXPECT_EQ(content->statusNotice(), "Undo last change: Add First");
     sheet->close();
@@ -630,6 +631,7 @@ TEST(LorrimaxApp, CtrlZUndoesFromEveryWindowAndCtrlQQuitsPastTheReviewWindow) {
     QDialog* review = content->reviewWindow()->window();
     QApplication::setActiveWindow(review);
     QTest::keyClick(review, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(processUntil([&] { return !store.stepRunning(); }));
     EXPECT_EQ(store.data().transactions.size(), 1u);
     EXPECT_EQ(content->statusNotice(), "Undo last change: Add Second");
 

@@ -43,7 +43,7 @@ std::string rowLine(const Transaction& transaction) {
 }
 
 std::string amountText(const Transaction& transaction, const std::string& fallbackCurrency) {
-    return Money::currency(transaction.amount(), transaction.currency.empty() ? fallbackCurrency : transaction.currency);
+    return Money::currency(transaction.amount(), transaction.currency.empty() ? fallbackCurrency : transaction.currency.str());
 }
 
 }  // namespace RulePreviewModel

@@ -818,6 +818,8 @@ void Journey::basQuarter() {
     TransactionsPage* page = transactionsPage();
     const QString refusal = "Q1 FY2024 is locked. Reopen it with an adjustment note before editing.";
     // Said once, in the sheet's own line; the window's alert does not repeat it over the sheet.
+    ASSERT_TRUE(waitFor([&] { return !store().stepRunning(); }));  // the step runs on the executor
+    QCoreApplication::processEvents();
     EXPECT_EQ(bulk->failureText(), refusal);
     QCoreApplication::processEvents();
     EXPECT_EQ(content()->errorAlert(), nullptr);

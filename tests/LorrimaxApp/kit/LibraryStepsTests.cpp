@@ -85,7 +85,7 @@ TEST(LibrarySteps, TheProgressOfAStepShowsWhileItRuns) {
     QWidget window;
     window.resize(600, 400);
     StepProgressBar bar(storeSignals, &window);
-    Sheet sheet(&window, QStringLiteral("test"));
+    Sheet sheet(&window, QStringLiteral("probe"));
     auto* column = new QVBoxLayout(&sheet);
     auto* close = new QPushButton(QStringLiteral("Close"), &sheet);
     column->addWidget(close);

@@ -97,7 +97,7 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
              std::set<UUID> all;
              for (const Transaction& t : w.store.data().transactions) all.insert(t.id);
              Sheet* sheet = w.environment().screens.bulk(w.view.get(), all);
-             sheet->setObjectName(QStringLiteral("stepSheet"));
+             sheet->setObjectName(QStringLiteral("probeStepSheet"));
              sheet->show();
              auto* bulk = sheet->findChild<BulkView*>();
              bulk->tagsField()->setText("Travel");
@@ -110,7 +110,7 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
          [](StepWindow& w) {
              const auto& rows = w.store.data().transactions;
              EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](const Transaction& t) { return tagged(t, "Travel"); }));
-             auto* sheet = w.view->findChild<Sheet*>(QStringLiteral("stepSheet"));
+             auto* sheet = w.view->findChild<Sheet*>(QStringLiteral("probeStepSheet"));
              ASSERT_NE(sheet, nullptr);
              EXPECT_EQ(sheet->result(), QDialog::Accepted);
              EXPECT_EQ(sheet->stepText(), QString());
@@ -119,7 +119,7 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
          [](StepWindow& w) -> QWidget* {
              const Tag* tag = w.store.data().tags.find_if([](const Tag& t) { return !t.name.empty(); });
              auto* editor = new TagEditor(w.environment(), *tag, w.view.get());
-             editor->setObjectName(QStringLiteral("stepSheet"));
+             editor->setObjectName(QStringLiteral("probeStepSheet"));
              editor->show();
              editor->nameField()->setText(QStringLiteral("Renamed tag"));
              w.held->finishAll();
@@ -129,7 +129,7 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
          },
          [](StepWindow& w) {
              EXPECT_NE(w.store.data().tags.find_if([](const Tag& t) { return t.name == "Renamed tag"; }), nullptr);
-             auto* editor = w.view->findChild<TagEditor*>(QStringLiteral("stepSheet"));
+             auto* editor = w.view->findChild<TagEditor*>(QStringLiteral("probeStepSheet"));
              if (editor) {
                  EXPECT_EQ(editor->result(), QDialog::Accepted);
              }
@@ -138,7 +138,7 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
          [](StepWindow& w) -> QWidget* {
              const WorkflowData& workflow = w.store.data().workflowOrDefault();
              auto* editor = new SourceEditor(w.environment(), workflow.sources[0], w.view.get());
-             editor->setObjectName(QStringLiteral("stepSheet"));
+             editor->setObjectName(QStringLiteral("probeStepSheet"));
              editor->show();
              QComboBox* owner = editor->ownerPicker();
              const int next = (owner->currentIndex() + 1) % owner->count();
@@ -150,7 +150,7 @@ TEST(LongSteps, EachStepLetsTheWindowPaintShowsItsProgressAndRefusesASecondStep)
              return editor->saveButton();
          },
          [](StepWindow& w) {
-             auto* editor = w.view->findChild<SourceEditor*>(QStringLiteral("stepSheet"));
+             auto* editor = w.view->findChild<SourceEditor*>(QStringLiteral("probeStepSheet"));
              if (editor) {
                  EXPECT_EQ(editor->result(), QDialog::Accepted);
              }
