@@ -416,12 +416,17 @@ TransactionsPage& allTransactions(Window& w) {
     return *w.page<TransactionsPage>();
 }
 
-// "Select all" over the 100,000 rows of the Transactions page, by its button and by Ctrl+A.
+// "Select all" over the 100,000 rows of the Transactions page, by its button and by Ctrl+A;
+// afterStep: each right after a step, over rows the page has not selected before.
 void TransactionsSelectAll(benchmark::State& state) {
     Window& w = window();
     TransactionsPage& page = allTransactions(w);
     const bool byKeys = state.range(0) != 0;
-    timeAction(state, w, [&] { page.clearButton()->click(); }, [&] {
+    const bool afterStep = state.range(1) != 0;
+    timeAction(state, w, [&] {
+        page.clearButton()->click();
+        if (afterStep && !w.edit()) state.SkipWithError("the edit was refused");
+    }, [&] {
         if (byKeys) QTest::keyClick(page.table(), Qt::Key_A, Qt::ControlModifier);
         else QTest::mouseClick(page.selectAllButton(), Qt::LeftButton);
     });
@@ -430,16 +435,32 @@ void TransactionsSelectAll(benchmark::State& state) {
     w.settle();
     w.preferences->remove(PreferenceKeys::hideTaggedTransactions.key);
 }
-BENCHMARK(TransactionsSelectAll)->ArgName("ctrlA")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TransactionsSelectAll)
+    ->ArgNames({"ctrlA", "afterStep"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-// A click on the "Merchant" column header of the Transactions page, sorting its 100,000 rows.
+// A click on the "Merchant" column header of the Transactions page, sorting its 100,000 rows
+// (each click turns the order); afterStep: each right after a step, from the newest first.
 void TransactionsSortByMerchant(benchmark::State& state) {
     Window& w = window();
     TransactionsPage& page = allTransactions(w);
     QHeaderView* header = page.table()->horizontalHeader();
     const int merchant = TransactionsTableModel::merchantColumn;
     const QPoint centre(header->sectionViewportPosition(merchant) + header->sectionSize(merchant) / 2, header->height() / 2);
-    timeAction(state, w, {}, [&] { QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre); });
+    const bool afterStep = state.range(0) != 0;
+    timeAction(state, w, [&] {
+        if (!afterStep) return;
+        w.content->change([](ContentState& s) {
+            s.sortKey = "date";
+            s.sortDescending = true;
+        });
+        if (!w.edit()) state.SkipWithError("the edit was refused");
+    }, [&] { QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre); });
     w.content->change([](ContentState& s) {
         s.sortKey = "date";
         s.sortDescending = true;
@@ -447,7 +468,7 @@ void TransactionsSortByMerchant(benchmark::State& state) {
     w.settle();
     w.preferences->remove(PreferenceKeys::hideTaggedTransactions.key);
 }
-BENCHMARK(TransactionsSortByMerchant)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TransactionsSortByMerchant)->ArgName("afterStep")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "Select all" in the active workspace's transaction table and in its scope editor's matching rows.
 void WorkspaceSelectAll(benchmark::State& state) {

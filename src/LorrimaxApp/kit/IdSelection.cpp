@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace wexlet {
 
@@ -16,12 +17,19 @@ std::uint64_t half(const UUID& id, std::size_t k) {
 }
 
 std::vector<UUID> sortedUnique(std::vector<UUID> ids) {
-    // The ids' own order, eight bytes at a time: a sort of 100,000 ids compares millions of times.
-    std::sort(ids.begin(), ids.end(), [](const UUID& a, const UUID& b) {
-        const std::uint64_t first = half(a, 0), other = half(b, 0);
-        return first != other ? first < other : half(a, 1) < half(b, 1);
-    });
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // The ids' own order as two numbers each, made once: a sort of 100,000 ids compares
+    // millions of times, and deriving the numbers per comparison cost most of it.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> keys;
+    keys.reserve(ids.size());
+    for (const UUID& id : ids) keys.emplace_back(half(id, 0), half(id, 1));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    ids.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        for (std::size_t k = 0; k < 8; ++k) {
+            ids[i].bytes[k] = std::uint8_t(keys[i].first >> (56 - 8 * k));
+            ids[i].bytes[8 + k] = std::uint8_t(keys[i].second >> (56 - 8 * k));
+        }
     return ids;
 }
 

@@ -53,7 +53,12 @@ QItemSelection all(const QAbstractItemModel& model) {
     return out;
 }
 
-void forEachRow(const QItemSelection& selection, std::size_t rows, const std::function<void(std::size_t row)>& visit) {
+namespace {
+
+// Calls `visit` with each run of covered rows below `rows`, first and last, ascending and
+// without overlaps.
+template <class Visit>
+void forEachRun(const QItemSelection& selection, std::size_t rows, Visit visit) {
     std::vector<std::pair<int, int>> spans;
     spans.reserve(std::size_t(selection.size()));
     for (const QItemSelectionRange& range : selection)
@@ -61,10 +66,25 @@ void forEachRow(const QItemSelection& selection, std::size_t rows, const std::fu
     std::sort(spans.begin(), spans.end());
     long next = 0;  // rows below this one have been visited
     for (const auto& [top, bottom] : spans) {
+        const long first = std::max<long>(top, next);
         const long last = std::min<long>(bottom, long(rows) - 1);
-        for (long row = std::max<long>(top, next); row <= last; ++row) visit(std::size_t(row));
+        if (first <= last) visit(first, last);
         next = std::max(next, last + 1);
     }
+}
+
+}  // namespace
+
+void forEachRow(const QItemSelection& selection, std::size_t rows, const std::function<void(std::size_t row)>& visit) {
+    forEachRun(selection, rows, [&](long first, long last) {
+        for (long row = first; row <= last; ++row) visit(std::size_t(row));
+    });
+}
+
+std::size_t count(const QItemSelection& selection, std::size_t rows) {
+    std::size_t covered = 0;
+    forEachRun(selection, rows, [&](long first, long last) { covered += std::size_t(last - first + 1); });
+    return covered;
 }
 
 void show(QAbstractItemView& view, const QItemSelection& ranges) {

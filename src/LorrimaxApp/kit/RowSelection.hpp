@@ -26,6 +26,9 @@ QItemSelection all(const QAbstractItemModel& model);
 // row).
 void forEachRow(const QItemSelection& selection, std::size_t rows, const std::function<void(std::size_t row)>& visit);
 
+// The number of rows below `rows` that the selection covers, however its ranges overlap.
+std::size_t count(const QItemSelection& selection, std::size_t rows);
+
 // Shows the ranges as the view's whole selection, leaving its current row where it is.
 void show(QAbstractItemView& view, const QItemSelection& ranges);
 

@@ -2,9 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "kit/IdSelection.hpp"
 #include "LorrimaxCore/model/AppData.hpp"
@@ -56,6 +58,12 @@ inline constexpr const char* sortKeys[] = {"date", "merchant", "description", "a
 // A stable sort of the rows by one column key ("date", "merchant", "description", "amount",
 // "tags", "status"); texts in the standard localized order, ranked once.
 RecordList<Transaction> sortedRows(const RecordList<Transaction>& shown, const std::string& sortKey, bool descending);
+// The same in two parts: each row's rank by the key (equal ranks for equal keys), then the
+// stable sort by those ranks.
+std::vector<std::int64_t> sortRanks(const RecordList<Transaction>& shown, const std::string& sortKey);
+RecordList<Transaction> sortedRows(const RecordList<Transaction>& shown, const std::vector<std::int64_t>& ranks, bool descending);
+// The row pipeline before its sort: newest first.
+RecordList<Transaction> listedRows(const AppData& data, const TransactionFilter& filter, bool hideTagged);
 // The row pipeline of a window: the filter's search through the structured search (the
 // filter's own search field never narrows a second time), then the rest of the filter
 // (newest first), then without tagged rows when `hideTagged`, then a stable sort by one
@@ -72,11 +80,12 @@ bool hidesTagged(const ContentState& state, const Preferences& preferences);
 
 // The row pipeline's result for one window, computed once per library revision and inputs
 // (filter, page, "Hide tagged", sort); the page, its counters, selection actions and the
-// exports all read this one result.
+// exports all read this one result. A change of the sort alone sorts the same rows again,
+// by ranks kept for each key, without running the filter.
 class RowCache {
 public:
     const RecordList<Transaction>& rows(const Store& store, const ContentState& state, const Preferences& preferences);
-    // How many times the pipeline ran (for tests of the cache).
+    // How many times a call made new rows, filtered or sorted (for tests of the cache).
     std::size_t computations() const { return computations_; }
 
 private:
@@ -85,12 +94,18 @@ private:
         const Store* store = nullptr;
         TransactionFilter filter;
         bool hideTagged = false;
-        std::string sortKey;
-        bool sortDescending = false;
         bool operator==(const Key&) const = default;
     };
+    struct Sorted {
+        std::string key;
+        bool descending = false;
+        RecordList<Transaction> rows;
+    };
     std::optional<Key> key_;
-    RecordList<Transaction> rows_;
+    // The rows newest first, each sort key's ranks over them, and the two latest sorts.
+    RecordList<Transaction> listed_;
+    std::map<std::string, std::vector<std::int64_t>> ranks_;
+    std::vector<Sorted> sorted_;
     std::size_t computations_ = 0;
 };
 

@@ -115,25 +115,40 @@ bool restore(Store& store) {
 
 }  // namespace MerchantPanelModel
 
+MerchantGroupCache::Key MerchantGroupCache::keyOf(std::uint64_t rowsGeneration, const AppData& data, const std::string& search,
+                                                 std::int64_t prefixLength) {
+    const bool searching = !Text::trim(search).empty();
+    return Key{rowsGeneration, data.workflowOrDefault().ignoredMerchantSuggestionIDs, searching ? search : std::string(),
+               searching ? 0 : prefixLength};
+}
+
+MerchantGroupCache::Result MerchantGroupCache::compute(const RecordList<Transaction>& rows, const Key& key) {
+    std::unordered_set<UUID> ignoring;
+    if (key.ignored) ignoring.insert(key.ignored->begin(), key.ignored->end());
+    Result result;
+    if (!key.search.empty()) {
+        result.groups = MerchantGrouping::searchSuggestions(rows, key.search, ignoring);
+        result.matching = MerchantGrouping::matching(rows, key.search).size();
+        for (const auto& group : result.groups) result.awaiting += group.rows.size();
+    } else {
+        result.groups = MerchantGrouping::suggestions(rows, ignoring, key.prefixLength);
+    }
+    return result;
+}
+
+void MerchantGroupCache::store(Key key, Result result) {
+    result_ = std::move(result);
+    key_ = std::move(key);
+    ++computations_;
+}
+
 const MerchantGroupCache::Result& MerchantGroupCache::groups(const RecordList<Transaction>& rows, std::uint64_t rowsGeneration,
                                                              const AppData& data, const std::string& search,
                                                              std::int64_t prefixLength) {
-    const auto& ignored = data.workflowOrDefault().ignoredMerchantSuggestionIDs;
-    const bool searching = !Text::trim(search).empty();
-    Key key{rowsGeneration, ignored, searching ? search : std::string(), searching ? 0 : prefixLength};
-    if (key_ && *key_ == key) return result_;
-    std::unordered_set<UUID> ignoring;
-    if (ignored) ignoring.insert(ignored->begin(), ignored->end());
-    result_ = {};
-    if (searching) {
-        result_.groups = MerchantGrouping::searchSuggestions(rows, search, ignoring);
-        result_.matching = MerchantGrouping::matching(rows, search).size();
-        for (const auto& group : result_.groups) result_.awaiting += group.rows.size();
-    } else {
-        result_.groups = MerchantGrouping::suggestions(rows, ignoring, prefixLength);
-    }
-    key_ = std::move(key);
-    ++computations_;
+    Key key = keyOf(rowsGeneration, data, search, prefixLength);
+    if (const Result* kept = find(key)) return *kept;
+    Result result = compute(rows, key);
+    store(std::move(key), std::move(result));
     return result_;
 }
 
@@ -162,7 +177,8 @@ QPushButton* captionButton(const QString& text, QWidget* parent) {
 }  // namespace
 
 MerchantGroupingPanel::MerchantGroupingPanel(LibraryEnvironment& environment, Action select, Action tagGroup, QWidget* parent)
-    : QFrame(parent), environment_(environment), select_(std::move(select)), tagGroup_(std::move(tagGroup)) {
+    : QFrame(parent), environment_(environment), select_(std::move(select)), tagGroup_(std::move(tagGroup)),
+      grouping_(this, environment.store) {
     setAccessibleName(QStringLiteral("Suggested merchant groups"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
@@ -333,7 +349,20 @@ void MerchantGroupingPanel::render() {
 
     const AppData& data = environment_.store.data();
     const std::string search = search_->text().toStdString();
-    const auto& result = cache_.groups(*rows_, generation_, data, search, prefix);
+    const MerchantGroupCache::Key key = MerchantGroupCache::keyOf(generation_, data, search, prefix);
+    if (!cache_.find(key) && pending_ != key) {
+        pending_ = key;
+        grouping_.start([rows = *rows_, key](const AppData&) { return MerchantGroupCache::compute(rows, key); },
+                        [this, key](MerchantGroupCache::Result& found) {
+                            pending_.reset();
+                            cache_.store(key, std::move(found));
+                            render();
+                        });
+    }
+    // Until the groups come (at once under an immediate executor), the cards shown stay.
+    const MerchantGroupCache::Result* found = cache_.find(key);
+    if (!found) return;
+    const auto& result = *found;
     clearSearch_->setVisible(searchMode);
     count_->setVisible(searchMode);
     count_->setText(qs(MerchantPanelModel::countLine(result.matching, result.awaiting)));

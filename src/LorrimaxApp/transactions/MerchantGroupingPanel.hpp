@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kit/ViewTask.hpp"
 #include "platform/LibraryEnvironment.hpp"
 #include "LorrimaxCore/engines/MerchantGrouping.hpp"
 
@@ -63,11 +64,8 @@ public:
         std::size_t matching = 0;
         std::size_t awaiting = 0;
     };
-    const Result& groups(const RecordList<Transaction>& rows, std::uint64_t rowsGeneration, const AppData& data,
-                         const std::string& search, std::int64_t prefixLength);
-    std::size_t computations() const { return computations_; }
-
-private:
+    // What a result depends on: the rows (by generation), the ignored suggestions, the search
+    // (when it holds more than spaces) or else the prefix length.
     struct Key {
         std::uint64_t rowsGeneration = 0;
         std::optional<std::vector<UUID>> ignored;
@@ -75,6 +73,18 @@ private:
         std::int64_t prefixLength = 0;
         bool operator==(const Key&) const = default;
     };
+    static Key keyOf(std::uint64_t rowsGeneration, const AppData& data, const std::string& search, std::int64_t prefixLength);
+    // The groups of `rows` for the key; a plain function, run on the executor by the panel.
+    static Result compute(const RecordList<Transaction>& rows, const Key& key);
+
+    const Result& groups(const RecordList<Transaction>& rows, std::uint64_t rowsGeneration, const AppData& data,
+                         const std::string& search, std::int64_t prefixLength);
+    // The result kept for this key, if it is the one kept.
+    const Result* find(const Key& key) const { return key_ && *key_ == key ? &result_ : nullptr; }
+    void store(Key key, Result result);
+    std::size_t computations() const { return computations_; }
+
+private:
     std::optional<Key> key_;
     Result result_;
     std::size_t computations_ = 0;
@@ -143,6 +153,9 @@ private:
     std::int64_t importCount_ = -1;
     bool seen_ = false;
     MerchantGroupCache cache_;
+    // The groups are found on the executor; the cards shown stay until they come.
+    ViewTask<MerchantGroupCache::Result> grouping_;
+    std::optional<MerchantGroupCache::Key> pending_;
     std::vector<MerchantPrefixGroup> groups_;
     std::uint64_t cardsGeneration_ = 0;
     std::size_t cardsComputation_ = static_cast<std::size_t>(-1);

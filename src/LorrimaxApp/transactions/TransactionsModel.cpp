@@ -98,24 +98,54 @@ std::string selectedTotals(const RecordList<Transaction>& rows, const std::set<U
     return selectedTotals(rows, positions);
 }
 
+namespace {
+
+// The sums of rows per currency. A library has a few currencies: a short list, most rows
+// matching the entry the row before used.
+class CurrencySums {
+public:
+    void add(const Transaction& t) {
+        if (last_ >= sums_.size() || sums_[last_].first != t.currency) {
+            const auto found = std::find_if(sums_.begin(), sums_.end(), [&](const auto& entry) { return entry.first == t.currency; });
+            last_ = std::size_t(found - sums_.begin());
+            if (found == sums_.end()) sums_.emplace_back(std::string(t.currency), 0);
+        }
+        sums_[last_].second += t.amount();
+    }
+    std::string text() {
+        std::sort(sums_.begin(), sums_.end());
+        std::string out = "Selected total · ";
+        bool first = true;
+        for (const auto& [currency, cents] : sums_) {
+            if (!first) out += " · ";
+            first = false;
+            out += Money::currency(cents, currency);
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::int64_t>> sums_;
+    std::size_t last_ = 0;
+};
+
+}  // namespace
+
 std::string selectedTotals(const RecordList<Transaction>& rows, const std::vector<std::size_t>& positions) {
-    // A library has a few currencies: a short list, most rows matching its first entry.
-    std::vector<std::pair<std::string, std::int64_t>> sums;
-    for (const std::size_t i : positions) {
-        const Transaction& t = rows[i];
-        auto sum = std::find_if(sums.begin(), sums.end(), [&](const auto& entry) { return entry.first == t.currency; });
-        if (sum == sums.end()) sum = sums.insert(sums.end(), {std::string(t.currency), 0});
-        sum->second += t.amount();
+    CurrencySums sums;
+    for (const std::size_t i : positions) sums.add(rows[i]);
+    return sums.text();
+}
+
+WholeList wholeList(const RecordList<Transaction>& rows) {
+    CurrencySums sums;
+    std::vector<UUID> ids;
+    ids.reserve(rows.size());
+    for (const Transaction& t : rows) {
+        ids.push_back(t.id);
+        sums.add(t);
     }
-    std::sort(sums.begin(), sums.end());
-    std::string out = "Selected total · ";
-    bool first = true;
-    for (const auto& [currency, cents] : sums) {
-        if (!first) out += " · ";
-        first = false;
-        out += Money::currency(cents, currency);
-    }
-    return out;
+    return WholeList{IdSelection::of(std::move(ids)), sums.text()};
 }
 
 RowPositions::RowPositions(const RecordList<Transaction>& rows) {

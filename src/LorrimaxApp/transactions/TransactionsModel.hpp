@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/IdSelection.hpp"
 #include "LorrimaxCore/model/AppData.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
 
@@ -84,6 +85,14 @@ std::string checkboxLabel(const Transaction& row);
 std::string selectedTotals(const RecordList<Transaction>& rows, const std::set<UUID>& selection);
 // The same over the selected listed rows as positions in `rows`.
 std::string selectedTotals(const RecordList<Transaction>& rows, const std::vector<std::size_t>& positions);
+
+// Every listed row selected ("Select all"): its ids and its totals text, from one pass over
+// the rows.
+struct WholeList {
+    IdSelection ids;
+    std::string totals;
+};
+WholeList wholeList(const RecordList<Transaction>& rows);
 
 // Where each listed row stands, by id, so the selection's rows are found without a pass over
 // the whole list (a click on one row of 100,000 costs as much as the selection, not the list).

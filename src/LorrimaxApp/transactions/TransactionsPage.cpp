@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_set>
 
 #include "platform/AppPreferences.hpp"
@@ -524,11 +525,7 @@ QWidget* TransactionsPage::buildSelectionHeader() {
     selectAll_ = new QPushButton(QStringLiteral("Select all"), header);
     selectAll_->setFlat(true);
     connect(selectAll_, &QPushButton::clicked, this, [this] {
-        const RecordList<Transaction>& rows = currentRows();
-        std::vector<UUID> all;
-        all.reserve(rows.size());
-        for (const Transaction& t : rows) all.push_back(t.id);
-        setSelection(IdSelection::of(std::move(all)));
+        setSelection(wholeList().ids);
     });
     clear_ = new QPushButton(QStringLiteral("Clear selection"), header);
     clear_->setFlat(true);
@@ -747,9 +744,14 @@ void TransactionsPage::renderRows() {
         ++generation_;
         positions_.reset();
         model_->setRows(shown_);
-        const auto counts = TransactionsModel::counters(shown_);
-        const auto values = TransactionsModel::counterValues(counts);
-        for (std::size_t i = 0; i < values.size(); ++i) counterValues_[i]->setText(qs(Text::integer(std::int64_t(values[i]))));
+        // The counters hold for the rows whatever their order: a new sort keeps them.
+        ListedKey listed{environment_.store.dataRevision(), window_.state.filter, hideTagged};
+        if (listed_ != listed) {
+            listed_ = std::move(listed);
+            const auto counts = TransactionsModel::counters(shown_);
+            const auto values = TransactionsModel::counterValues(counts);
+            for (std::size_t i = 0; i < values.size(); ++i) counterValues_[i]->setText(qs(Text::integer(std::int64_t(values[i]))));
+        }
         footer_->setText(qs(TransactionsModel::footerText(shown_.size())));
         syncViewSelection();
     }
@@ -939,6 +941,14 @@ const std::vector<std::size_t>& TransactionsPage::selectedRows() {
     if (selectedGeneration_ == generation_ && selectedFor_ == selection) return selectedRows_;
     if (selection.empty()) {
         selectedRows_.clear();
+    } else if (wholeGeneration_ == generation_ && selection.sameAs(wholeList_.ids)) {
+        // "Select all": every listed row, its totals known already.
+        selectedRows_.resize(shown_.size());
+        std::iota(selectedRows_.begin(), selectedRows_.end(), std::size_t{0});
+        selectedTotals_ = wholeList_.totals;
+        selectedFor_ = selection;
+        selectedGeneration_ = generation_;
+        return selectedRows_;
     } else if (selection.size() * 4 >= shown_.size()) {
         // Most rows selected ("Select all"): a pass over the rows beats a look-up per id.
         selectedRows_.clear();
@@ -952,6 +962,14 @@ const std::vector<std::size_t>& TransactionsPage::selectedRows() {
     selectedFor_ = selection;
     selectedGeneration_ = generation_;
     return selectedRows_;
+}
+
+const TransactionsModel::WholeList& TransactionsPage::wholeList() {
+    if (wholeGeneration_ != generation_) {
+        wholeList_ = TransactionsModel::wholeList(shown_);
+        wholeGeneration_ = generation_;
+    }
+    return wholeList_;
 }
 
 void TransactionsPage::syncViewSelection() {
@@ -973,6 +991,20 @@ void TransactionsPage::viewSelectionChanged(const QItemSelection& selected, cons
     const auto ids = [&](const QItemSelection& ranges, std::vector<UUID>& out) {
         RowSelection::forEachRow(ranges, shown_.size(), [&](std::size_t row) { out.push_back(shown_[row].id); });
     };
+    const IdSelection& before = window_.state.selection;
+    if (RowSelection::count(table_->selectionModel()->selection(), shown_.size()) == shown_.size() && !shown_.empty()) {
+        // Every listed row (Ctrl+A): the whole list, with the selected ids the filter hides.
+        const TransactionsModel::WholeList& whole = wholeList();
+        std::vector<UUID> hidden;
+        if (!before.sameAs(whole.ids))
+            for (const UUID& id : before)
+                if (!whole.ids.contains(id)) hidden.push_back(id);
+        const IdSelection selection = hidden.empty() ? whole.ids : whole.ids.changed(std::move(hidden), {});
+        viewSelection_ = selection;
+        viewGeneration_ = generation_;
+        if (!(selection == before)) setSelection(selection);
+        return;
+    }
     if (viewGeneration_ == generation_ && viewSelection_ == window_.state.selection) {
         // The table showed the window's selection before this change: only the rows it names moved.
         ids(deselected, removed);

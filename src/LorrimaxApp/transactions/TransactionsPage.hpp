@@ -156,6 +156,8 @@ private:
     void renderAdvanced();
     // The listed rows of the window's selection, ascending; kept while rows and selection stay.
     const std::vector<std::size_t>& selectedRows();
+    // Every listed row as a selection, made once per generation of the rows.
+    const TransactionsModel::WholeList& wholeList();
     void syncViewSelection();
     void viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void selectionChangedByUser();
@@ -169,6 +171,14 @@ private:
     RowCache ownRows_;
     RecordList<Transaction> shown_;
     std::uint64_t generation_ = 0;
+    // What decides which rows are listed, whatever their order: the counters are of these.
+    struct ListedKey {
+        std::int64_t revision = -1;
+        TransactionFilter filter;
+        bool hideTagged = false;
+        bool operator==(const ListedKey&) const = default;
+    };
+    std::optional<ListedKey> listed_;
     IdSelection lastSelection_;
     // Where the rows of `shown_` stand by id, made when a selection first needs it.
     std::optional<TransactionsModel::RowPositions> positions_;
@@ -177,6 +187,8 @@ private:
     std::string selectedTotals_;
     IdSelection selectedFor_;
     std::uint64_t selectedGeneration_ = 0;
+    TransactionsModel::WholeList wholeList_;
+    std::uint64_t wholeGeneration_ = 0;
     // The selection the table's own selection shows, over the rows of this generation (0: none).
     IdSelection viewSelection_;
     std::uint64_t viewGeneration_ = 0;

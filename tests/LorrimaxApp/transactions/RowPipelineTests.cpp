@@ -138,5 +138,36 @@ TEST(RowCache, ComputesOncePerRevisionAndInputs) {
     EXPECT_EQ(cache.computations(), 5u);
 }
 
+// Sorts of the same rows come from the cache's ranks; each must still order the rows as the
+// pipeline does afresh, also after a step changed a row's key or removed a row.
+TEST(RowCache, EachSortFromTheCacheMatchesThePipelineAfterSteps) {
+    testing::DemoLibrary demo;
+    demo.preferences->setFlag(PreferenceKeys::hideTaggedTransactions.key, false);
+    RowCache cache;
+    ContentState state("Transactions");
+    const auto matchesPipeline = [&](const char* when) {
+        for (const char* key : ContentModel::sortKeys)
+            for (const bool descending : {false, true, false}) {
+                SCOPED_TRACE(std::string(when) + ", " + key + (descending ? " descending" : " ascending"));
+                state.sortKey = key;
+                state.sortDescending = descending;
+                const auto fresh = ContentModel::rows(demo.store->data(), state, *demo.preferences);
+                EXPECT_EQ(ids(cache.rows(*demo.store, state, *demo.preferences)), ids(fresh));
+            }
+    };
+    matchesPipeline("opened");
+    const std::size_t middle = demo.store->data().transactions.size() / 2;
+    ASSERT_TRUE(demo.store->perform("Rename merchant", demo.store->data().transactions[middle].id, false, true,
+                                    [middle](AppData& data) { data.transactions.edit(middle).merchant = "Aardvark Supplies"; }));
+    matchesPipeline("after an edit");
+    state.sortKey = "merchant";
+    state.sortDescending = false;
+    EXPECT_EQ(cache.rows(*demo.store, state, *demo.preferences).front().merchant, "Aardvark Supplies");
+    const UUID removed = demo.store->data().transactions.front().id;
+    ASSERT_TRUE(demo.store->perform("Remove one row", removed, false, true,
+                                    [removed](AppData& data) { data.transactions.erase_if([&](const Transaction& t) { return t.id == removed; }); }));
+    matchesPipeline("after a delete");
+}
+
 }  // namespace
 }  // namespace wexlet

@@ -441,6 +441,22 @@ TEST(TransactionsPage, ClicksChangeOnlyTheRowsTheyNameAndKeepHiddenSelectedRows)
     w.view->change([](ContentState& s) { s.sortDescending = !s.sortDescending; });
     inSync();
     EXPECT_EQ(table->selectionModel()->selectedRows().size(), 5);
+    // Ctrl+A selects every listed row and keeps the hidden one; "Select all" then takes the
+    // listed rows alone, and a second Ctrl+A changes nothing.
+    std::set<UUID> listed;
+    for (const Transaction& t : w.rows()) listed.insert(t.id);
+    std::set<UUID> every = listed;
+    every.insert(hiddenID);
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w.state().selection, every);
+    inSync();
+    EXPECT_EQ(std::size_t(table->selectionModel()->selectedRows().size()), listed.size());
+    w.page->selectAllButton()->click();
+    EXPECT_EQ(w.state().selection, listed);
+    EXPECT_EQ(w.page->totalsText(), qs(TransactionsModel::selectedTotals(w.rows(), w.state().selection)));
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w.state().selection, listed);
+    EXPECT_EQ(w.page->selectedLabel()->text(), QStringLiteral("%1 selected").arg(listed.size()));
     w.page->clearButton()->click();
     EXPECT_TRUE(w.state().selection.empty());
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
