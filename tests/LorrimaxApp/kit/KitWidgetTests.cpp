@@ -542,7 +542,7 @@ TEST(Sheet, NeverOpensLargerThanItsWindow) {
     window.show();
     for (const QSize asked : {QSize(1200, 900), QSize(440, 780), QSize(500, 400)}) {
         SCOPED_TRACE(asked.width());
-        auto* sheet = new Sheet(&window, QStringLiteral("sized"));
+        auto* sheet = new Sheet(&window, QStringLiteral("probeSized"));
         sheet->setWindowModality(Qt::NonModal);
         sheet->resize(asked);
         sheet->show();

@@ -410,6 +410,7 @@ TEST(SmallestWindow, ListPagesScrollOnceAtEverySize) {
         {"Transactions", nullptr, nullptr},
         {"Settings", "Settings section", "Mappings"},
         {"Reports", "Report", "Evidence to check"},
+        {"Workspaces", "Workspace section", "Tags"},
     };
     std::vector<std::string> faults;
     for (const QSize size : {QSize(960, 650), QSize(1280, 820), QSize(1600, 1000)}) {
@@ -536,20 +537,10 @@ const std::map<std::string, std::string>& knownFaulty() {
         // Pages.
         {"BAS Preparation", "its table scrolls inside the page"},
         {"Dashboard", "a long tag without spaces is wider than its card"},
-        {"Deduction Guide", "the page scrolls sideways at 960 × 650"},
         {"Import / Export", "the page scrolls sideways, its tables inside the page"},
-        {"Plan", "its table scrolls inside the page"},
         {"Receipts", "the step guide's last step lies outside its strip at 960 × 650"},
-        {"Reports", "Coverage scrolls sideways at 960 × 650"},
-        {"Rules", "the page scrolls sideways"},
-        {"Settings", "its tabs scroll sideways; a symbol without a name is drawn as the stand-in"},
-        {"Tags", "a symbol without a name is drawn as the stand-in"},
-        {"Tax & BAS", "its steps scroll sideways; the handoff's workspace name is cut"},
-        {"Tax Summary", "the page scrolls sideways at 960 × 650"},
-        {"Workspaces", "lists scroll inside the page, Rules scrolls sideways, the export's name is cut"},
         // Sheets.
-        {"basSettings", "the sheet scrolls sideways"},
-        {"candidateEditor", "taller than the window; the share buttons cut their titles"},
+        {"candidateEditor", "the share buttons cut their titles"},
         {"fastReview", "wider than the window; a long merchant widens the group title"},
         {"fastReviewEditor", "taller than the window; the share buttons cut their titles"},
         {"guideExport", "its table scrolls inside the sheet"},
@@ -557,7 +548,6 @@ const std::map<std::string, std::string>& knownFaulty() {
         {"receiptEditor", "a long merchant widens a label"},
         {"reportInspector", "the share buttons cut their titles"},
         {"split", "a long merchant widens the title"},
-        {"tagEditor", "a long source name is cut"},
         {"transactionEditor", "taller than the window; the share buttons cut their titles"},
     };
     return cases;
