@@ -1,15 +1,17 @@
 #include "imports/ExportView.hpp"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "imports/ImportHub.hpp"
+#include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "kit/WorkspaceScopePicker.hpp"
 #include "LorrimaxCore/exports/ExportService.hpp"
 
@@ -64,15 +66,16 @@ ExportView::ExportView(LibraryEnvironment& environment, const ContentState& stat
     column->addWidget(tabs_);
     picker_ = new WorkspaceScopePicker(environment_, this);
     column->addWidget(picker_, 0, Qt::AlignLeft);
-    scopeLine_ = styledLabel("", TextStyle::caption, this);
-    scopeLine_->setWordWrap(true);
+    // The line names the workspace and its tags, which may be long words of their own.
+    scopeLine_ = nameLabel("", TextStyle::caption, this);
     column->addWidget(scopeLine_);
 
     panel_ = new Panel("Export filtered transactions", ExportPageModel::subtitle(0, false), this);
     panel_->subtitleLabel()->setWordWrap(true);
-    auto* grid = new QGridLayout;
-    constexpr int perRow = 4;
-    int index = 0;
+    // The fields stand in columns of one width, four to a row where the page has the room
+    // and fewer where it is narrow.
+    auto* grid = new FlowLayout(nullptr, 6);
+    grid->setContentsMargins(0, 0, 0, 0);
     for (const std::string& field : ExportService::fields) {
         auto* toggle = new QCheckBox(qs(field), panel_);
         toggle->setMinimumWidth(180);
@@ -83,9 +86,8 @@ ExportView::ExportView(LibraryEnvironment& environment, const ContentState& stat
             else
                 selected_.erase(field);
         });
-        grid->addWidget(toggle, index / perRow, index % perRow);
+        grid->addWidget(toggle);
         toggles_.push_back(toggle);
-        ++index;
     }
     panel_->content()->addLayout(grid);
     auto* buttons = new QHBoxLayout;
@@ -108,6 +110,8 @@ ExportView::ExportView(LibraryEnvironment& environment, const ContentState& stat
     });
     historyPanel->content()->addWidget(more_, 0, Qt::AlignLeft);
     history_ = new ImportHistoryList(environment_, ImportHistoryModel::Wording::exportPage, historyPanel);
+    // The page is the one part that scrolls: the history is as tall as its rows.
+    growWithContent(history_->table());
     historyPanel->content()->addWidget(history_);
     column->addWidget(historyPanel);
     column->addStretch(1);

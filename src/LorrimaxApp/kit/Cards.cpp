@@ -1,8 +1,11 @@
 // The kit's cards: the titled Panel, the Chip badge and the Metric tile, and the styled labels
 // they are made of.
 #include <QComboBox>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -65,9 +68,57 @@ QLabel* nameLabel(const std::string& text, TextStyle style, QWidget* parent, int
     return label;
 }
 
+namespace {
+
+// The picker's own style options, which it keeps to itself.
+struct PickerOptions : QComboBox {
+    static void of(const QComboBox* picker, QStyleOptionComboBox* option) {
+        (picker->*(&PickerOptions::initStyleOption))(option);
+    }
+};
+
+// Paints a closed picker as it paints itself, with its text cut at its end with "…" where the
+// field is narrower (the style would clip it anywhere in a letter).
+class ElidedPickerText final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* picker = qobject_cast<QComboBox*>(watched);
+        if (event->type() != QEvent::Paint || !picker || picker->isEditable()) return false;
+        QStylePainter painter(picker);
+        painter.setPen(picker->palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        PickerOptions::of(picker, &option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        if (picker->currentIndex() < 0 && !picker->placeholderText().isEmpty()) {
+            option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+            option.currentText = picker->placeholderText();
+        }
+        const QRect field =
+            picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker);
+        int room = field.width() - 2;
+        if (!option.currentIcon.isNull()) room -= option.iconSize.width() + 4;
+        option.currentText = picker->fontMetrics().elidedText(option.currentText, Qt::ElideRight, std::max(0, room));
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+};
+
+}  // namespace
+
+void elidePickerText(QComboBox* picker) {
+    if (picker->property("elidesText").toBool()) return;
+    // Widgets that cut a name at its end by design say so (the layout tests read it).
+    picker->setProperty("elidesText", true);
+    picker->installEventFilter(new ElidedPickerText(picker));
+}
+
 void fitNamePicker(QComboBox* picker) {
     picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     picker->setMinimumContentsLength(18);
+    elidePickerText(picker);
 }
 
 void makeSecondary(QLabel* label) { label->setForegroundRole(QPalette::PlaceholderText); }

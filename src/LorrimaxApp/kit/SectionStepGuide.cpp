@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "kit/BrandTheme.hpp"
+#include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "LorrimaxCore/workflow/GuideSteps.hpp"
@@ -87,26 +87,18 @@ SectionStepGuide::SectionStepGuide(LibraryEnvironment& environment, const std::s
     stack->setContentsMargins(22, 8, 22, 8);
     stack->setSpacing(5);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* strip = new QWidget;
-    strip->setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(strip);
+    // The steps stand in one row where they fit and go on in a second where the page is
+    // narrow: each stays whole and in reach.
+    auto* strip = new QWidget(this);
+    auto* row = new FlowLayout(strip, 10);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
     for (int i = 0; i < 4; ++i) {
         auto* button = new StepButton(i, strip);
         connect(button, &QAbstractButton::clicked, this, [this, i] { environment_.guide.go(page_, i); });
         row->addWidget(button);
         buttons_.push_back(button);
     }
-    row->addStretch(1);
-    scroll->setWidget(strip);
-    stack->addWidget(scroll);
+    stack->addWidget(strip);
 
     instruction_ = styledLabel("", TextStyle::caption, this);
     makeSecondary(instruction_);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -20,8 +21,8 @@ namespace wexlet {
 
 namespace {
 
-// Cuts a sheet asked for more room than its window has to the window's size as it is shown
-// (960 × 650 at the smallest); a window not shown yet has no size to keep to.
+// Cuts a sheet asked for more room than its window has (a fixed size too) to the window's size
+// as it is shown (960 × 650 at the smallest); a window not shown yet has no size to keep to.
 class FitsItsWindow : public QObject {
 public:
     using QObject::QObject;
@@ -35,9 +36,16 @@ protected:
 private:
     static void fit(QWidget* sheet) {
         const QWidget* owner = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
+        // A sheet opened over another sheet keeps to the library window under both.
+        while (qobject_cast<const Sheet*>(owner) && owner->parentWidget()) owner = owner->parentWidget()->window();
         if (!owner || !owner->isVisible()) return;
         const QSize room = owner->size();
-        if (sheet->width() > room.width() || sheet->height() > room.height()) sheet->resize(sheet->size().boundedTo(room));
+        if (sheet->width() <= room.width() && sheet->height() <= room.height()) return;
+        // A size the screen fixed is the room it would like, never more than the window has;
+        // what its layout needs at the least stays (the layout test finds such a sheet).
+        const QSize least = sheet->layout() ? sheet->layout()->totalMinimumSize() : QSize(0, 0);
+        sheet->setMinimumSize(sheet->minimumSize().boundedTo(room).expandedTo(least));
+        sheet->resize(sheet->size().boundedTo(room));
     }
 };
 

@@ -78,5 +78,8 @@ QLabel* nameLabel(const std::string& text, TextStyle style, QWidget* parent = nu
 // of a short name, so a long one is cut in the closed picker (whole in its open list) and
 // never widens the form or row it stands in.
 void fitNamePicker(QComboBox* picker);
+// A closed picker showing a name ends its text in "…" where its field is narrower (done by
+// fitNamePicker; for a picker that keeps its own width).
+void elidePickerText(QComboBox* picker);
 
 }  // namespace wexlet

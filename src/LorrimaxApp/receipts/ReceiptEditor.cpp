@@ -17,6 +17,7 @@
 #include "kit/DayPicker.hpp"
 #include "platform/DesktopServices.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "receipts/ReceiptListModel.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TagEntryField.hpp"
@@ -96,7 +97,8 @@ void ReceiptEditor::build() {
     headerRow->setSpacing(12);
     auto* names = new QVBoxLayout;
     names->setSpacing(3);
-    title_ = styledLabel("", TextStyle::title3, header, QFont::DemiBold);
+    // The header's title names the merchant: one line, cut at its end.
+    title_ = nameLabel("", TextStyle::title3, header, 1, QFont::DemiBold);
     filename_ = styledLabel("", TextStyle::caption, header);
     makeSecondary(filename_);
     names->addWidget(title_);
@@ -274,7 +276,7 @@ void ReceiptEditor::build() {
     matchedRow->setContentsMargins(0, 0, 0, 0);
     auto* link = new QLabel(matched_);
     link->setPixmap(SymbolIcons::pixmap("link", 14, palette().color(QPalette::WindowText), devicePixelRatioF()));
-    matchedText_ = styledLabel("", TextStyle::callout, matched_);
+    matchedText_ = nameLabel("", TextStyle::callout, matched_, 1);
     apply_ = new QPushButton(QStringLiteral("Apply reconciled line items to transaction"), matched_);
     apply_->setAutoDefault(false);
     connect(apply_, &QPushButton::clicked, this, [this] { applyLineItems(); });
@@ -368,7 +370,7 @@ void ReceiptEditor::renderCandidates() {
         layout->setContentsMargins(0, 0, 0, 0);
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(styledLabel(transaction.merchant, TextStyle::body, row, QFont::Bold));
+        names->addWidget(nameLabel(transaction.merchant, TextStyle::body, row, 1, QFont::Bold));
         auto* detail = styledLabel(ReceiptEditorModel::candidateDetail(transaction), TextStyle::caption, row);
         makeSecondary(detail);
         names->addWidget(detail);

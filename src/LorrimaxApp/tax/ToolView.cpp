@@ -167,6 +167,8 @@ ToolView::ToolView(LibraryEnvironment& environment, std::string tool, int year, 
     form->addRow(QStringLiteral("Date"), date_);
     method_ = new QComboBox(entryPanel_);
     method_->setAccessibleName(QStringLiteral("Method"));
+    // Its choices change with the tool ("Fixed rate", "Cents per kilometre"): it keeps to the longest.
+    method_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     form->addRow(QStringLiteral("Method"), method_);
     units_ = lineField(QString(), entryPanel_);
     unitsTitle_ = new QLabel(entryPanel_);

@@ -11,6 +11,7 @@
 #include "kit/Kit.hpp"
 #include "transactions/MerchantClassificationView.hpp"
 #include "kit/Sheet.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TransactionEditor.hpp"
 #include "transactions/TransactionInspector.hpp"
@@ -26,7 +27,8 @@ AllocationView::AllocationView(LibraryEnvironment& environment, TransactionEdito
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    title_ = styledLabel("", TextStyle::title2, this, QFont::Bold);
+    // "Split " and the merchant's name: two lines at most, cut at the end of the second.
+    title_ = nameLabel("", TextStyle::title2, this, 2, QFont::Bold);
     column->addWidget(title_);
     rule_ = styledLabel("", TextStyle::body, this);
     rule_->setWordWrap(true);

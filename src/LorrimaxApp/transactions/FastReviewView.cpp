@@ -26,6 +26,7 @@
 #include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "kit/SectionStepGuide.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "transactions/TransactionEditor.hpp"
@@ -166,14 +167,13 @@ FastReviewView::FastReviewView(LibraryEnvironment& environment, EditorMaker make
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(12);
         auto* titleRow = new QHBoxLayout;
-        title_ = styledLabel("", TextStyle::title, group_, QFont::Bold);
-        title_->setTextFormat(Qt::PlainText);
+        // The merchant's name: two lines at most, cut at the end of the second.
+        title_ = nameLabel("", TextStyle::title, group_, 2, QFont::Bold);
         total_ = styledLabel("", TextStyle::title2, group_);
         titleRow->addWidget(title_, 1);
         titleRow->addWidget(total_);
         box->addLayout(titleRow);
-        owner_ = styledLabel("", TextStyle::body, group_);
-        owner_->setTextFormat(Qt::PlainText);
+        owner_ = nameLabel("", TextStyle::body, group_, 2);
         makeSecondary(owner_);
         box->addWidget(owner_);
         confidence_ = styledLabel("", TextStyle::callout, group_);

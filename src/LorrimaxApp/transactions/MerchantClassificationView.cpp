@@ -13,6 +13,7 @@
 #include "kit/BrandTheme.hpp"
 #include "kit/Kit.hpp"
 #include "kit/Sheet.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "settings/FormParts.hpp"
 #include "transactions/TransactionEditor.hpp"
@@ -77,8 +78,8 @@ MerchantClassificationView::MerchantClassificationView(LibraryEnvironment& envir
     column->addLayout(top);
 
     const auto line = [&](const std::string& text, std::optional<QFont::Weight> weight = std::nullopt) {
-        QLabel* label = styledLabel(text, TextStyle::body, this, weight);
-        label->setWordWrap(true);
+        // The lines name the merchant and its tags, which may be long words of their own.
+        QLabel* label = nameLabel(text, TextStyle::body, this, 0, weight);
         lines_.push_back(label);
         column->addWidget(label);
         return label;

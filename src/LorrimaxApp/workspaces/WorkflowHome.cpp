@@ -14,6 +14,7 @@
 #include "kit/Kit.hpp"
 #include "workspaces/ScopeFigures.hpp"
 #include "kit/ScrollPage.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "LorrimaxCore/exports/AccountantPackage.hpp"
 #include "LorrimaxCore/model/Money.hpp"
@@ -107,7 +108,8 @@ WorkflowHome::WorkflowHome(LibraryEnvironment& environment, std::function<void(c
     accent.setColor(QPalette::WindowText, BrandTheme::accent());
     kicker->setPalette(accent);
     prep->addWidget(kicker);
-    title_ = styledLabel("", TextStyle::largeTitle, preparation, QFont::DemiBold);
+    // The workspace's name: two lines at most, cut at the end of the second.
+    title_ = nameLabel("", TextStyle::largeTitle, preparation, 2, QFont::DemiBold);
     title_->setAccessibleDescription(QStringLiteral("heading"));
     prep->addWidget(title_);
     datesRow_ = new QWidget(preparation);

@@ -534,22 +534,45 @@ TEST(FlowLayout, ChipsWrapInsideTheirRowAndLongOnesAreCut) {
     EXPECT_GE(row.height(), chips[3]->geometry().bottom());
 }
 
-// A sheet asked for more room than its window has opens at the window's size; a small one
-// keeps its own.
+// A sheet asked for more room than its window has opens at the window's size, a size fixed by
+// its screen as well; a small one keeps its own.
 TEST(Sheet, NeverOpensLargerThanItsWindow) {
     QWidget window;
     window.resize(960, 650);
     window.show();
-    for (const QSize asked : {QSize(1200, 900), QSize(440, 780), QSize(500, 400)}) {
-        SCOPED_TRACE(asked.width());
+    struct Case {
+        QSize asked;
+        bool fixed;
+    };
+    for (const Case& c : {Case{QSize(1200, 900), false}, Case{QSize(440, 780), false}, Case{QSize(500, 400), false},
+                          Case{QSize(480, 760), true}, Case{QSize(1000, 730), true}, Case{QSize(500, 400), true}}) {
+        const QSize asked = c.asked;
+        SCOPED_TRACE(std::to_string(asked.width()) + (c.fixed ? " fixed" : ""));
         auto* sheet = new Sheet(&window, QStringLiteral("probeSized"));
         sheet->setWindowModality(Qt::NonModal);
-        sheet->resize(asked);
+        if (c.fixed)
+            sheet->setFixedSize(asked);
+        else
+            sheet->resize(asked);
         sheet->show();
         QCoreApplication::processEvents();
         EXPECT_EQ(sheet->size(), asked.boundedTo(window.size()));
         sheet->close();
     }
+    // A sheet over a narrower sheet keeps to the window under both.
+    auto* under = new Sheet(&window, QStringLiteral("probeUnder"));
+    under->setWindowModality(Qt::NonModal);
+    under->setFixedSize(480, 760);
+    under->show();
+    auto* over = new Sheet(under, QStringLiteral("probeOver"));
+    over->setWindowModality(Qt::NonModal);
+    over->setFixedSize(700, 500);
+    over->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(under->size(), QSize(480, 650));
+    EXPECT_EQ(over->size(), QSize(700, 500));
+    over->close();
+    under->close();
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionToolButton>
 #include <QTest>
 #include <QThreadPool>
@@ -57,6 +59,23 @@ bool isViewport(const QWidget* widget) {
     return area && area->viewport() == widget;
 }
 
+// The width a push button's title and icon need: its size hint without the least width the
+// style gives every titled button for its look (80 px), which a short title such as "25%" in a
+// narrower button does not need.
+int titleWidth(const QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QStyle* style = button->style();
+    int width = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(u'&'));
+    if (!button->icon().isNull()) width += button->iconSize().width() + 4;
+    if (button->menu()) width += style->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+    width += style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+             2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+    if (button->autoDefault() || button->isDefault())
+        width += 2 * style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, &option, button);
+    return std::min(width, button->sizeHint().width());
+}
+
 // What is wrong with one shown text: a label or button smaller than its text, a menu arrow
 // drawn over a button's title, or a text cut off by a widget around it (scrolled content is
 // judged by its scroll area, which must not scroll sideways).
@@ -81,7 +100,9 @@ std::optional<QString> textFault(const QWidget* widget, const QWidget* window) {
         text = button->text();
         if (text.isEmpty()) return std::nullopt;
         // A button that cuts a name at its end by design ("elidesText") needs only its least room.
-        const QSize hint = button->property("elidesText").toBool() ? button->minimumSizeHint() : button->sizeHint();
+        QSize hint = button->property("elidesText").toBool() ? button->minimumSizeHint() : button->sizeHint();
+        if (const auto* push = qobject_cast<const QPushButton*>(button); push && !push->property("elidesText").toBool())
+            hint.setWidth(titleWidth(push));
         if (hint.width() > size.width() || hint.height() > size.height())
             fault = QStringLiteral("needs %1 × %2 px, has %3 × %4")
                         .arg(hint.width()).arg(hint.height()).arg(size.width()).arg(size.height());
@@ -94,6 +115,20 @@ std::optional<QString> textFault(const QWidget* widget, const QWidget* window) {
             if (button->fontMetrics().horizontalAdvance(text) + 2 * arrow > size.width())
                 fault = QStringLiteral("its menu arrow is drawn over its title");
         }
+    } else if (const auto* picker = qobject_cast<const QComboBox*>(widget); picker && !picker->isEditable()) {
+        text = picker->currentText();
+        if (text.isEmpty()) return std::nullopt;
+        // The style clips a closed picker's text anywhere in a letter; one that cuts it at its
+        // end with "…" by design says so.
+        QStyleOptionComboBox option;
+        option.initFrom(picker);
+        option.frame = picker->hasFrame();
+        option.subControls = QStyle::SC_All;
+        const QRect field = picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker);
+        int needed = picker->fontMetrics().horizontalAdvance(text) + 2;
+        if (!picker->itemIcon(picker->currentIndex()).isNull()) needed += picker->iconSize().width() + 4;
+        if (!picker->property("elidesText").toBool() && needed > field.width())
+            fault = QStringLiteral("cuts its text through: needs %1 px, has %2").arg(needed).arg(field.width());
     } else {
         return std::nullopt;
     }
@@ -536,19 +571,6 @@ const std::map<std::string, std::string>& knownFaulty() {
     static const std::map<std::string, std::string> cases{
         // Pages.
         {"BAS Preparation", "its table scrolls inside the page"},
-        {"Dashboard", "a long tag without spaces is wider than its card"},
-        {"Import / Export", "the page scrolls sideways, its tables inside the page"},
-        {"Receipts", "the step guide's last step lies outside its strip at 960 × 650"},
-        // Sheets.
-        {"candidateEditor", "the share buttons cut their titles"},
-        {"fastReview", "wider than the window; a long merchant widens the group title"},
-        {"fastReviewEditor", "taller than the window; the share buttons cut their titles"},
-        {"guideExport", "its table scrolls inside the sheet"},
-        {"merchantProposal", "a long merchant widens the header"},
-        {"receiptEditor", "a long merchant widens a label"},
-        {"reportInspector", "the share buttons cut their titles"},
-        {"split", "a long merchant widens the title"},
-        {"transactionEditor", "taller than the window; the share buttons cut their titles"},
     };
     return cases;
 }
