@@ -23,6 +23,7 @@
 #include "kit/EditorClosing.hpp"
 #include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "tax/TaxTransactionRows.hpp"
@@ -195,6 +196,8 @@ BASView::BASView(LibraryEnvironment& environment, int year, int initialQuarter, 
     workspace_->setAccessibleName(QStringLiteral("Business workspace"));
     workspace_->setMaximumWidth(350);
     workspace_->setMinimumWidth(200);
+    // A long workspace name ends in "…" in the closed picker.
+    elidePickerText(workspace_);
     connect(workspace_, &QComboBox::activated, this,
             [this](int index) { chooseWorkspace(workspace_->itemText(index).toStdString()); });
     pickerRow->addWidget(workspace_);
