@@ -23,6 +23,7 @@
 #include "kit/EditorClosing.hpp"
 #include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
 #include "kit/WrappingLabel.hpp"
 #include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
@@ -386,8 +387,9 @@ QWidget* BASView::figuresColumn() {
                                           this);
     table_ = TransactionRows::table(rowsModel_, [this](const UUID& id) { review(id); }, netPanel_);
     table_->setObjectName(QStringLiteral("basRows"));
-    table_->setMinimumHeight(320);
     netPanel_->content()->addWidget(table_);
+    // Every row of the quarter in the page's one scroll.
+    growWithContent(table_);
     empty_ = styledLabel(BASModel::emptyList, TextStyle::body, netPanel_);
     makeSecondary(empty_);
     netPanel_->content()->addWidget(empty_);

@@ -568,10 +568,8 @@ TEST(SmallestWindow, SetupWizardStepsFitTheirSheet) {
 // The pages and sheets that still show faults with long names, each with what is left to mend:
 // their cases are skipped until it is.
 const std::map<std::string, std::string>& knownFaulty() {
-    static const std::map<std::string, std::string> cases{
-        // Pages.
-        {"BAS Preparation", "its table scrolls inside the page"},
-    };
+    // None at present.
+    static const std::map<std::string, std::string> cases{};
     return cases;
 }
 
