@@ -290,7 +290,8 @@ QWidget* BASView::header() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    name_ = styledLabel("", TextStyle::title3, row, QFont::Bold);
+    // A long business name wraps; the registration chip beside it keeps its whole text.
+    name_ = nameLabel("", TextStyle::title3, row, 0, QFont::Bold);
     line->addWidget(name_);
     registration_ = new Chip("", BrandTheme::warning(), row);
     line->addWidget(registration_);
@@ -497,6 +498,7 @@ void BASView::refresh() {
     name_->setText(qs(business.name));
     const auto chip = BASModel::registrationChip(business);
     registration_->setChip(chip.text, colourOf(chip.colour));
+    registration_->setMinimumWidth(registration_->sizeHint().width());
     basis_->setText(qs(BASModel::basisLine(business)));
     notice_->setVisible(!BASModel::supported(business));
     showQuarter();
