@@ -1,11 +1,14 @@
 #include "LibraryGenerator.hpp"
 
 #include <array>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 
 #include "LorrimaxCore/model/Day.hpp"
+#include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet::bench {
@@ -159,6 +162,24 @@ const AppData& cachedLibrary(std::size_t transactions) {
     auto it = cache.find(transactions);
     if (it == cache.end()) it = cache.emplace(transactions, makeLibrary(transactions)).first;
     return it->second;
+}
+
+void writeStatement(const std::filesystem::path& file, const AppData& library, std::size_t lines) {
+    const auto& rows = library.transactions;
+    std::string text = "Date,Description,Amount,Balance\r\n";
+    std::int64_t balance = 500000;
+    char line[512];
+    for (std::size_t k = 0; k < lines; ++k) {
+        const Transaction& t = rows[k % rows.size()];
+        const auto day = Calendar::civil(Calendar::addingDays(Calendar::date(2021, 7, 1), static_cast<int>(k / 300)));
+        balance += t.amount();
+        const int n = std::snprintf(line, sizeof line, "%02d/%02d/%04d,\"%s Card xx%04zu Value Date: %02d/%02d/%04d\",%s,%s\r\n",
+                                    day.day, day.month, day.year, t.source.description.c_str(), k % 10000, day.day,
+                                    day.month, day.year, Money::plain(t.amount()).c_str(), Money::plain(balance).c_str());
+        if (text.size() + static_cast<std::size_t>(n) > 40'000'000) break;
+        text.append(line, static_cast<std::size_t>(n));
+    }
+    std::ofstream(file, std::ios::binary) << text;
 }
 
 }  // namespace wexlet::bench

@@ -5,6 +5,7 @@
 // PeakMemory.cpp, and for reading also that peak as a multiple of the file's size.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -55,20 +56,28 @@ std::filesystem::path scratch(const std::string& name) {
 
 // A statement in a bank's headerless-balance shape, with descriptions from the synthetic
 // library, written to `file`: `lines` rows, or as many as fit in 40,000,000 bytes.
-void writeStatementTo(const std::filesystem::path& file, std::size_t lines) {
+// Rows of the library's descriptions: long ones (a card number and value date in the
+// description, and a balance column) up to 40,000,000 bytes, or short ones (day, description,
+// amount) up to 39,000,000 bytes, about 820,000 of them.
+void writeStatementTo(const std::filesystem::path& file, std::size_t lines, bool shortRows = false) {
     {
         const auto& rows = library().transactions;
-        std::string text = "Date,Description,Amount,Balance\r\n";
+        std::string text = shortRows ? "Date,Description,Amount\r\n" : "Date,Description,Amount,Balance\r\n";
+        const std::size_t limit = shortRows ? 39'000'000 : 40'000'000;
         std::int64_t balance = 500000;
         char line[512];
         for (std::size_t k = 0; k < lines; ++k) {
             const Transaction& t = rows[k % rows.size()];
             const auto day = Calendar::civil(Calendar::addingDays(Calendar::date(2021, 7, 1), static_cast<int>(k / 300)));
             balance += t.amount();
-            const int n = std::snprintf(line, sizeof line, "%02d/%02d/%04d,\"%s Card xx%04zu Value Date: %02d/%02d/%04d\",%s,%s\r\n",
-                                        day.day, day.month, day.year, t.source.description.c_str(), k % 10000, day.day,
-                                        day.month, day.year, Money::plain(t.amount()).c_str(), Money::plain(balance).c_str());
-            if (text.size() + static_cast<std::size_t>(n) > 40'000'000) break;
+            const int n =
+                shortRows ? std::snprintf(line, sizeof line, "%02d/%02d/%04d,%s,%s\r\n", day.day, day.month, day.year,
+                                          t.source.description.c_str(), Money::plain(t.amount()).c_str())
+                          : std::snprintf(line, sizeof line,
+                                          "%02d/%02d/%04d,\"%s Card xx%04zu Value Date: %02d/%02d/%04d\",%s,%s\r\n", day.day,
+                                          day.month, day.year, t.source.description.c_str(), k % 10000, day.day, day.month,
+                                          day.year, Money::plain(t.amount()).c_str(), Money::plain(balance).c_str());
+            if (text.size() + static_cast<std::size_t>(n) > limit) break;
             text.append(line, static_cast<std::size_t>(n));
         }
         std::ofstream(file, std::ios::binary) << text;
@@ -77,7 +86,7 @@ void writeStatementTo(const std::filesystem::path& file, std::size_t lines) {
 
 std::filesystem::path writeStatement(const std::string& name, std::size_t lines) {
     const auto file = scratch(name);
-    writeStatementTo(file, lines);
+    bench::writeStatement(file, library(), lines);
     return file;
 }
 
@@ -346,6 +355,13 @@ int previewProcess(const std::filesystem::path& file) {
     std::printf("%zu rows against %zu transactions: %zu kept, %zu tag groups\n", previews.front().transactions.size(),
                 demo.transactions.size(), rows.size(), groups);
     for (const Pass& pass : passes) std::printf("%-13s %8.1f ms %8.1f cpu ms\n", pass.name, pass.ms, pass.cpuMs);
+    // The kernel's account of the most memory the process held resident, against the file.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::printf("peak resident %.0f MiB, %.1f x the file of %.1f MB\n", peakMiB,
+                peakMiB * 1024.0 * 1024.0 / static_cast<double>(std::filesystem::file_size(file)),
+                static_cast<double>(std::filesystem::file_size(file)) / 1e6);
     std::fflush(stdout);
     // The preview is ready: freeing it is no part of the work measured.
     std::_Exit(0);
@@ -354,12 +370,21 @@ int previewProcess(const std::filesystem::path& file) {
 }  // namespace
 
 // Besides the benchmarks: "--write-statement=FILE" writes the 100,000-row statement to FILE,
-// and "--preview-process=FILE" reads and previews FILE once (see previewProcess).
+// "--write-large-statement=FILE" the 40 MB one of about 420,000 rows,
+// "--write-short-statement=FILE" the 39 MB one of about 820,000 short rows, and "--preview-process=FILE" reads and previews FILE once (see previewProcess).
 int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
         if (arg.starts_with("--write-statement=")) {
-            writeStatementTo(std::string(arg.substr(arg.find('=') + 1)), 100000);
+            bench::writeStatement(std::string(arg.substr(arg.find('=') + 1)), library(), 100000);
+            return 0;
+        }
+        if (arg.starts_with("--write-large-statement=")) {
+            writeStatementTo(std::string(arg.substr(arg.find('=') + 1)), SIZE_MAX);
+            return 0;
+        }
+        if (arg.starts_with("--write-short-statement=")) {
+            writeStatementTo(std::string(arg.substr(arg.find('=') + 1)), SIZE_MAX, true);
             return 0;
         }
         if (arg.starts_with("--preview-process=")) return previewProcess(std::string(arg.substr(arg.find('=') + 1)));

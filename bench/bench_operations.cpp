@@ -94,6 +94,10 @@ void DeleteTenThousandTransactions(benchmark::State& state) {
         if (store->error()) state.SkipWithError(store->error()->c_str());
     }
     state.counters["transactions"] = static_cast<double>(store->data().transactions.size());
+    // The disk one recovery point takes: the largest, the first one's.
+    std::uintmax_t point = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "Recovery")) point = std::max(point, entry.file_size());
+    state.counters["pointMB"] = static_cast<double>(point) / 1e6;
     store.reset();
     std::filesystem::remove_all(root);
 }

@@ -5,12 +5,20 @@
 // bench_editor, bench_receipts, bench_bas_screen and bench_workspaces.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QTest>
 #include <QThread>
 
@@ -20,9 +28,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LibraryGenerator.hpp"
@@ -32,10 +44,26 @@
 #include "platform/DesktopServices.hpp"
 #include "platform/QtPlatform.hpp"
 #include "kit/Sheet.hpp"
+#include "imports/ImportTagReview.hpp"
+#include "imports/ImportHub.hpp"
+#include "imports/ImportView.hpp"
+#include "settings/SourceEditor.hpp"
+#include "settings/TagEditor.hpp"
+#include "transactions/BulkView.hpp"
+#include "transactions/TagEntryField.hpp"
+#include "LorrimaxCore/formats/ImportService.hpp"
+#include "tax/GuideCandidateView.hpp"
+#include "tax/GuidedTaxWorkspace.hpp"
+#include "tax/ReportsHub.hpp"
+#include "tax/ReportsView.hpp"
 #include "tax/TaxHub.hpp"
+#include "kit/Kit.hpp"
 #include "transactions/TransactionReviewWindow.hpp"
 #include "transactions/TransactionsPage.hpp"
+#include "workspaces/InspectorSheet.hpp"
+#include "workspaces/ScopedRowsView.hpp"
 #include "workspaces/WorkspaceFlow.hpp"
+#include "workspaces/WorkspacePreparationView.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -46,6 +74,32 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// The application, timing each event it delivers from the event loop (nested deliveries count
+// in their outermost one): the longest is the longest stretch the window could not paint.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        const auto start = Clock::now();
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        longest_ = std::max(longest_, seconds(start));
+        return handled;
+    }
+    // The longest delivery since the last call, in seconds.
+    double takeLongest() { return std::exchange(longest_, 0.0); }
+
+private:
+    int depth_ = 0;
+    double longest_ = 0;
+};
+TimedApplication* timed = nullptr;
 
 // The resident set and its peak, in MiB, from the kernel's account of this process.
 struct Resident {
@@ -154,6 +208,8 @@ struct Window {
         }
         const auto painting = Clock::now();
         content->repaint();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != content.get() && top->isVisible() && qobject_cast<QDialog*>(top)) top->repaint();
         TransactionReviewWindow* review = content->reviewWindow();
         if (review->visible() && review->window()) review->window()->repaint();
         busy += seconds(painting);
@@ -289,16 +345,22 @@ void EditWhileShown(benchmark::State& state, const std::string& page, const std:
     Window& w = window();
     w.show(page);
     if (prepare) prepare(w);
-    double step = 0, busy = 0;
+    double step = 0, busy = 0, longest = 0;
     for (auto _ : state) {
+        timed->takeLongest();
         const auto start = Clock::now();
         if (!w.edit()) state.SkipWithError("the edit was refused");
-        step += seconds(start);
+        const double thisStep = seconds(start);
+        step += thisStep;
         w.busy = 0;
         w.settle();
         busy += w.busy;
         state.SetIterationTime(seconds(start));
+        longest = std::max({longest, thisStep, timed->takeLongest()});
     }
+    // The longest stretch of the user-interface thread: the step with its direct redraws, or
+    // one event handled after it.
+    state.counters["uiMaxMs"] = longest * 1000.0;
     // The step alone, with the redraws that run inside it (the Store's signals are direct), and
     // the user-interface thread's whole share (the step and the event handling after it).
     state.counters["stepMs"] = benchmark::Counter(step * 1000.0, benchmark::Counter::kAvgIterations);
@@ -321,9 +383,481 @@ void WorkspaceSummaryAfterEdit(benchmark::State& state) {
 }
 BENCHMARK(WorkspaceSummaryAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The Merchants page regroups the library's rows after each step.
+void MerchantsAfterEdit(benchmark::State& state) { EditWhileShown(state, "Merchants", {}); }
+BENCHMARK(MerchantsAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // For comparison: the same step under a page that shows none of the rows.
 void SettingsAfterEdit(benchmark::State& state) { EditWhileShown(state, "Settings", {}); }
 BENCHMARK(SettingsAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One user action until its result shows (the window settled and painted), and separately the
+// longest single stretch the user-interface thread spent on one event meanwhile (uiMaxMs).
+// `prepare` runs untimed before each action.
+void timeAction(benchmark::State& state, Window& w, const std::function<void()>& prepare, const std::function<void()>& act) {
+    double longest = 0;
+    for (auto _ : state) {
+        if (prepare) prepare();
+        w.settle();
+        timed->takeLongest();
+        const auto start = Clock::now();
+        act();
+        const double acting = seconds(start);
+        w.settle();
+        state.SetIterationTime(seconds(start));
+        longest = std::max({longest, acting, timed->takeLongest()});
+    }
+    state.counters["uiMaxMs"] = longest * 1000.0;
+}
+
+TransactionsPage& allTransactions(Window& w) {
+    w.preferences->setFlag(PreferenceKeys::hideTaggedTransactions.key, false);
+    w.show("Transactions");
+    return *w.page<TransactionsPage>();
+}
+
+// "Select all" over the 100,000 rows of the Transactions page, by its button and by Ctrl+A.
+void TransactionsSelectAll(benchmark::State& state) {
+    Window& w = window();
+    TransactionsPage& page = allTransactions(w);
+    const bool byKeys = state.range(0) != 0;
+    timeAction(state, w, [&] { page.clearButton()->click(); }, [&] {
+        if (byKeys) QTest::keyClick(page.table(), Qt::Key_A, Qt::ControlModifier);
+        else QTest::mouseClick(page.selectAllButton(), Qt::LeftButton);
+    });
+    state.counters["selected"] = double(page.table()->selectionModel()->selectedRows(0).size());
+    page.clearButton()->click();
+    w.settle();
+    w.preferences->remove(PreferenceKeys::hideTaggedTransactions.key);
+}
+BENCHMARK(TransactionsSelectAll)->ArgName("ctrlA")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A click on the "Merchant" column header of the Transactions page, sorting its 100,000 rows.
+void TransactionsSortByMerchant(benchmark::State& state) {
+    Window& w = window();
+    TransactionsPage& page = allTransactions(w);
+    QHeaderView* header = page.table()->horizontalHeader();
+    const int merchant = TransactionsTableModel::merchantColumn;
+    const QPoint centre(header->sectionViewportPosition(merchant) + header->sectionSize(merchant) / 2, header->height() / 2);
+    timeAction(state, w, {}, [&] { QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre); });
+    w.content->change([](ContentState& s) {
+        s.sortKey = "date";
+        s.sortDescending = true;
+    });
+    w.settle();
+    w.preferences->remove(PreferenceKeys::hideTaggedTransactions.key);
+}
+BENCHMARK(TransactionsSortByMerchant)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// "Select all" in the active workspace's transaction table and in its scope editor's matching rows.
+void WorkspaceSelectAll(benchmark::State& state) {
+    Window& w = window();
+    w.show("Workspaces");
+    auto* flow = w.page<WorkspaceFlow>();
+    const bool matching = state.range(0) != 0;
+    flow->setTab(matching ? "Tags" : "Transactions");
+    w.settle();
+    if (matching) {
+        auto* editor = qobject_cast<WorkspacePreparationView*>(flow->content());
+        timeAction(state, w, [&] { editor->clearSelection(); }, [&] { QTest::mouseClick(editor->selectAllButton(), Qt::LeftButton); });
+        state.counters["rows"] = double(editor->table()->model()->rowCount());
+        editor->clearSelection();
+    } else {
+        auto* table = qobject_cast<ScopedRowsView*>(flow->content());
+        timeAction(state, w, [&] { table->setSelection({}); }, [&] { QTest::mouseClick(table->selectAllButton(), Qt::LeftButton); });
+        state.counters["rows"] = double(table->model()->rowCount());
+        table->setSelection({});
+    }
+    flow->setTab("Summary");
+    w.settle();
+}
+BENCHMARK(WorkspaceSelectAll)->ArgName("matchingRows")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The process's CPU time over all threads, in seconds.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A statement of 100,000 rows with the library's bank descriptions, read and previewed against
+// the library as the import wizard does.
+const std::vector<ImportPreview>& hundredThousandRowStatement(Window& w) {
+    static const std::vector<ImportPreview> previews = [&] {
+        const std::filesystem::path file = w.root / "statement-100000.csv";
+        bench::writeStatement(file, w.store->data(), 100'000);
+        ImportPreview preview = ImportService::read(file);
+        preview.rebuild(w.store->data().transactions);
+        return std::vector<ImportPreview>{std::move(preview)};
+    }();
+    return previews;
+}
+
+// A statement of 100,000 rows of 5,000 merchants the library has never seen, each its own
+// group of the review.
+const std::vector<ImportPreview>& manyMerchantStatement(Window& w) {
+    static const std::vector<ImportPreview> previews = [&] {
+        const std::filesystem::path file = w.root / "statement-many-merchants.csv";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << "Date,Description,Amount\r\n";
+            for (int k = 0; k < 100'000; ++k) {
+                std::string word;
+                for (int n = k % 5000, letter = 0; letter < 7; ++letter, n /= 26) word += char('A' + n % 26);
+                out << "0" << 1 + k % 9 << "/08/2024," << word << " STORE " << k << ",-" << 1 + k % 400 << ".15\r\n";
+            }
+        }
+        ImportPreview preview = ImportService::read(file);
+        preview.rebuild(w.store->data().transactions);
+        return std::vector<ImportPreview>{std::move(preview)};
+    }();
+    return previews;
+}
+
+// The import tag review of a statement, shown over the window and grouped.
+std::unique_ptr<ImportTagReviewView> openTagReview(Window& w, const std::vector<ImportPreview>& previews) {
+    auto review = std::make_unique<ImportTagReviewView>(w.content->environment(), w.content.get(), previews, false,
+                                                        nullptr, nullptr);
+    review->setAttribute(Qt::WA_DeleteOnClose, false);
+    review->show();
+    w.settle();
+    return review;
+}
+
+// The import wizard over the window with the 100,000-row statement loaded, its first owner and
+// source chosen and the review acknowledged, then its tag review open and grouped.
+struct ImportFlow {
+    std::unique_ptr<ImportView> wizard;
+    ImportTagReviewView* review = nullptr;
+};
+ImportFlow openImportFlow(Window& w) {
+    hundredThousandRowStatement(w);
+    ImportFlow flow;
+    flow.wizard = std::make_unique<ImportView>(w.content->environment(), w.content.get());
+    flow.wizard->setAttribute(Qt::WA_DeleteOnClose, false);
+    flow.wizard->show();
+    flow.wizard->load({w.root / "statement-100000.csv"});
+    w.settle();
+    for (QComboBox* picker : {flow.wizard->ownerPicker(), flow.wizard->sourcePicker()}) {
+        picker->setCurrentIndex(picker->count() > 1 ? 1 : 0);
+        emit picker->activated(picker->currentIndex());
+        w.settle();
+    }
+    flow.wizard->acknowledgeToggle()->setChecked(true);
+    w.settle();
+    QTest::mouseClick(flow.wizard->reviewButton(), Qt::LeftButton);
+    w.settle();
+    flow.review = flow.wizard->tagReview();
+    return flow;
+}
+
+// The same through the wizard, as the user opens it: the idle CPU with the wizard beneath.
+void ImportWizardTagReviewIdle(benchmark::State& state) {
+    Window& w = window();
+    w.show("Import");
+    ImportFlow flow = openImportFlow(w);
+    if (!flow.review) {
+        state.SkipWithError("the tag review did not open");
+        return;
+    }
+    for (auto _ : state) {
+        const double before = cpuSeconds();
+        const auto idle = Clock::now();
+        while (seconds(idle) < 1.0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::usleep(1000);
+        }
+        state.counters["idleCpuMs"] = (cpuSeconds() - before) * 1000.0;
+        state.SetIterationTime(1.0);
+    }
+    state.counters["groups"] = double(flow.review->groups().size());
+    flow.review->close();
+    flow.wizard->close();
+    w.settle();
+}
+BENCHMARK(ImportWizardTagReviewIdle)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The tag review of a 100,000-row statement: the CPU the process spends in a second while the
+// user does nothing (idleCpuMs), then a character typed into a group's tag field until drawn.
+void TagReviewIdleAndKeystroke(benchmark::State& state) {
+    Window& w = window();
+    w.show("Import");
+    auto review = openTagReview(w, state.range(1) != 0 ? manyMerchantStatement(w) : hundredThousandRowStatement(w));
+    auto* card = reinterpret_cast<QWidget*>(review->cards().front());
+    if (state.range(0) != 0) {
+        // "Review individual transactions" of the largest group.
+        card->findChild<QToolButton*>()->click();
+        w.settle();
+    }
+    const double before = cpuSeconds();
+    const auto idle = Clock::now();
+    while (seconds(idle) < 1.0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::usleep(1000);
+    }
+    state.counters["idleCpuMs"] = (cpuSeconds() - before) * 1000.0;
+    state.counters["groups"] = double(review->groups().size());
+    state.counters["cards"] = double(review->cards().size());
+    state.counters["largestGroup"] = double(review->groups().front().rows.size());
+    typeInto(state, w, card->findChild<TagEntryField*>()->lineEdit(), "food");
+}
+BENCHMARK(TagReviewIdleAndKeystroke)
+    ->ArgNames({"rowsShown", "manyMerchants"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+GuidedTaxWorkspace& personalTax(Window& w) {
+    w.show("Tax & BAS");
+    w.page<TaxHub>()->selectSection("Personal Tax");
+    w.settle();
+    return *w.content->hostedPage()->findChild<GuidedTaxWorkspace*>();
+}
+
+// A click on the "Evidence" step of Personal Tax until its receipts show.
+void PersonalTaxEvidenceStep(benchmark::State& state) {
+    Window& w = window();
+    GuidedTaxWorkspace& tax = personalTax(w);
+    QAbstractButton* evidence = nullptr;
+    for (QAbstractButton* button : tax.stepTabs()->buttons())
+        if (button->text() == "Evidence") evidence = button;
+    timeAction(state, w, [&] { tax.chooseStep("Find expenses"); }, [&] { QTest::mouseClick(evidence, Qt::LeftButton); });
+    tax.chooseStep("Find expenses");
+    w.settle();
+}
+BENCHMARK(PersonalTaxEvidenceStep)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The candidate sheet of the first guide area over the Personal Tax scope, from its opening
+// until its rows show.
+void PersonalTaxCandidateSheet(benchmark::State& state) {
+    Window& w = window();
+    GuidedTaxWorkspace& tax = personalTax(w);
+    std::unique_ptr<GuideCandidateView> sheet;
+    timeAction(state, w, [&] { sheet.reset(); }, [&] {
+        sheet = std::make_unique<GuideCandidateView>(w.content->environment(), guideAreas().front(),
+                                                     GuidedTaxModel::taxCopy(tax.scope()), w.content.get());
+        sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+        sheet->show();
+    });
+    state.counters["rows"] = double(sheet->model().rows().size());
+    sheet.reset();
+    w.settle();
+}
+BENCHMARK(PersonalTaxCandidateSheet)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Reports ▸ History, "Audit detail" open: a click on the event of a locked quarter of 8,000 rows
+// as earlier versions stored it (the whole period before and after, about 15 MB), until its
+// detail shows.
+void AuditDetailOfALargeQuarter(benchmark::State& state) {
+    Window& w = window();
+    static const bool stored = [&] {
+        BASPeriod quarter;
+        quarter.year = 2024;
+        quarter.quarter = 2;
+        quarter.locked = true;
+        const auto& rows = w.store->data().transactions;
+        for (std::size_t i = 0; i < 8000; ++i) quarter.snapshotRows.push_back(rows.pointer(i));
+        AuditEvent event;
+        event.action = "Record lodgment [BAS]";
+        event.entityID = quarter.id;
+        event.before = jsonText(quarter);
+        quarter.reference = "Lodged";
+        event.after = jsonText(quarter);
+        return w.store->perform("Keep event", [&](AppData& d) { d.audit.push_back(event); });
+    }();
+    if (!stored) state.SkipWithError("the event was refused");
+    w.show("Reports");
+    auto* hub = w.page<ReportsHub>();
+    hub->selectKind("History");
+    w.settle();
+    auto* history = hub->content()->findChild<ReportsView*>();
+    if (!history && hub->content()) history = qobject_cast<ReportsView*>(hub->content());
+    QTableView* table = history->historyTable();
+    int row = 0;
+    for (; row < history->historyModel()->rowCount(); ++row)
+        if (history->historyModel()->event(row).action == "Record lodgment [BAS]") break;
+    if (!history->detailButton()->isChecked()) history->detailButton()->click();
+    const QModelIndex other = history->historyModel()->index(row == 0 ? 1 : 0, 0);
+    const QModelIndex large = history->historyModel()->index(row, 0);
+    timeAction(state, w, [&] {
+        table->setCurrentIndex(other);
+        table->scrollTo(large);
+    }, [&] { QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(large).center()); });
+    state.counters["eventMB"] = double(history->historyModel()->event(row).after.size()) / 1e6;
+    state.counters["shownChars"] = double(history->detailLabel()->text().size());
+}
+BENCHMARK(AuditDetailOfALargeQuarter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Long library steps, from the click to the result shown ---------------------------------
+// Each is timed from the user's click until the window has applied the step's result and
+// repainted (uiMaxMs: the longest single stretch of the user-interface thread meanwhile).
+// What the step changed is taken back untimed before the next iteration.
+
+// The library's step taken back, untimed, with its redraws.
+void undoUntimed(Window& w) {
+    w.store->undo([](bool) {});
+    w.settle();
+}
+
+// Bulk "Apply tags" over every one of the 100,000 rows of the Transactions page.
+void BulkApplyTagsToAllRows(benchmark::State& state) {
+    Window& w = window();
+    TransactionsPage& page = allTransactions(w);
+    BulkView* bulk = nullptr;
+    bool applied = false;
+    timeAction(state, w, [&] {
+        if (applied) undoUntimed(w);
+        page.clearButton()->click();
+        page.selectAllButton()->click();
+        w.settle();
+        page.applyTagsButton()->click();
+        w.settle();
+        bulk = w.content->sheet(QStringLiteral("bulk"))->findChild<BulkView*>();
+        QTest::keyClicks(bulk->tagsField()->lineEdit(), "Benchmark");
+        applied = true;
+    }, [&] { QTest::mouseClick(bulk->applyButton(), Qt::LeftButton); });
+    state.counters["rows"] = double(w.store->data().transactions.size());
+    undoUntimed(w);
+    page.clearButton()->click();
+    w.settle();
+    w.preferences->remove(PreferenceKeys::hideTaggedTransactions.key);
+}
+BENCHMARK(BulkApplyTagsToAllRows)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The id of the statement file of the 100,000 imported rows, when they are in the library.
+std::optional<UUID> importedStatement(Window& w) {
+    for (const ImportBatch& batch : w.store->data().batches)
+        if (batch.filename == "statement-100000.csv") return batch.fileID;
+    return std::nullopt;
+}
+
+// "Import 100000 transactions" from the tag review of the 100,000-row statement, into the
+// 100,000-transaction library.
+void ImportHundredThousandRows(benchmark::State& state) {
+    Window& w = window();
+    w.show("Import");
+    ImportFlow flow;
+    timeAction(state, w, [&] {
+        if (importedStatement(w)) undoUntimed(w);
+        flow = openImportFlow(w);
+    }, [&] { QTest::mouseClick(flow.review->importButton(), Qt::LeftButton); });
+    state.counters["rows"] = double(w.store->data().transactions.size());
+    if (flow.wizard) flow.wizard->close();
+    w.settle();
+}
+BENCHMARK(ImportHundredThousandRows)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Import ▸ History: deleting that import (its confirmation answered), and then its undo.
+ImportHistoryList& importHistory(Window& w) {
+    w.show("Import");
+    auto* hub = w.page<ImportHub>();
+    hub->setTab("History");
+    w.settle();
+    return *hub->history();
+}
+void deleteImportedStatement(Window& w) {
+    ImportHistoryList& history = importHistory(w);
+    std::size_t row = 0;
+    while (row < history.rows().size() && history.rows()[row].filename != "statement-100000.csv") ++row;
+    history.askDelete(row);
+    w.settle();
+    for (QAbstractButton* button : history.confirmation()->buttons())
+        if (button->text() == "Delete import and its transactions") button->click();
+}
+void DeleteHundredThousandRowImport(benchmark::State& state) {
+    Window& w = window();
+    timeAction(state, w, [&] {
+        if (!importedStatement(w)) undoUntimed(w);  // the delete of the iteration before
+        if (!importedStatement(w)) state.SkipWithError("the import is not in the library");
+        importHistory(w);
+    }, [&] { deleteImportedStatement(w); });
+    state.counters["rows"] = double(w.store->data().transactions.size());
+}
+BENCHMARK(DeleteHundredThousandRowImport)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void UndoDeleteOfHundredThousandRowImport(benchmark::State& state) {
+    Window& w = window();
+    timeAction(state, w, [&] {
+        if (importedStatement(w)) {
+            deleteImportedStatement(w);
+            w.settle();
+        }
+    }, [&] { w.store->undo([](bool) {}); });
+    state.counters["rows"] = double(w.store->data().transactions.size());
+    // The library as the other benchmarks know it: the import goes again.
+    deleteImportedStatement(w);
+    w.settle();
+}
+BENCHMARK(UndoDeleteOfHundredThousandRowImport)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The tag editor of "Tax" (on about 30,000 rows): renamed and saved.
+void RenameTagTax(benchmark::State& state) {
+    Window& w = window();
+    w.show("Settings");
+    const Tag* tax = w.store->data().tags.find_if([](const Tag& t) { return t.name == "Tax"; });
+    if (!tax) {
+        state.SkipWithError("no tag Tax");
+        return;
+    }
+    const Tag original = *tax;
+    std::unique_ptr<TagEditor> editor;
+    std::size_t uses = 0;
+    for (const Transaction& t : w.store->data().transactions)
+        uses += std::count(t.tags.begin(), t.tags.end(), "Tax") > 0 ? 1 : 0;
+    timeAction(state, w, [&] {
+        if (!w.store->data().tags.find_if([](const Tag& t) { return t.name == "Tax"; })) undoUntimed(w);
+        editor = std::make_unique<TagEditor>(w.content->environment(), original, w.content.get());
+        editor->setAttribute(Qt::WA_DeleteOnClose, false);
+        editor->show();
+        editor->nameField()->setText(QStringLiteral("Taxes"));
+    }, [&] { QTest::mouseClick(editor->saveButton(), Qt::LeftButton); });
+    state.counters["rows"] = double(uses);
+    editor.reset();
+    undoUntimed(w);
+}
+BENCHMARK(RenameTagTax)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The source with the most transactions given to another owner in its editor, and that
+// change's undo.
+void ChangeOwnerOfLargestSource(benchmark::State& state) {
+    Window& w = window();
+    w.show("Settings");
+    const WorkflowData workflow = w.store->data().workflowOrDefault();
+    std::map<UUID, std::size_t> counts;
+    for (const Transaction& t : w.store->data().transactions)
+        if (t.financialSourceID) ++counts[*t.financialSourceID];
+    const FinancialSource* largest = nullptr;
+    for (const FinancialSource& source : workflow.sources)
+        if (!largest || counts[source.id] > counts[largest->id]) largest = &source;
+    if (!largest || workflow.owners.size() < 2) {
+        state.SkipWithError("no source with another owner to move to");
+        return;
+    }
+    const FinancialSource source = *largest;
+    std::unique_ptr<SourceEditor> editor;
+    timeAction(state, w, [&] {
+        editor = std::make_unique<SourceEditor>(w.content->environment(), source, w.content.get());
+        editor->setAttribute(Qt::WA_DeleteOnClose, false);
+        editor->show();
+        QComboBox* owner = editor->ownerPicker();
+        const int next = (owner->currentIndex() + 1) % owner->count();
+        owner->setCurrentIndex(next);
+        emit owner->activated(next);
+        w.settle();
+    }, [&] { QTest::mouseClick(editor->saveButton(), Qt::LeftButton); });
+    state.counters["rows"] = double(counts[source.id]);
+    editor.reset();
+    // Its undo, timed apart.
+    timed->takeLongest();
+    const auto start = Clock::now();
+    w.store->undo([](bool) {});
+    w.settle();
+    state.counters["undoMs"] = seconds(start) * 1000.0;
+    state.counters["undoUiMaxMs"] = timed->takeLongest() * 1000.0;
+}
+BENCHMARK(ChangeOwnerOfLargestSource)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The process's memory: before the library, with the library's Store open, and with the
 // window after every page has been shown once.
@@ -350,7 +884,8 @@ int main(int argc, char** argv) {
         if (!message.startsWith(QLatin1String("This plugin does not support")))
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
     });
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
+    timed = &application;
     Text::setCurrentLocale("en_AU");
     benchmark::Initialize(&argc, argv);
     const auto pages = sidebarPages();

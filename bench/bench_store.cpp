@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "LibraryGenerator.hpp"
@@ -28,10 +29,13 @@ void writeRows(LibraryDatabase& database, const RecordList<T>& list, const char*
     for (const T& record : list) database.write(record.id.text(), kind, encodeJsonText(record), Date::now());
 }
 
-// The generated library as an existing library folder: its rows written as the Store writes them.
-const std::filesystem::path& libraryOnDisk() {
-    static const std::filesystem::path folder = [] {
-        const AppData library = bench::makeLibrary(librarySize);
+// The generated library as an existing library folder: its rows written as the Store writes
+// them. One folder per size, made once.
+std::map<std::size_t, std::filesystem::path> folders;
+const std::filesystem::path& libraryOnDisk(std::size_t size = librarySize) {
+    if (const auto made = folders.find(size); made != folders.end()) return made->second;
+    const std::filesystem::path folder = [size] {
+        const AppData library = bench::makeLibrary(size);
         const std::filesystem::path root = temporaryLibrary("library");
         std::filesystem::create_directories(root);
         LibraryDatabase database(root / "Lorrimax.store", LibraryDatabase::Mode::readWrite);
@@ -57,13 +61,13 @@ const std::filesystem::path& libraryOnDisk() {
         database.commit();
         return root;
     }();
-    return folder;
+    return folders.emplace(size, folder).first->second;
 }
 
 // A private copy of the library folder, so that changes of one benchmark do not reach another.
-std::filesystem::path copyOfLibrary(const char* name) {
+std::filesystem::path copyOfLibrary(const char* name, std::size_t size = librarySize) {
     const std::filesystem::path copy = temporaryLibrary(name);
-    std::filesystem::copy(libraryOnDisk(), copy, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(libraryOnDisk(size), copy, std::filesystem::copy_options::recursive);
     return copy;
 }
 
@@ -77,8 +81,10 @@ std::size_t heapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
+// Opening a library of the argument's transactions (about a fifth as many receipts): the
+// time should grow with the library, no faster.
 void OpenLibrary(benchmark::State& state) {
-    const auto root = copyOfLibrary("open");
+    const auto root = copyOfLibrary("open", static_cast<std::size_t>(state.range(0)));
     std::size_t transactions = 0, receipts = 0;
     std::unique_ptr<Store> store;
     for (auto _ : state) {
@@ -94,7 +100,7 @@ void OpenLibrary(benchmark::State& state) {
     state.counters["receipts"] = static_cast<double>(receipts);
     std::filesystem::remove_all(root);
 }
-BENCHMARK(OpenLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenLibrary)->Arg(librarySize)->Arg(3 * librarySize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrepareOpenOnly(benchmark::State& state) {
     const auto root = copyOfLibrary("prepare");
@@ -228,6 +234,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ignored;
-    std::filesystem::remove_all(libraryOnDisk(), ignored);
+    for (const auto& [size, folder] : folders) std::filesystem::remove_all(folder, ignored);
     return 0;
 }

@@ -23,3 +23,12 @@ trap 'rm -f "$statement"' EXIT
 build/bench/bench_import --write-statement="$statement"
 TIMEFORMAT='whole process: %R s wall, %U s user, %S s sys'
 time build/bench/bench_import --preview-process="$statement"
+# The same for the two largest statements the reader takes, for their peak resident memory
+# against the file (goal 8 x): 40 MB of long rows and 39 MB of about 820,000 short ones.
+if [ "${1:-}" != "--quick" ]; then
+  for kind in large short; do
+    echo "== read and preview the $kind statement as a whole process"
+    build/bench/bench_import --write-$kind-statement="$statement"
+    time build/bench/bench_import --preview-process="$statement"
+  done
+fi

@@ -197,8 +197,8 @@ bool Store::startStep(std::shared_ptr<StepWork> step, Done done, bool async) {
     }
     step->previous = data_;
     step->publishedValid = publishedTransactionsValid_;
-    if (!recoveryTexts_) recoveryTexts_ = std::make_shared<LibraryJson::Reuse>();
-    step->recoveryTexts = recoveryTexts_;
+    if (!recoveryTexts_) recoveryTexts_ = std::make_shared<RecoveryPointTexts>();
+    step->recoveryTexts = std::static_pointer_cast<RecoveryPointTexts>(recoveryTexts_);
     if (!stepCounter_) stepCounter_ = std::make_shared<StepCounter>();
     stepCounter_->reset();
     step->progress = stepCounter_;

@@ -11,7 +11,7 @@ namespace wexlet {
 bool Store::confirmExport(const RecordList<Transaction>& rows, const std::string& scope,
                           const std::vector<std::string>& issues, std::optional<bool> draft) {
     const bool isDraft = draft.value_or(!issues.empty());
-    const std::string fallback = rows.empty() || rows[0].currency.empty() ? setup().currency : rows[0].currency;
+    const std::string fallback = rows.empty() || rows[0].currency.empty() ? setup().currency : rows[0].currency.str();
     std::vector<CurrencyTotals::Totals> totals;
     try {
         totals = CurrencyTotals::byCurrency(rows, fallback);

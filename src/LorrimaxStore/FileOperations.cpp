@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -400,6 +402,51 @@ std::string readDocument(const fs::path& file, std::uint64_t maxBytes, const std
         if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) throw AppError(tooLarge);
         bytes.append(buffer.data(), static_cast<std::size_t>(n));
     }
+}
+
+std::string readLibraryDocument(const fs::path& file, std::uint64_t maxBytes, const std::string& tooLarge) {
+    std::string bytes = readDocument(file, maxBytes, tooLarge);
+    // JSON never begins with these two bytes; gzip always does.
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x1f || static_cast<unsigned char>(bytes[1]) != 0x8b)
+        return bytes;
+    const auto damaged = [&]() -> AppError { return AppError("The library document “" + file.string() + "” is damaged and cannot be read."); };
+    constexpr std::size_t most = std::numeric_limits<uInt>::max();
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw damaged();
+    std::string text;
+    text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes, bytes.size() * std::uint64_t(10) + 4096)));
+    std::size_t used = 0, fed = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (z.avail_in == 0 && fed < bytes.size()) {
+            z.next_in = reinterpret_cast<Bytef*>(bytes.data() + fed);
+            z.avail_in = static_cast<uInt>(std::min(bytes.size() - fed, most));
+            fed += z.avail_in;
+        }
+        if (used == text.size()) {
+            if (text.size() >= maxBytes) {
+                inflateEnd(&z);
+                throw AppError(tooLarge);
+            }
+            text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes, text.size() * std::uint64_t(2) + 4096)));
+        }
+        const std::size_t room = std::min(text.size() - used, most);
+        z.next_out = reinterpret_cast<Bytef*>(text.data() + used);
+        z.avail_out = static_cast<uInt>(room);
+        status = inflate(&z, Z_NO_FLUSH);
+        used += room - z.avail_out;
+        // Cut short (no input left and no end), malformed, or failing its CRC-32: damaged.
+        const bool starved = status == Z_BUF_ERROR && z.avail_in == 0 && fed == bytes.size();
+        if (starved || (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)) {
+            inflateEnd(&z);
+            throw damaged();
+        }
+    }
+    const bool trailing = z.avail_in > 0 || fed < bytes.size();
+    inflateEnd(&z);
+    if (trailing) throw damaged();
+    text.resize(used);
+    return text;
 }
 
 struct StagedCopies::State {

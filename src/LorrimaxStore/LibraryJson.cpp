@@ -172,16 +172,17 @@ void encodeList(const List& list, ListText<List>& kept) {
 // The list's texts joined by ',' as pieces: one piece for each stretch of records that lie
 // one after another in one block.
 template <class List>
-void appendPieces(const ListText<List>& kept, std::vector<std::string_view>& pieces) {
+void appendPieces(const ListText<List>& kept, Document& document) {
     const auto& places = kept.places;
     for (std::size_t i = 0; i < places.size();) {
         std::size_t j = i + 1;
         while (j < places.size() && places[j].block == places[i].block &&
                places[j].start == places[j - 1].start + places[j - 1].size + 1)
             ++j;
-        if (i > 0) pieces.emplace_back(",");
-        const std::string& block = *kept.blocks[places[i].block];
-        pieces.emplace_back(block.data() + places[i].start, places[j - 1].start + places[j - 1].size - places[i].start);
+        if (i > 0) document.add(",");
+        const auto& block = kept.blocks[places[i].block];
+        document.add(std::string_view(block->data() + places[i].start, places[j - 1].start + places[j - 1].size - places[i].start),
+                     block);
         i = j;
     }
 }
@@ -206,13 +207,13 @@ Document encode(const AppData& library, Reuse& reuse) {
     // it; the record lists come from `reuse`, brought to the library first.
     Reuse::Lists& lists = Access::lists(reuse);
     Document document;
-    const auto own = [&](std::string text) { document.pieces.emplace_back(document.own.emplace_back(std::move(text))); };
+    const auto own = [&](std::string text) { document.add(document.own.emplace_back(std::move(text))); };
     const auto list = [&](const auto& records, auto& kept) {
         return [&] {
             encodeList(records, kept);
-            document.pieces.emplace_back("[");
-            appendPieces(kept, document.pieces);
-            document.pieces.emplace_back("]");
+            document.add("[");
+            appendPieces(kept, document);
+            document.add("]");
         };
     };
     const auto value = [&](const auto& member) {
@@ -245,7 +246,7 @@ Document encode(const AppData& library, Reuse& reuse) {
         own((i ? ",\"" : "{\"") + std::string(members[i].first) + "\":");
         members[i].second();
     }
-    document.pieces.emplace_back("}");
+    document.add("}");
     return document;
 }
 

@@ -336,6 +336,11 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
             const bool claimedRow = hasRow && library && !previousOf[i];
             if (claimedRow) {
                 claimed.push_back(key);
+            } else if (hasRow && previousOf[i]) {
+                // The row holds the previous version's text (the audit step has it at hand):
+                // no database read per changed record.
+                const StepEncodings::Entry& was = texts.of(*previousOf[i]);
+                if (was.text && *was.text == payload) continue;
             } else if (hasRow) {
                 const auto stored = container_->payload(key);
                 if (stored && *stored == payload) continue;

@@ -75,7 +75,8 @@ std::vector<RecoveryPoint> Store::recoveryPoints() const {
     std::error_code error;
     for (fs::directory_iterator it(root_ / LibraryPaths::recovery, error), end; !error && it != end; it.increment(error)) {
         const fs::path& file = it->path();
-        if (file.extension() != ".json") continue;
+        // Points are written compressed; those of earlier versions are plain JSON.
+        if (file.extension() != ".json" && !file.filename().string().ends_with(LibraryPaths::recoveryPointExtension)) continue;
         RecoveryPoint point;
         point.url = file;
         if (const auto born = birthTime(file))
@@ -94,7 +95,7 @@ bool Store::restore(const fs::path& document, const fs::path& originals, bool co
     setError(std::nullopt);
     AppData restored;
     try {
-        restored = LibraryValidation::decode(FileOperations::readDocument(document, documentLimit, documentTooLarge));
+        restored = LibraryValidation::decode(FileOperations::readLibraryDocument(document, documentLimit, documentTooLarge));
         const std::vector<LibraryValidation::EvidenceItem> recorded = LibraryValidation::evidence(restored);
 
         // Sizes first, for a fixed total; the checks below report every problem in order.

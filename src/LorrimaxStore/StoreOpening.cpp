@@ -3,7 +3,6 @@
 #include <map>
 
 #include "LorrimaxCore/model/Day.hpp"
-#include "LorrimaxCore/engines/StructuredSearch.hpp"
 #include "LorrimaxStore/DemoLibrary.hpp"
 #include "LorrimaxStore/LibraryPaths.hpp"
 #include "LorrimaxStore/Store.hpp"
@@ -128,10 +127,9 @@ std::optional<AppData> Store::prepareOpen(const std::filesystem::path& folder) {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return std::nullopt;
     LibraryDatabase database(file, LibraryDatabase::Mode::readOnly);
-    AppData library = decodeRecords(database.fetchAll());
-    // Still off the user-interface thread: the first search then finds its index ready.
-    StructuredSearch::prepare(library);
-    return library;
+    // The search index is built by warmUp() on the executor once the window shows, not here:
+    // opening waits for the decode only.
+    return decodeRecords(database.fetchAll());
 }
 
 }  // namespace wexlet

@@ -1,8 +1,8 @@
 // What a Store is given by the application: its panels and alerts, its executor of background
 // work, and the busy holds of long operations.
 #include "LorrimaxCore/engines/StructuredSearch.hpp"
-#include "LorrimaxStore/LibraryJson.hpp"
 #include "LorrimaxStore/Store.hpp"
+#include "StepWork.hpp"
 
 namespace wexlet {
 
@@ -17,13 +17,13 @@ void Store::setExecutor(std::shared_ptr<Executor> executor) {
 void Store::warmUp() {
     // The copy shares the immutable records, so the work reads nothing this thread changes.
     auto library = std::make_shared<const AppData>(data_);
-    auto texts = std::make_shared<LibraryJson::Reuse>();
+    auto texts = std::make_shared<RecoveryPointTexts>();
     const std::weak_ptr<void> alive = lifetime_;
     executor_->run(
         [library, texts] {
             StructuredSearch::prepare(*library);
             try {
-                LibraryJson::encode(*library, *texts);
+                texts->prepare(*library);
             } catch (const std::exception&) {
                 // The recovery point that needs the record reports it.
             }

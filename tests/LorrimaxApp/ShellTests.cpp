@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -472,9 +473,44 @@ TEST(LorrimaxApp, UndoShortcutIsTheLibrarysOutsideTextFields) {
     QAction* undo = main->findChild<QAction*>("undoLastChange");
     ASSERT_NE(undo, nullptr);
     undo->trigger();
+    // The undo saves on the executor, as the step did.
+    ASSERT_TRUE(processUntil([&] { return !store.stepRunning(); }));
     EXPECT_EQ(store.undoCount(), 0u);
     EXPECT_TRUE(store.data().transactions.empty());
     LibraryCommands::undoLastChange(nullptr);
+}
+
+// Closing the window or quitting while a step changes the library waits for the step, so its
+// one database transaction is written whole; then the window goes, and with Quit every window.
+TEST(LorrimaxApp, ClosingOrQuittingWhileAStepRunsWaitsForTheStep) {
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "File ▸ Quit" : "the close button");
+        OwnLibrary own;
+        ASSERT_TRUE(own.open());
+        QPointer<LibraryWindow> main = own.main;
+        Store& store = *own.app.startup().store();
+        auto held = std::make_shared<testing::HeldExecutor>();
+        store.setExecutor(held);
+        ASSERT_TRUE(store.perform("Held step", std::nullopt, false, true, [](AppData&) {}, [](bool) {}));
+        if (quitting) {
+            QAction* quit = nullptr;
+            for (QAction* action : own.app.findChildren<QAction*>())
+                if (action->text() == "Quit") quit = action;
+            ASSERT_NE(quit, nullptr);
+            quit->trigger();
+        } else {
+            main->close();
+        }
+        processUntil([] { return false; }, 300);
+        ASSERT_FALSE(main.isNull());
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(main->closingAfterStep());
+        EXPECT_EQ(store.notice(), "Closing when the change in progress is saved…");
+        held->finishAll();
+        EXPECT_TRUE(processUntil([&] { return main.isNull(); }));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+    }
 }
 
 // The menu bar holds the four library commands and Quit, and each library command does what
@@ -521,6 +557,7 @@ TEST(LorrimaxApp, EveryMenuCommandActsOnItsWindowsLibrary) {
     ASSERT_TRUE(store.perform("Add transaction", [&](AppData& data) { data.transactions.push_back(transaction); }));
     EXPECT_TRUE(commands["Undo Last Change"]->isEnabled());
     commands["Undo Last Change"]->trigger();
+    ASSERT_TRUE(processUntil([&] { return !store.stepRunning(); }));
     EXPECT_TRUE(store.data().transactions.empty());
     EXPECT_FALSE(commands["Undo Last Change"]->isEnabled());
     // While a long step holds the library, there is nothing to undo either.
@@ -583,6 +620,7 @@ TEST(LorrimaxApp, CtrlZUndoesFromEveryWindowAndCtrlQQuitsPastTheReviewWindow) {
     // Anywhere else in the sheet it is the library's undo.
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(processUntil([&] { return !store.stepRunning(); }));  // the undo saves on the executor
     EXPECT_EQ(store.data().transactions.size(), 1u);
     EXPECT_EQ(content->statusNotice(), "Undo last change: Add First");
     sheet->close();
@@ -593,6 +631,7 @@ TEST(LorrimaxApp, CtrlZUndoesFromEveryWindowAndCtrlQQuitsPastTheReviewWindow) {
     QDialog* review = content->reviewWindow()->window();
     QApplication::setActiveWindow(review);
     QTest::keyClick(review, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(processUntil([&] { return !store.stepRunning(); }));
     EXPECT_EQ(store.data().transactions.size(), 1u);
     EXPECT_EQ(content->statusNotice(), "Undo last change: Add Second");
 

@@ -20,6 +20,7 @@
 
 #include "LorrimaxCore/model/LibraryFiles.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
+#include "LorrimaxStore/FileOperations.hpp"
 #include "StoreTestSupport.hpp"
 #include "child/CrashSteps.hpp"
 
@@ -80,7 +81,8 @@ void expectFinishedFiles(const std::filesystem::path& root) {
     for (const auto& item : std::filesystem::directory_iterator(root / LibraryPaths::recovery)) {
         const std::string name = item.path().filename().string();
         if (name.front() == '.') continue;
-        EXPECT_NO_THROW((void)decodeJson<AppData>(LibraryFiles::read(item.path()))) << "Half-written recovery point " << name;
+        EXPECT_NO_THROW((void)decodeJson<AppData>(FileOperations::readLibraryDocument(item.path(), Store::documentLimit, "too large")))
+            << "Half-written recovery point " << name;
     }
 }
 

@@ -126,7 +126,12 @@ TEST_F(FailingDisk, AFailingSyncRefusesTheSave) {
 TEST_F(FailingDisk, ARecoveryPointOnAFullDiskRefusesTheDelete) {
     const AppData before = store->data();
     const auto recovery = root() / LibraryPaths::recovery;
-    for (const std::uint64_t budget : {0, 1, 4'096, 60'000}) {
+    // The disk one point of this library takes (points are compressed), found with one written aside.
+    const auto probe = store->checkpoint(before, "Delete transactions");
+    const std::uint64_t pointSize = std::filesystem::file_size(probe);
+    std::filesystem::remove(probe);
+    ASSERT_GT(pointSize, 8'192u);
+    for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(4'096), pointSize / 2, pointSize - 64}) {
         SCOPED_TRACE(budget);
         {
             DiskFault full(budget);
@@ -135,7 +140,7 @@ TEST_F(FailingDisk, ARecoveryPointOnAFullDiskRefusesTheDelete) {
         }
         const std::string error = store->error().value_or("");
         EXPECT_TRUE(error.starts_with("Could not write the file “" + recovery.string() + "/")) << error;
-        EXPECT_TRUE(error.ends_with(".json”: No space left on device.")) << error;
+        EXPECT_TRUE(error.ends_with(".json.gz”: No space left on device.")) << error;
         EXPECT_EQ(store->recoveryRevision(), 0);
         EXPECT_EQ(strayFiles(recovery, {}), std::vector<std::string>{});
         expectOnDisk(before);

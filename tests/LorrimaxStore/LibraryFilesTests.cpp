@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "LorrimaxCore/model/AppError.hpp"
+#include "LorrimaxStore/FileOperations.hpp"
 #include "LorrimaxStore/LibraryJson.hpp"
 #include "StoreTestSupport.hpp"
 
@@ -12,6 +13,13 @@ using namespace wexlet;
 using namespace wexlet::testing;
 
 namespace {
+
+// A recovery point's JSON text, checked to be stored compressed.
+std::string pointText(const std::filesystem::path& file) {
+    const std::string bytes = testfiles::readFile(file);
+    EXPECT_TRUE(bytes.starts_with("\x1f\x8b")) << file;
+    return FileOperations::readLibraryDocument(file, Store::documentLimit, "too large");
+}
 
 class LibraryFiles : public LibraryTest {
 protected:
@@ -94,12 +102,12 @@ TEST_F(LibraryFiles, ARecoveryPointHoldsTheLibraryBeforeTheStep) {
     for (const auto& entry : std::filesystem::directory_iterator(root() / "Recovery")) files.push_back(entry.path());
     ASSERT_EQ(files.size(), 1u);
     const std::string name = files[0].filename().string();
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d+-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\.json)")))
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d+-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\.json\.gz)")))
         << name;
     const double seconds = std::stod(name.substr(0, name.find('-')));
     EXPECT_NEAR(seconds, Date::now().unixSeconds(), 60);
 
-    const AppData point = decodeJson<AppData>(std::string_view(testfiles::readFile(files[0])));
+    const AppData point = decodeJson<AppData>(std::string_view(pointText(files[0])));
     ASSERT_EQ(point.audit.size(), before.audit.size() + 1);
     const AuditEvent& event = point.audit.back();
     EXPECT_EQ(event.action, "Recovery point before: Delete workspace");
@@ -119,10 +127,11 @@ TEST_F(LibraryFiles, RecoveryPointsWrittenInOneSecondHaveTheirOwnNames) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "Recovery"), {}), 2);
     // Byte for byte the library's JSON form.
     AppData expected = store->data();
-    const AppData written = decodeJson<AppData>(std::string_view(testfiles::readFile(first)));
+    const std::string text = pointText(first);
+    const AppData written = decodeJson<AppData>(std::string_view(text));
     expected.audit.push_back(written.audit.back());
-    EXPECT_EQ(testfiles::readFile(first), LibraryJson::encode(expected));
-    EXPECT_EQ(testfiles::readFile(first), encodeJsonText(expected));
+    EXPECT_EQ(text, LibraryJson::encode(expected));
+    EXPECT_EQ(text, encodeJsonText(expected));
 }
 
 TEST_F(LibraryFiles, ARecoveryPointThatCannotBeWrittenRefusesTheStep) {
@@ -227,7 +236,8 @@ TEST(LibraryJsonEncoding, ReusedTextsFollowEveryChange) {
 }
 
 // Recovery points written one after another by a store each hold their own library, the
-// texts kept from its warm-up at opening and from each point notwithstanding.
+// texts and compressed stretches kept from its warm-up at opening and from each point
+// notwithstanding: deletions inside a kept stretch, and next to one.
 TEST_F(LibraryFiles, EachRecoveryPointHoldsItsOwnLibrary) {
     ASSERT_TRUE(store->perform("Add records", addOneOfEveryKind));
     store->warmUp();
@@ -239,15 +249,16 @@ TEST_F(LibraryFiles, EachRecoveryPointHoldsItsOwnLibrary) {
             d.transactions.push_back(std::move(t));
         }
     }));
-    for (int round = 0; round < 3; ++round) {
+    const std::size_t deleted[] = {1, 101, 300, 301, 599};
+    for (int round = 0; round < 5; ++round) {
         ASSERT_TRUE(store->perform("Edit notes", [&](AppData& d) { d.transactions.edit(static_cast<std::size_t>(50 + round)).notes = "round " + std::to_string(round); }));
         const AppData before = store->data();
-        ASSERT_TRUE(store->perform("Delete transactions", [&](AppData& d) { d.transactions.erase(static_cast<std::size_t>(100 * round + 1)); }));
+        ASSERT_TRUE(store->perform("Delete transactions", [&](AppData& d) { d.transactions.erase(deleted[round]); }));
         // Each round's point is taken away, so the folder holds only this round's.
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(root() / "Recovery")) files.push_back(entry.path());
         ASSERT_EQ(files.size(), 1u);
-        const std::string bytes = testfiles::readFile(files[0]);
+        const std::string bytes = pointText(files[0]);
         AppData expected = before;
         expected.audit.push_back(decodeJson<AppData>(std::string_view(bytes)).audit.back());
         EXPECT_EQ(bytes, encodeJsonText(expected)) << "round " << round;

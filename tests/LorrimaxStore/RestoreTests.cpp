@@ -6,6 +6,7 @@
 #include "FailingListings.hpp"
 #include "LorrimaxCore/model/Digest.hpp"
 #include "LorrimaxStore/BackupValidation.hpp"
+#include "LorrimaxStore/FileOperations.hpp"
 #include "LorrimaxStore/LibraryJson.hpp"
 #include "OperationsTestSupport.hpp"
 
@@ -301,7 +302,7 @@ TEST_F(Restore, RecoveryPointsOfDeletionsAreListedNewestFirstAndRestoredInPlace)
     for (const RecoveryPoint& point : points) {
         EXPECT_EQ(point.reason, "Library recovery point");
         EXPECT_NEAR(point.date.unixSeconds(), Date::now().unixSeconds(), 60);
-        EXPECT_TRUE(std::regex_match(point.url.filename().string(), std::regex(R"(\d+-[0-9A-F-]{36}\.json)")));
+        EXPECT_TRUE(std::regex_match(point.url.filename().string(), std::regex(R"(\d+-[0-9A-F-]{36}\.json\.gz)")));
     }
 
     // The older point holds the whole library; its originals are the library's own.
@@ -315,6 +316,64 @@ TEST_F(Restore, RecoveryPointsOfDeletionsAreListedNewestFirstAndRestoredInPlace)
     EXPECT_EQ(after[1].url, points[0].url);
     ASSERT_TRUE(source->restore(after[1].url, source->root(), false));
     EXPECT_EQ(withoutAudit(source->data()), oneDeleted);
+}
+
+// Points are written compressed; those of earlier versions, plain JSON, are listed and restored
+// beside them. A compressed point cut short, altered or grown is refused, the library unchanged,
+// and its text is held to the document limit once expanded.
+TEST_F(Restore, PlainAndCompressedPointsAreRestoredAndADamagedOneIsRefused) {
+    const std::string full = withoutAudit(source->data());
+    ASSERT_TRUE(source->perform("Delete transactions", [](AppData& d) { d.transactions.erase(0); }));
+    ASSERT_EQ(source->recoveryPoints().size(), 1u);
+    const fs::path point = source->recoveryPoints()[0].url;
+    const std::string compressed = readFile(point);
+    const std::string text = FileOperations::readLibraryDocument(point, Store::documentLimit, "too large");
+    EXPECT_LT(compressed.size() * 3, text.size());
+    const auto refusal = [](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+        return std::string("accepted");
+    };
+    EXPECT_EQ(FileOperations::readLibraryDocument(point, text.size(), "too large"), text);
+    EXPECT_EQ(refusal([&] { FileOperations::readLibraryDocument(point, text.size() - 1, "too large"); }), "too large");
+
+    const auto altered = [&](std::size_t at) {
+        std::string bytes = compressed;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+        return bytes;
+    };
+    const std::pair<const char*, std::string> damaged[] = {
+        {"cut short", compressed.substr(0, compressed.size() / 2)},
+        {"cut before its checksum", compressed.substr(0, compressed.size() - 8)},
+        {"a compressed byte altered", altered(compressed.size() / 2)},
+        {"its checksum altered", altered(compressed.size() - 6)},
+        {"its length altered", altered(compressed.size() - 3)},
+        {"bytes after its end", compressed + "{}"},
+    };
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        const fs::path file = source->root() / "Recovery" / ("1700000001-" + UUID::random().text() + ".json.gz");
+        writeFile(file, bytes);
+        const Snapshot before = snapshot(*source);
+        EXPECT_FALSE(source->restore(file, source->root(), false));
+        EXPECT_EQ(source->error(), "The library document “" + file.string() + "” is damaged and cannot be read.");
+        expectUnchanged(*source, before);
+        fs::remove(file);
+    }
+
+    // Either form brings the whole library back, whatever came after it.
+    const fs::path plain = source->root() / "Recovery" / ("1700000000-" + UUID::random().text() + ".json");
+    writeFile(plain, text);
+    ASSERT_EQ(source->recoveryPoints().size(), 2u);
+    ASSERT_TRUE(source->restore(plain, source->root(), false)) << source->error().value_or("");
+    EXPECT_EQ(withoutAudit(source->data()), full);
+    ASSERT_TRUE(source->perform("Delete transactions", [](AppData& d) { d.transactions.erase(1); }));
+    ASSERT_NE(withoutAudit(source->data()), full);
+    ASSERT_TRUE(source->restore(point, source->root(), false)) << source->error().value_or("");
+    EXPECT_EQ(withoutAudit(source->data()), full);
 }
 
 TEST_F(Restore, ARecoveryListingThatFailsPartWayKeepsThePointsFoundBeforeIt) {

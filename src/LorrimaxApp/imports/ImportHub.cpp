@@ -358,7 +358,7 @@ void ImportHistoryList::askDelete(std::size_t row) {
         deleting_.reset();
         confirmation_ = nullptr;
         // The whole file goes, every account of it; a refusal reaches the window's alert.
-        if (confirmed && pending) environment_.store.deleteImport(pending->fileID);
+        if (confirmed && pending) environment_.store.deleteImport(pending->fileID, [](bool) {});
     });
     box->open();
 }

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -22,6 +23,8 @@
 
 #include "platform/AppPreferences.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
+#include "WexletCompanion/Text.hpp"
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
@@ -481,6 +484,8 @@ ImportTagReviewView::ImportTagReviewView(LibraryEnvironment& environment, QWidge
     cardColumn_->addStretch(1);
     scroll_->setWidget(cards);
     column->addWidget(scroll_, 1);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ImportTagReviewView::queueCards);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ImportTagReviewView::queueCards);
 
     failureLabel_ = tinted(new QLabel(this), BrandTheme::critical());
     failureLabel_->setWordWrap(true);
@@ -493,6 +498,7 @@ ImportTagReviewView::ImportTagReviewView(LibraryEnvironment& environment, QWidge
     import_->setObjectName(QStringLiteral("import"));
     import_->setDefault(true);
     connect(import_, &QPushButton::clicked, this, &ImportTagReviewView::commit);
+    LibrarySteps::follow(import_, environment_.storeSignals);
     footerRow->addWidget(import_);
     column->addLayout(footerRow);
 
@@ -531,21 +537,36 @@ void ImportTagReviewView::regroup() {
 }
 
 void ImportTagReviewView::addCards() {
-    // A few cards per turn of the event loop, so a statement of many merchants never holds
-    // the window while its cards are made.
-    constexpr std::size_t batch = 40;
+    cardsQueued_ = false;
+    // Cards are made as the list nears its end: a statement of many merchants never holds the
+    // window, and a sheet nobody scrolls makes no more cards, so it is idle when the user is.
+    constexpr std::size_t batch = 20;
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    const int margin = 2 * std::max(scroll_->viewport()->height(), 200);
+    if (cardsBuilt_ >= groups_.size() || (cardsBuilt_ > 0 && bar->maximum() - bar->value() > margin)) return;
     const std::size_t until = std::min(groups_.size(), cardsBuilt_ + batch);
     for (; cardsBuilt_ < until; ++cardsBuilt_) {
         auto* card = new GroupCard(environment_, *this, groups_[cardsBuilt_], cardColumn_->parentWidget());
         cardColumn_->insertWidget(cardColumn_->count() - 1, card);
         cards_.push_back(card);
     }
-    if (cardsBuilt_ < groups_.size()) {
-        const std::uint64_t run = grouping_.generation();
-        QTimer::singleShot(0, this, [this, run] {
-            if (grouping_.generation() == run) addCards();
-        });
-    }
+    // Once the cards are laid out, the list may still end within the margin.
+    if (isVisible()) queueCards();
+}
+
+void ImportTagReviewView::queueCards() {
+    if (cardsQueued_ || loading_ || cardsBuilt_ >= groups_.size()) return;
+    cardsQueued_ = true;
+    const std::uint64_t run = grouping_.generation();
+    QTimer::singleShot(0, this, [this, run] {
+        if (grouping_.generation() == run) addCards();
+        else cardsQueued_ = false;
+    });
+}
+
+void ImportTagReviewView::showEvent(QShowEvent* event) {
+    Sheet::showEvent(event);
+    queueCards();
 }
 
 void ImportTagReviewView::previewRules() {
@@ -620,12 +641,20 @@ void ImportTagReviewView::setRowText(const UUID& row, const std::string& text) {
 }
 
 void ImportTagReviewView::commit() {
-    if (loading_) return;
     Store& store = environment_.store;
-    store.holdBusy();
+    if (loading_ || LibrarySteps::running(store)) return;
     // Success is the commit's own answer: a sentence left in `error` earlier means nothing here.
-    const bool imported = store.commit(previews_, includeDuplicates_, choices_, applyRules_);
-    store.releaseBusy();
+    LibrarySteps::start(
+        this,
+        [&](Store::Done done) { return store.commit(previews_, includeDuplicates_, choices_, applyRules_, std::move(done)); },
+        [this](bool imported) { committed(imported); });
+    if (LibrarySteps::running(store))
+        showStep(environment_.storeSignals,
+                 qs("Importing " + Text::integer(rowCount_) + " transactions…"));
+}
+
+void ImportTagReviewView::committed(bool imported) {
+    Store& store = environment_.store;
     if (!imported) {
         failure_ = store.error().value_or("The import could not be saved.");
         store.setError(std::nullopt);

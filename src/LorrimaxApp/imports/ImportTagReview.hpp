@@ -133,15 +133,20 @@ public:
     QString footerText() const;
     QString failureText() const;
     QString previewTitleText() const;
-    // The cards built so far (they are added a few at a time).
+    // The cards built so far: a few at a time, as the list scrolls near its end.
     std::vector<GroupCard*> cards() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void regroup();
     void previewRules();
     void render();
+    void committed(bool imported);
     void renderFooter();
     void addCards();
+    void queueCards();
     GroupCard* card(const std::string& group) const;
     TagReviewModel::Options options() const;
 
@@ -165,6 +170,7 @@ private:
     std::optional<TagReviewModel::Options> grouped_;
     std::string previewIdentity_;
     std::size_t cardsBuilt_ = 0;
+    bool cardsQueued_ = false;
 
     ViewTask<TagReviewModel::Grouping> grouping_;
     ViewTask<std::vector<ImportRuleEffect>> rulePreview_;

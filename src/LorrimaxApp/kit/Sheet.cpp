@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include "kit/EditorClosing.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "LorrimaxStore/Panels.hpp"
 
 namespace wexlet {
@@ -60,6 +62,17 @@ Sheet::Sheet(QWidget* window, const QString& name) : QDialog(window) {
     setWindowTitle(QStringLiteral("wexlet"));
     installEventFilter(new FitsItsWindow(this));
 }
+
+void Sheet::showStep(StoreSignals& storeSignals, const QString& text) {
+    if (!step_) {
+        step_ = new StepLine(storeSignals, this);
+        step_->setObjectName(QStringLiteral("stepLine"));
+        if (auto* column = qobject_cast<QBoxLayout*>(layout())) column->addWidget(step_);
+    }
+    step_->start(text);
+}
+
+QString Sheet::stepText() const { return step_ ? step_->text() : QString(); }
 
 void Sheet::setCloseGuard(CloseGuard guard) { guard_ = std::move(guard); }
 

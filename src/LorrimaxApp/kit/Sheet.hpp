@@ -13,6 +13,8 @@ class QShowEvent;
 
 namespace wexlet {
 
+class StepLine;
+class StoreSignals;
 class EditorClosing;
 class Panels;
 
@@ -38,6 +40,13 @@ public:
     using CloseGuard = std::function<void(std::function<void()> close)>;
 
     explicit Sheet(QWidget* window, const QString& name);
+
+    // A long step this sheet started: a line at the foot of the sheet with `text` and the
+    // step's progress, until the step is over. Close and Back go on working meanwhile; the
+    // sheet's library-changing buttons follow the Store (LibrarySteps::follow).
+    void showStep(StoreSignals& storeSignals, const QString& text);
+    // The line's text while it shows, else empty.
+    QString stepText() const;
 
     void setCloseGuard(CloseGuard guard);
     // The guard of a sheet holding one editor with a closing rule of its own.
@@ -73,6 +82,7 @@ private:
     // Each field's value when the sheet was first shown.
     std::vector<std::pair<QPointer<QWidget>, QString>> shownValues_;
     bool shown_ = false;
+    QPointer<StepLine> step_;
 };
 
 }  // namespace wexlet

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "kit/IdSelection.hpp"
 #include "LorrimaxCore/model/AppData.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
 #include "LorrimaxStore/Preferences.hpp"
@@ -29,7 +30,7 @@ struct ContentState {
     bool releaseNotice = false;
     bool fastReview = false;
     TransactionFilter filter;
-    std::set<UUID> selection;
+    IdSelection selection;
     // The Transactions page's sort: one key, newest first.
     std::string sortKey = "date";
     bool sortDescending = true;

@@ -200,7 +200,16 @@ void ReceiptEvidenceInspector::setTransaction(const UUID& transactionID) {
 
 const Receipt* ReceiptEvidenceInspector::receipt() const {
     if (!receiptID_) return nullptr;
-    return environment_.store.data().receipts.find_if([&](const Receipt& r) { return r.id == *receiptID_; });
+    const auto& receipts = environment_.store.data().receipts;
+    // Where it was last found, checked first: the panel renders on every keystroke of the
+    // page's search, and a scan reads every receipt of the library.
+    if (foundAt_ < receipts.size() && receipts[foundAt_].id == *receiptID_) return &receipts[foundAt_];
+    for (std::size_t i = 0; i < receipts.size(); ++i)
+        if (receipts[i].id == *receiptID_) {
+            foundAt_ = i;
+            return &receipts[i];
+        }
+    return nullptr;
 }
 
 void ReceiptEvidenceInspector::openOriginal() {

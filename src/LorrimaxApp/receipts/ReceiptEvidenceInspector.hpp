@@ -84,6 +84,7 @@ private:
 
     LibraryEnvironment& environment_;
     std::optional<UUID> receiptID_;
+    mutable std::size_t foundAt_ = 0;  // the library position receipt() last found it at
     // Shared by the window's receipt screens: built once per data revision, not per page.
     TransactionLookup& lookup_;
     ReceiptListModel::LinkForm linkForm_ = ReceiptListModel::LinkForm::unmatched;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <functional>
 #include <numeric>
+#include <unordered_map>
 
 #include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxCore/model/Day.hpp"
@@ -20,8 +22,7 @@ namespace {
 constexpr double secondsPerDay = 86'400;
 
 // The first seven characters of the day's "yyyy-MM-dd", without a formatter per receipt.
-std::string monthName(Date date) {
-    const Calendar::Civil day = Calendar::civil(date);
+std::string monthName(const Calendar::Civil& day) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d", static_cast<int>(day.year), static_cast<int>(day.month));
     return text;
@@ -58,12 +59,45 @@ void ReceiptIndex::update(const RecordList<Receipt>& receipts, std::int64_t revi
     revision_ = revision;
     size_ = receipts.size();
     folded_.clear();
-    folded_.reserve(receipts.size());
-    for (const Receipt& receipt : receipts) folded_.push_back(Text::foldCase(searchText(receipt)));
+    starts_.clear();
+    starts_.reserve(receipts.size() + 1);
+    for (const Receipt& receipt : receipts) {
+        starts_.push_back(folded_.size());
+        folded_.append(Text::foldCase(searchText(receipt))).push_back('\0');
+    }
+    starts_.push_back(folded_.size());
     order_.resize(receipts.size());
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     std::stable_sort(order_.begin(), order_.end(),
                      [&](std::size_t a, std::size_t b) { return receipts[a].date > receipts[b].date; });
+}
+
+std::string_view ReceiptIndex::folded(std::size_t position) const {
+    return std::string_view(folded_).substr(starts_[position], starts_[position + 1] - starts_[position] - 1);
+}
+
+std::vector<bool> ReceiptIndex::containing(std::string_view needle) const {
+    std::vector<bool> found(size_, needle.empty());
+    if (needle.empty()) return found;
+    if (needle.find('\0') != std::string_view::npos) {
+        // A NUL in the needle could match across two texts: each text alone.
+        for (std::size_t i = 0; i < size_; ++i) found[i] = folded(i).find(needle) != std::string_view::npos;
+        return found;
+    }
+    // One scan over all the texts; a hit belongs to the text it starts in (it cannot cross the
+    // NUL after it), and the scan goes on from the next text.
+    const char* const begin = folded_.data();
+    const char* const end = begin + folded_.size();
+    std::size_t position = 0;
+    for (const char* from = begin; from < end;) {
+        const void* hit = memmem(from, static_cast<std::size_t>(end - from), needle.data(), needle.size());
+        if (!hit) break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+        while (starts_[position + 1] <= at) ++position;
+        found[position] = true;
+        from = begin + starts_[position + 1];
+    }
+    return found;
 }
 
 Shown filter(const RecordList<Receipt>& receipts, const ReceiptIndex& index, const Filters& filters) {
@@ -75,8 +109,9 @@ Shown filter(const RecordList<Receipt>& receipts, const ReceiptIndex& index, con
         shown.rangeError = error.what();
         return shown;
     }
-    // Folded once per keystroke; the receipts' texts were folded once per revision.
-    const std::string needle = filters.search.empty() ? std::string() : Text::foldCase(filters.search);
+    // Folded once per keystroke and searched for in one scan of the texts folded once per revision.
+    const std::vector<bool> matching =
+        filters.search.empty() ? std::vector<bool>() : index.containing(Text::foldCase(filters.search));
     // The whole end day: a parsed day is its midnight.
     const bool hasEnd = range->end.has_value();
     const Date endBefore = hasEnd ? range->end->adding(secondsPerDay) : Date{};
@@ -88,7 +123,7 @@ Shown filter(const RecordList<Receipt>& receipts, const ReceiptIndex& index, con
             continue;
         if (filters.documentType != "All" && receipt.displayType() != filters.documentType) continue;
         if (filters.status != "All" && matchLabel(receipt) != filters.status) continue;
-        if (!filters.search.empty() && index.folded(position).find(needle) == std::string::npos) continue;
+        if (!filters.search.empty() && !matching[position]) continue;
         if (range->start && receipt.date < *range->start) continue;
         if (hasEnd && !(receipt.date < endBefore)) continue;
         shown.receipts.push_back(receipts.pointer(position));
@@ -97,12 +132,33 @@ Shown filter(const RecordList<Receipt>& receipts, const ReceiptIndex& index, con
 }
 
 std::vector<MonthSection> monthSections(const std::vector<ReceiptPointer>& shown) {
-    std::map<std::string, std::vector<ReceiptPointer>, std::greater<>> months;
-    for (const ReceiptPointer& receipt : shown) months[monthName(receipt->date)].push_back(receipt);
+    // Shown receipts come newest first, so a month is one run of them; a month met again out
+    // of that order joins its section.
     std::vector<MonthSection> sections;
-    sections.reserve(months.size());
-    for (auto& [month, receipts] : months) sections.push_back({month, std::move(receipts)});
-    return sections;
+    std::vector<int> keys;  // year * 100 + month of each section
+    std::unordered_map<int, std::size_t> sectionOf;
+    std::size_t current = 0;
+    for (const ReceiptPointer& receipt : shown) {
+        const Calendar::Civil day = Calendar::civil(receipt->date);
+        const int key = static_cast<int>(day.year) * 100 + static_cast<int>(day.month);
+        if (sections.empty() || keys[current] != key) {
+            const auto [at, added] = sectionOf.try_emplace(key, sections.size());
+            if (added) {
+                sections.push_back({monthName(day), {}});
+                keys.push_back(key);
+            }
+            current = at->second;
+        }
+        sections[current].receipts.push_back(receipt);
+    }
+    if (std::is_sorted(keys.begin(), keys.end(), std::greater<>())) return sections;
+    std::vector<std::size_t> newestFirst(sections.size());
+    std::iota(newestFirst.begin(), newestFirst.end(), std::size_t{0});
+    std::sort(newestFirst.begin(), newestFirst.end(), [&](std::size_t a, std::size_t b) { return keys[a] > keys[b]; });
+    std::vector<MonthSection> sorted;
+    sorted.reserve(sections.size());
+    for (const std::size_t i : newestFirst) sorted.push_back(std::move(sections[i]));
+    return sorted;
 }
 
 std::optional<UUID> focus(const std::optional<UUID>& focused, const std::vector<ReceiptPointer>& shown) {

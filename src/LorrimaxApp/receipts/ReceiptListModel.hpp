@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -32,14 +33,19 @@ public:
     // Library positions, newest first.
     const std::vector<std::size_t>& order() const { return order_; }
     // The folded search text of the receipt at a library position.
-    const std::string& folded(std::size_t position) const { return folded_[position]; }
+    std::string_view folded(std::size_t position) const;
+    // For each library position, whether its folded text contains `needle` (already folded).
+    std::vector<bool> containing(std::string_view needle) const;
     std::optional<std::int64_t> revision() const { return revision_; }
 
 private:
     std::optional<std::int64_t> revision_;
     std::size_t size_ = 0;
     std::vector<std::size_t> order_;
-    std::vector<std::string> folded_;
+    // Every folded text followed by a NUL, in library order, so one scan searches them all;
+    // starts_[i] is where position i's text begins (one more entry for the end).
+    std::string folded_;
+    std::vector<std::size_t> starts_;
 };
 
 struct Filters {

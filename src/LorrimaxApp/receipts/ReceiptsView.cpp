@@ -110,6 +110,7 @@ QVariant ReceiptRowsModel::data(const QModelIndex& index, int role) const {
     const Item& item = items_[static_cast<std::size_t>(index.row())];
     if (!item.receipt) {
         if (role == headingRole || role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return qs(item.heading);
+        if (role == receiptRowRole) return false;
         return {};
     }
     const Receipt& receipt = *item.receipt;
@@ -120,6 +121,7 @@ QVariant ReceiptRowsModel::data(const QModelIndex& index, int role) const {
             return qs(ReceiptListModel::rowTitle(receipt) + ", " + ReceiptListModel::rowDetail(receipt) + ", " +
                       ReceiptListModel::amountText(receipt) + ", " + ReceiptListModel::matchLabel(receipt));
         case idRole: return qs(receipt.id.text());
+        case receiptRowRole: return true;
         case detailRole: return qs(ReceiptListModel::rowDetail(receipt));
         case amountRole: return qs(ReceiptListModel::amountText(receipt));
         case matchRole: return qs(ReceiptListModel::matchLabel(receipt));
@@ -185,7 +187,7 @@ void paintThumbnail(QPainter& painter, const QRect& frame, const QVariant& thumb
 }  // namespace
 
 QSize ReceiptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    if (!index.data(ReceiptRowsModel::idRole).isValid()) return {option.rect.width(), headingHeight};
+    if (!index.data(ReceiptRowsModel::receiptRowRole).toBool()) return {option.rect.width(), headingHeight};
     if (grid_) return {cardWidth_, cardHeight};
     return {gridMinimum, rowHeight};
 }
@@ -195,7 +197,7 @@ void ReceiptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setRenderHint(QPainter::Antialiasing);
     const QPalette& palette = option.palette;
     const QColor secondary = palette.color(QPalette::PlaceholderText);
-    if (!index.data(ReceiptRowsModel::idRole).isValid()) {
+    if (!index.data(ReceiptRowsModel::receiptRowRole).toBool()) {
         painter->setFont(styledFont(TextStyle::subheadline, QFont::DemiBold));
         painter->setPen(secondary);
         painter->drawText(option.rect.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,

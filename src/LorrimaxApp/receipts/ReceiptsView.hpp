@@ -44,6 +44,9 @@ public:
     static constexpr int matchedRole = Qt::UserRole + 6;
     static constexpr int thumbnailRole = Qt::UserRole + 7;
     static constexpr int focusedRole = Qt::UserRole + 8;
+    // True on a receipt's row, false on a month heading: asked of every row when the list lays
+    // itself out, so it costs no text.
+    static constexpr int receiptRowRole = Qt::UserRole + 9;
 
     struct Item {
         std::string heading;  // set on a month heading row

@@ -11,6 +11,8 @@
 
 #include "FormParts.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
+#include "WexletCompanion/Text.hpp"
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxCore/engines/RuleEngine.hpp"
@@ -41,7 +43,7 @@ std::string rowLine(const Transaction& transaction) {
 }
 
 std::string amountText(const Transaction& transaction, const std::string& fallbackCurrency) {
-    return Money::currency(transaction.amount(), transaction.currency.empty() ? fallbackCurrency : transaction.currency);
+    return Money::currency(transaction.amount(), transaction.currency.empty() ? fallbackCurrency : transaction.currency.str());
 }
 
 }  // namespace RulePreviewModel
@@ -151,6 +153,7 @@ RulePreviewSheet::RulePreviewSheet(LibraryEnvironment& environment, Rule rule, Q
     apply_->setDefault(true);
     FormParts::makeProminent(apply_);
     connect(apply_, &QPushButton::clicked, this, [this] { applyRule(); });
+    LibrarySteps::follow(apply_, environment_.storeSignals);
     bottom->addWidget(cancel_);
     bottom->addStretch(1);
     bottom->addWidget(apply_);
@@ -175,17 +178,24 @@ void RulePreviewSheet::recompute() {
 }
 
 bool RulePreviewSheet::applyRule() {
+    Store& store = environment_.store;
+    if (LibrarySteps::running(store)) return false;
     std::unordered_set<UUID> ids;
     for (const Transaction& row : rows_->rows()) ids.insert(row.id);
     const Rule rule = rule_;
-    const bool accepted = environment_.store.bulk(ids, RulePreviewModel::applyAction(rule),
-                                                  [&rule](Transaction& t) { RuleEngine::apply(rule, t); });
-    if (!accepted) {
-        FormParts::showFailure(failure_, environment_.store.error().value_or("The change could not be made."));
-        return false;
-    }
-    accept();
-    return true;
+    const bool applied = LibrarySteps::start(
+        this,
+        [&](Store::Done done) {
+            return store.bulk(ids, RulePreviewModel::applyAction(rule), [rule](Transaction& t) { RuleEngine::apply(rule, t); },
+                              std::move(done));
+        },
+        [this](bool accepted) {
+            if (accepted) accept();
+            else FormParts::showFailure(failure_, environment_.store.error().value_or("The change could not be made."));
+        });
+    if (LibrarySteps::running(store))
+        showStep(environment_.storeSignals, qs("Applying the rule to " + Text::integer(std::int64_t(ids.size())) + " transactions…"));
+    return applied;
 }
 
 }  // namespace wexlet

@@ -15,6 +15,7 @@
 
 #include "FormParts.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "kit/WrappingLabel.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
@@ -199,6 +200,7 @@ SourceEditor::SourceEditor(LibraryEnvironment& environment, FinancialSource sour
     save_->setDefault(true);
     FormParts::makeProminent(save_);
     connect(save_, &QPushButton::clicked, this, &SourceEditor::save);
+    LibrarySteps::follow(save_, environment_.storeSignals);
     buttons->addWidget(save_);
     column->addLayout(buttons);
 
@@ -257,12 +259,20 @@ void SourceEditor::save() {
         FormParts::showFailure(failure_, SourceOwnership::goneRefusal);
         return;
     }
-    if (!environment_.store.perform("Save financial source", draft.id, false, true,
-                                    [&](AppData& library) { SourceOwnership::apply(library, draft); })) {
-        FormParts::showFailure(failure_, FormParts::takeError(environment_.store));
-        return;
-    }
-    accept();
+    Store& store = environment_.store;
+    if (LibrarySteps::running(store)) return;
+    // A new owner reaches every row of the source: the step runs on the executor.
+    LibrarySteps::start(
+        this,
+        [&](Store::Done done) {
+            return store.perform("Save financial source", draft.id, false, true,
+                                 [draft](AppData& library) { SourceOwnership::apply(library, draft); }, std::move(done));
+        },
+        [this](bool accepted) {
+            if (accepted) accept();
+            else FormParts::showFailure(failure_, FormParts::takeError(environment_.store));
+        });
+    if (LibrarySteps::running(store)) showStep(environment_.storeSignals, QStringLiteral("Saving the source…"));
 }
 
 }  // namespace wexlet

@@ -12,6 +12,7 @@
 
 #include "kit/Kit.hpp"
 #include "kit/WrappingLabel.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "kit/ScrollPage.hpp"
 #include "settings/SourceEditor.hpp"
 #include "platform/SymbolIcons.hpp"
@@ -211,7 +212,7 @@ void SourcesView::rebuild() {
                 for (const FinancialSource& target : SourcesModel::mergeTargets(now, *current)) {
                     const FinancialSource merged = *current;
                     menu->addAction(literal(target.name), this,
-                                    [this, merged, target] { environment_.store.mergeSource(merged, target); });
+                                    [this, merged, target] { environment_.store.mergeSource(merged, target, [](bool) {}); });
                 }
             });
             merge->setMenu(menu);

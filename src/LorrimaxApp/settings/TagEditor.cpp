@@ -16,6 +16,7 @@
 #include "FormParts.hpp"
 #include "kit/Kit.hpp"
 #include "kit/WrappingLabel.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "LorrimaxCore/model/AppError.hpp"
 #include "LorrimaxCore/engines/TagIntegrity.hpp"
@@ -171,6 +172,7 @@ TagEditor::TagEditor(LibraryEnvironment& environment, Tag original, QWidget* win
     save_->setDefault(true);
     FormParts::makeProminent(save_);
     connect(save_, &QPushButton::clicked, this, [this] { saveTag(); });
+    LibrarySteps::follow(save_, environment_.storeSignals);
     bottom->addWidget(cancel_);
     bottom->addStretch(1);
     bottom->addWidget(save_);
@@ -210,15 +212,24 @@ bool TagEditor::saveTag() {
         return false;
     }
     Store& store = environment_.store;
+    if (LibrarySteps::running(store)) return false;
     store.setError(std::nullopt);
     const Tag original = original_;
-    if (!store.perform("Edit tag", original.id, false, false,
-                       [&](AppData& library) { TagEditorModel::save(library, original, tag, listed_); })) {
-        fail(store.error().value_or("The change could not be made."));
-        return false;
-    }
-    accept();
-    return true;
+    // A rename reaches every row of the tag: the step runs on the executor.
+    const bool saved = LibrarySteps::start(
+        this,
+        [&](Store::Done done) {
+            return store.perform(
+                "Edit tag", original.id, false, false,
+                [original, tag, listed = listed_](AppData& library) { TagEditorModel::save(library, original, tag, listed); },
+                std::move(done));
+        },
+        [this](bool accepted) {
+            if (accepted) accept();
+            else fail(environment_.store.error().value_or("The change could not be made."));
+        });
+    if (LibrarySteps::running(store)) showStep(environment_.storeSignals, QStringLiteral("Saving the tag…"));
+    return saved;
 }
 
 bool TagEditor::changed() const { return !valuesEqual(edited(), original_); }

@@ -18,6 +18,7 @@
 
 #include "FormParts.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "kit/RowKeys.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "settings/TagEditor.hpp"
@@ -339,13 +340,15 @@ QMenu* TagsView::moreMenu(const Tag& row, QWidget* parent) {
     return menu;
 }
 
-bool TagsView::merge(const Tag& row, const Tag& into) { return environment_.store.changeTag(row, into.name, true); }
+bool TagsView::merge(const Tag& row, const Tag& into) {
+    return LibrarySteps::start(this, [&](Store::Done done) { return environment_.store.changeTag(row, into.name, true, std::move(done)); });
+}
 
 bool TagsView::requestDelete(const Tag& row) {
     Store& store = environment_.store;
     const auto answer = store.panels().alert(Alert{TagListModel::deleteTitle, TagListModel::deleteMessage, {"Delete tag", "Cancel"}, 1, 1});
     if (answer != std::size_t{0}) return false;
-    return store.changeTag(row, std::nullopt, false);
+    return LibrarySteps::start(this, [&](Store::Done done) { return store.changeTag(row, std::nullopt, false, std::move(done)); });
 }
 
 }  // namespace wexlet

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeySequence>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "shell/ContentModel.hpp"
 #include "kit/EditorClosing.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "transactions/TransactionReviewWindow.hpp"
 
 namespace wexlet {
@@ -30,6 +32,49 @@ LibraryWindow::LibraryWindow(const QString& identifier, const QString& title, QW
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(960, 650);
     resize(1280, 820);
+    waiting_.setInterval(100);
+    connect(&waiting_, &QTimer::timeout, this, &LibraryWindow::closeWhenDone);
+}
+
+namespace {
+bool quitting = false;
+}
+
+void LibraryWindow::setQuitting(bool on) { quitting = on; }
+
+void LibraryWindow::closeEvent(QCloseEvent* event) {
+    Store* open = store();
+    if (open && LibrarySteps::running(*open)) {
+        event->ignore();
+        quitAfterStep_ = quitAfterStep_ || quitting;
+        if (!waiting_.isActive()) {
+            open->setNotice("Closing when the change in progress is saved…");
+            waiting_.start();
+        }
+        return;
+    }
+    waiting_.stop();
+    // The editors shown in the window are asked about their unsaved edits; one the user keeps
+    // keeps the window open.
+    if (!editorsLetGo(centralWidget())) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void LibraryWindow::closeWhenDone() {
+    Store* open = store();
+    if (open && LibrarySteps::running(*open)) return;
+    waiting_.stop();
+    if (quitAfterStep_) {
+        quitAfterStep_ = false;
+        setQuitting(true);
+        QApplication::closeAllWindows();
+        setQuitting(false);
+    } else {
+        close();
+    }
 }
 
 LibraryWindow* LibraryWindow::of(const QWidget* widget) {
@@ -39,13 +84,6 @@ LibraryWindow* LibraryWindow::of(const QWidget* widget) {
     return nullptr;
 }
 
-void LibraryWindow::closeEvent(QCloseEvent* event) {
-    if (!editorsLetGo(centralWidget())) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
-}
 
 void LibraryWindow::refreshCommands() {
     if (auto* undo = findChild<QAction*>(QStringLiteral("undoLastChange"))) undo->setEnabled(LibraryCommands::canUndo(store()));
@@ -136,7 +174,8 @@ namespace LibraryCommands {
 bool canUndo(const Store* store) { return store && store->undoCount() > 0 && !store->busy(); }
 
 void undoLastChange(Store* store) {
-    if (canUndo(store)) store->undo();
+    // A large step's undo saves as much as the step did: on the executor, like the step.
+    if (canUndo(store)) store->undo([](bool) {});
 }
 
 void backUpLibrary(Store* store) {
@@ -229,7 +268,12 @@ void LorrimaxApp::quit() {
         for (TransactionReviewWindow* review : window->findChildren<TransactionReviewWindow*>())
             if (!review->close()) closing = false;
     }
-    if (closing) QApplication::closeAllWindows();
+    if (closing) {
+        // A window whose step is still being saved closes, and quits, once it is.
+        LibraryWindow::setQuitting(true);
+        QApplication::closeAllWindows();
+        LibraryWindow::setQuitting(false);
+    }
     if (self) quitting_ = false;
 }
 

@@ -2,6 +2,7 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,12 @@ public:
     LibraryWindow(const QString& identifier, const QString& title, QWidget* parent = nullptr);
     QString identifier() const { return objectName(); }
     std::function<Store*()> store = [] { return static_cast<Store*>(nullptr); };
+    // True while closing waits for a long step of the library to finish.
+    bool closingAfterStep() const { return waiting_.isActive(); }
+
+    // Set around the application's Quit: a window that waits for its step then quits the
+    // application, not only itself.
+    static void setQuitting(bool quitting);
 
     // The library window a widget belongs to: its own window, or the window a sheet, alert
     // or review window of it stands over; none for any other.
@@ -37,9 +44,16 @@ public:
     void refreshCommands();
 
 protected:
-    // Closing (quitting included) first asks the editors shown in the window about their
-    // unsaved edits; one the user keeps keeps the window open.
+    // Closing (the close button, quitting included) while a step changes the library waits
+    // for the step, so its one database transaction is written whole; then it asks the editors
+    // shown in the window about their unsaved edits; one the user keeps keeps the window open.
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    void closeWhenDone();
+
+    QTimer waiting_;
+    bool quitAfterStep_ = false;
 };
 
 // The demo window's content: the separate demo library, opened when the content is first

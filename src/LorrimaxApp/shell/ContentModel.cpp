@@ -228,10 +228,10 @@ void dispatch(ContentState& state, Preferences& preferences, const GuideRequest&
 }
 
 void trimSelection(ContentState& state, const RecordList<Transaction>& shownRows) {
-    std::set<UUID> kept;
+    std::vector<UUID> kept;
     for (const Transaction& t : shownRows)
-        if (state.selection.contains(t.id)) kept.insert(t.id);
-    state.selection = std::move(kept);
+        if (state.selection.contains(t.id)) kept.push_back(t.id);
+    state.selection = IdSelection::of(std::move(kept));
 }
 
 std::string presentedBuildKey(const std::filesystem::path& root) {

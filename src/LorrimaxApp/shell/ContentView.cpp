@@ -24,6 +24,7 @@
 #include "settings/HelpViews.hpp"
 #include "kit/EditorClosing.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "recovery/RecoveryView.hpp"
 #include "tax/BASView.hpp"
 #include "tax/ReportsHub.hpp"
@@ -406,11 +407,9 @@ QWidget* ContentView::buildStatusBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 8, 20, 8);
     row->setSpacing(12);
-    busy_ = new QProgressBar(bar);
-    busy_->setRange(0, 0);
-    busy_->setTextVisible(false);
+    busy_ = new StepProgressBar(signals_, bar);
+    busy_->setShowsBusy(true);
     busy_->setFixedSize(48, 8);
-    busy_->setAccessibleName(QStringLiteral("Working"));
     notice_ = styledLabel("", TextStyle::caption, bar);
     notice_->setWordWrap(false);
     makeSecondary(notice_);
@@ -505,7 +504,6 @@ void ContentView::renderHeader() {
 }
 
 void ContentView::renderStatus() {
-    busy_->setVisible(store_.busy());
     const QString notice = qs(store_.notice());
     notice_->setVisible(!notice.isEmpty());
     notice_->setText(notice);
@@ -591,7 +589,13 @@ void ContentView::presentDeleteConfirmation() {
         state_.confirmDeleteTransactions = false;
         if (confirmed) {
             const std::unordered_set<UUID> ids(state_.selection.begin(), state_.selection.end());
-            if (store_.deleteTransactions(ids)) state_.selection.clear();
+            LibrarySteps::start(
+                this, [&](Store::Done done) { return store_.deleteTransactions(ids, std::nullopt, std::move(done)); },
+                [this](bool accepted) {
+                    if (!accepted) return;
+                    state_.selection.clear();
+                    render();
+                });
         }
         render();
     });

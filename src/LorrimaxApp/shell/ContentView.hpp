@@ -18,7 +18,6 @@ class QComboBox;
 class QDialog;
 class QLabel;
 
-class QProgressBar;
 class QToolButton;
 class QVBoxLayout;
 
@@ -27,6 +26,7 @@ namespace wexlet {
 class TransactionReviewWindow;
 
 class SectionBrisko;
+class StepProgressBar;
 class SectionStepGuide;
 class SidebarEntryButton;
 
@@ -123,7 +123,7 @@ private:
     QWidget* stepGuideDivider_ = nullptr;
     QVBoxLayout* mainColumn_ = nullptr;
     QWidget* page_ = nullptr;
-    QProgressBar* busy_ = nullptr;
+    StepProgressBar* busy_ = nullptr;
     QLabel* notice_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* build_ = nullptr;

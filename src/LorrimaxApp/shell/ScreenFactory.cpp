@@ -19,6 +19,8 @@
 #include "imports/ImportView.hpp"
 #include "income/IncomeView.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
+#include "WexletCompanion/Text.hpp"
 #include "settings/LocalTaxInformationView.hpp"
 #include "transactions/MerchantView.hpp"
 #include "income/PlanView.hpp"
@@ -193,6 +195,11 @@ Sheet* ScreenFactory::bulk(QWidget* window, const std::set<UUID>& selection) con
     auto* view = new BulkView(environment_.store, selection, sheet);
     column->addWidget(view);
     QObject::connect(view, &BulkView::finished, sheet, [sheet](bool applied) { applied ? sheet->accept() : sheet->reject(); });
+    StoreSignals& storeSignals = environment_.storeSignals;
+    LibrarySteps::follow(view->applyButton(), storeSignals);
+    QObject::connect(view, &BulkView::working, sheet, [sheet, &storeSignals, count = selection.size()] {
+        sheet->showStep(storeSignals, qs("Applying tags to " + Text::integer(std::int64_t(count)) + " transactions…"));
+    });
     // "Cancel", Escape and the close button keep typed changes unless the user lets them go.
     sheet->guardTypedInput(environment_.store.panels(), BulkModel::discardQuestion, BulkModel::discardDetail,
                            BulkModel::discardButton);

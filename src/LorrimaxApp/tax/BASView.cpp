@@ -306,7 +306,7 @@ QWidget* BASView::header() {
     export_ = new QPushButton(row);
     FormParts::makeProminent(export_);
     connect(export_, &QPushButton::clicked, this,
-            [this] { environment_.store.exportPack(year_, quarter_, std::nullopt, std::nullopt, std::nullopt); });
+            [this] { environment_.store.exportPack(year_, quarter_, std::nullopt, std::nullopt, std::nullopt, [](bool) {}); });
     line->addWidget(export_);
     return row;
 }

@@ -87,7 +87,8 @@ GuideCandidateView::GuideCandidateView(LibraryEnvironment& environment, GuideAre
     : Sheet(window, QStringLiteral("guideCandidates")),
       environment_(environment),
       area_(std::move(area)),
-      scope_(std::move(scope)) {
+      scope_(std::move(scope)),
+      search_(this, environment.store) {
     resize(850, 680);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -158,9 +159,18 @@ void GuideCandidateView::refresh() {
     if (shownRevision_ == environment_.store.dataRevision() && shownAll_ == all) return;
     shownRevision_ = environment_.store.dataRevision();
     shownAll_ = all;
-    model_.setRows(GuideCandidates::rows(environment_.store.data(), scope_, area_, all));
-    headline_->setText(qs(GuideCandidates::headline(model_.rows())));
-    empty_->setVisible(model_.rows().empty());
+    search_.start(
+        [scope = scope_, area = area_, all](const AppData& data) {
+            Found found;
+            found.rows = GuideCandidates::rows(data, scope, area, all);
+            found.headline = GuideCandidates::headline(found.rows);
+            return found;
+        },
+        [this](Found& found) {
+            model_.setRows(std::move(found.rows));
+            headline_->setText(qs(found.headline));
+            empty_->setVisible(model_.rows().empty());
+        });
 }
 
 void GuideCandidateView::review(const UUID& transaction) {

@@ -9,6 +9,7 @@
 #include "platform/LibraryEnvironment.hpp"
 #include "kit/RecordRowDelegate.hpp"
 #include "kit/Sheet.hpp"
+#include "kit/ViewTask.hpp"
 #include "LorrimaxCore/exports/GuideAreas.hpp"
 #include "LorrimaxCore/model/RecordList.hpp"
 #include "LorrimaxCore/engines/WorkspaceDefinition.hpp"
@@ -81,6 +82,12 @@ private:
     GuideArea area_;
     WorkspaceDefinition scope_;
     CandidateListModel model_;
+    // The search of 100,000 rows for the area's terms takes longer than a frame.
+    struct Found {
+        RecordList<Transaction> rows;
+        std::string headline;
+    };
+    ViewTask<Found> search_;
     std::int64_t shownRevision_ = -1;
     bool shownAll_ = false;
     QCheckBox* showAll_ = nullptr;

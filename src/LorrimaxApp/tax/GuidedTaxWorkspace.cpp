@@ -10,6 +10,7 @@
 #include <set>
 
 #include "kit/WindowContent.hpp"
+#include "kit/IdSelection.hpp"
 #include "kit/Kit.hpp"
 #include "kit/WrappingLabel.hpp"
 #include "kit/Screens.hpp"
@@ -68,7 +69,7 @@ WorkspaceDefinition taxCopy(const WorkspaceDefinition& scope) {
 }  // namespace GuidedTaxModel
 
 GuidedTaxWorkspace::GuidedTaxWorkspace(LibraryEnvironment& environment, WorkspaceDefinition scope, QWidget* parent)
-    : QWidget(parent), environment_(environment), scope_(std::move(scope)) {
+    : QWidget(parent), environment_(environment), scope_(std::move(scope)), evidenceRows_(this, environment.store) {
     // The frame scrolls as a whole, so that the embedded screens keep a usable height in a
     // small window; their own scrolling parts grow to their content instead of scrolling.
     auto* outer = new QVBoxLayout(this);
@@ -156,19 +157,26 @@ void GuidedTaxWorkspace::showHeader() {
 }
 
 void GuidedTaxWorkspace::showStep() {
-    if (content_) {
-        layout_->removeWidget(content_);
-        content_->deleteLater();
-    }
+    evidenceRows_.cancel();
     const Screens& screens = environment_.screens;
     const WorkspaceDefinition copy = GuidedTaxModel::taxCopy(scope_);
     QWidget* shown = nullptr;
     if (step_ == "Income") {
         shown = screens.income(copy);
     } else if (step_ == "Evidence") {
-        std::set<UUID> ids;
-        for (const Transaction& t : copy.rows(environment_.store.data(), false)) ids.insert(t.id);
-        shown = screens.receipts(ids);
+        // The receipts show once the scope's rows are known (a pass over the library).
+        evidenceRows_.start(
+            [copy](const AppData& data) {
+                std::vector<UUID> ids;
+                for (const Transaction& t : copy.rows(data, false)) ids.push_back(t.id);
+                return idSet(std::move(ids));
+            },
+            [this](std::set<UUID>& ids) {
+                if (step_ == "Evidence") place(environment_.screens.receipts(ids));
+            });
+        // Receipts shown already (those just found, or an earlier scope's until the new ones come).
+        if (content_ && content_->objectName() == qs(step_)) return;
+        shown = new QWidget;
     } else if (step_ == "Review & export") {
         shown = screens.accountantHandoff(copy);
     } else {
@@ -182,6 +190,14 @@ void GuidedTaxWorkspace::showStep() {
         column->addWidget(introduction);
         const int year = GuidedTaxModel::guideYear(scope_, environment_.store.setup().country, ContentModel::localToday());
         column->addWidget(screens.taxProfile(year, true, copy), 1);
+    }
+    place(shown);
+}
+
+void GuidedTaxWorkspace::place(QWidget* shown) {
+    if (content_) {
+        layout_->removeWidget(content_);
+        content_->deleteLater();
     }
     shown->setObjectName(qs(step_));
     growInsideThePage(shown);

@@ -4,11 +4,13 @@
 #include <QWidget>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "kit/GuideNavigation.hpp"
 #include "platform/LibraryEnvironment.hpp"
+#include "kit/ViewTask.hpp"
 #include "LorrimaxCore/model/TaxRecords.hpp"
 #include "LorrimaxCore/engines/WorkspaceDefinition.hpp"
 #include "LorrimaxCore/workflow/Workflow.hpp"
@@ -74,6 +76,8 @@ private:
     void followRequest();
     void showStep();
     void showHeader();
+    // Puts a step's screen in the frame in place of the one before.
+    void place(QWidget* shown);
 
     LibraryEnvironment& environment_;
     WorkspaceDefinition scope_;
@@ -84,6 +88,8 @@ private:
     AccentTabs* tabs_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
+    // The scope's rows of the "Evidence" step, found on the executor (a pass over the library).
+    ViewTask<std::set<UUID>> evidenceRows_;
 };
 
 }  // namespace wexlet

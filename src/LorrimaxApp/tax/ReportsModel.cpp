@@ -11,6 +11,8 @@
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/exports/EvidenceReview.hpp"
 #include "LorrimaxCore/model/Money.hpp"
+#include "WexletCompanion/Json.hpp"
+#include "WexletCompanion/Text.hpp"
 
 namespace wexlet::ReportsModel {
 
@@ -122,7 +124,81 @@ std::vector<std::size_t> historyOrder(const RecordList<AuditEvent>& audit) {
     return order;
 }
 
-std::string historyDetail(const AuditEvent& event) { return "Before: " + event.before + "\nAfter: " + event.after; }
+namespace {
+
+constexpr std::size_t valueLimit = 240;
+
+// The first characters of a text (whole UTF-8 characters), and how long it was.
+std::string shortened(const std::string& text) {
+    if (text.size() <= valueLimit) return text;
+    std::size_t end = valueLimit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "… (" + Text::integer(std::int64_t(text.size())) + " characters)";
+}
+
+std::string valueText(const Json& value) {
+    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (value.is_array() && text.size() > valueLimit)
+        return shortened(text) + " · " + Text::integer(std::int64_t(value.size())) + " entries";
+    return shortened(text);
+}
+
+void compare(const std::string& path, const Json& before, const Json& after, std::vector<AuditChange>& out) {
+    if (before.is_object() && after.is_object()) {
+        auto b = before.begin();
+        auto a = after.begin();
+        // Both sides list their keys in order: walk them together.
+        while (b != before.end() || a != after.end()) {
+            const bool takeBefore = a == after.end() || (b != before.end() && b.key() < a.key());
+            const bool takeAfter = b == before.end() || (a != after.end() && a.key() < b.key());
+            const std::string& key = takeBefore ? b.key() : a.key();
+            const std::string field = path.empty() ? key : path + "." + key;
+            if (takeBefore) {
+                out.push_back({field, valueText(*b), "(none)"});
+                ++b;
+            } else if (takeAfter) {
+                out.push_back({field, "(none)", valueText(*a)});
+                ++a;
+            } else {
+                compare(field, *b, *a, out);
+                ++b;
+                ++a;
+            }
+        }
+        return;
+    }
+    if (before != after) out.push_back({path, valueText(before), valueText(after)});
+}
+
+}  // namespace
+
+std::vector<AuditChange> auditChanges(const std::string& before, const std::string& after) {
+    std::vector<AuditChange> out;
+    const Json b = Json::parse(before, nullptr, false);
+    const Json a = Json::parse(after, nullptr, false);
+    if (b.is_object() && a.is_object()) {
+        compare("", b, a, out);
+        return out;
+    }
+    if (before != after) out.push_back({"", shortened(before), shortened(after)});
+    return out;
+}
+
+std::string historyDetail(const AuditEvent& event) {
+    const std::vector<AuditChange> changes = auditChanges(event.before, event.after);
+    if (changes.empty()) return "No field changed.";
+    std::string text;
+    const std::size_t shown = std::min(changes.size(), historyDetailLimit);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const AuditChange& change = changes[i];
+        if (!text.empty()) text += "\n\n";
+        if (!change.field.empty()) text += change.field + "\n";
+        text += "Before: " + change.before + "\nAfter: " + change.after;
+    }
+    if (changes.size() > shown)
+        text += "\n\n… and " + Text::integer(std::int64_t(changes.size() - shown)) + " more changed fields";
+    return text;
+}
 
 Result Result::build(const AppData& data, const std::string& kind, const TransactionFilter& filter,
                      const std::string& report, std::int64_t revision) {

@@ -110,7 +110,8 @@ ReportsView::ReportsView(LibraryEnvironment& environment, std::string kind, Tran
       environment_(environment),
       kind_(std::move(kind)),
       filter_(std::move(filter)),
-      report_(report.empty() ? "Spend by Merchant" : std::move(report)) {
+      report_(report.empty() ? "Spend by Merchant" : std::move(report)),
+      detailTask_(this, environment.store) {
     setObjectName(QStringLiteral("reportsView"));
     column_ = scrollingColumn(this);
     column_->setSpacing(16);
@@ -353,7 +354,19 @@ void ReportsView::showDetail() {
     const QModelIndex current = historyTable_->currentIndex();
     const bool open = detailButton_->isChecked() && current.isValid();
     detail_->setVisible(open);
-    if (open) detail_->setText(qs(ReportsModel::historyDetail(historyModel_->event(current.row()))));
+    if (!open) return;
+    std::shared_ptr<const AuditEvent> event = historyModel_->record(current.row());
+    if (event == detailEvent_) return;
+    detailEvent_ = event;
+    detailTask_.cancel();
+    if (event->before.size() + event->after.size() <= ReportsModel::historyDetailInline) {
+        detail_->setText(qs(ReportsModel::historyDetail(*event)));
+        return;
+    }
+    // The whole record of a large locked quarter takes longer than a frame to compare.
+    detail_->setText(QStringLiteral("Comparing before and after…"));
+    detailTask_.start([event](const AppData&) { return ReportsModel::historyDetail(*event); },
+                      [this](std::string& text) { detail_->setText(qs(text)); });
 }
 
 Sheet* ReportsView::openSheet() const { return sheet_.data(); }

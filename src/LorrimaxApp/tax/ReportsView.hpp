@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/LibraryEnvironment.hpp"
+#include "kit/ViewTask.hpp"
 #include "LorrimaxCore/model/AppData.hpp"
 #include "LorrimaxCore/exports/ReportSummary.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
@@ -80,7 +82,25 @@ std::string matchRate(const RecordList<Receipt>& receipts);
 
 // The audit list's positions, newest first; equal dates keep their stored order.
 std::vector<std::size_t> historyOrder(const RecordList<AuditEvent>& audit);
+
+// One field that differs between an event's before and after texts: its path in the record
+// ("snapshot.sales"; empty when the texts are compared whole) and each side's value, shortened.
+struct AuditChange {
+    std::string field;
+    std::string before;
+    std::string after;
+    friend bool operator==(const AuditChange&, const AuditChange&) = default;
+};
+// The fields that differ when both texts are JSON objects (a whole record, or only the fields
+// a step changed), nested objects field by field; otherwise the two texts, when they differ.
+// An absent field reads "(none)"; a long value is cut to its first characters and its size.
+std::vector<AuditChange> auditChanges(const std::string& before, const std::string& after);
+// "Audit detail": each change as its field, "Before: " and "After: " lines, at most
+// `historyDetailLimit` changes, so that even the text of a whole locked quarter stays short.
 std::string historyDetail(const AuditEvent& event);
+inline constexpr std::size_t historyDetailLimit = 60;
+// Events whose texts together pass this many bytes are compared on the executor.
+inline constexpr std::size_t historyDetailInline = 64 * 1024;
 
 // What one report shows, computed once per library revision, filter, kind and report.
 struct Result {
@@ -110,6 +130,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
     void setAudit(RecordList<AuditEvent> audit);
     const AuditEvent& event(int row) const { return audit_[order_[std::size_t(row)]]; }
+    // The shared record of a row, for work on the executor.
+    std::shared_ptr<const AuditEvent> record(int row) const { return audit_.pointer(order_[std::size_t(row)]); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -168,6 +190,9 @@ private:
     ReportsModel::Result result_;
     std::uint64_t generation_ = 0;
     QPointer<Sheet> sheet_;
+    // The event whose detail shows (or is being read), and the reading of a large one.
+    std::shared_ptr<const AuditEvent> detailEvent_;
+    ViewTask<std::string> detailTask_;
 
     QVBoxLayout* column_ = nullptr;
     QLabel* headline_ = nullptr;

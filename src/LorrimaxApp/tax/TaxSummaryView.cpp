@@ -9,6 +9,7 @@
 
 #include "kit/Kit.hpp"
 #include "kit/WrappingLabel.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "kit/RecordRowDelegate.hpp"
 #include "kit/ScrollPage.hpp"
 #include "kit/WorkspaceScopePicker.hpp"
@@ -226,8 +227,11 @@ QStringList TaxSummaryView::categoryLines() const {
 
 bool TaxSummaryView::exportPack() {
     const auto active = environment_.store.activeWorkspace();
-    return environment_.store.exportPack(TaxSummaryModel::exportYear(active, year_), std::nullopt, std::nullopt,
-                                         std::nullopt, active);
+    Store& store = environment_.store;
+    return LibrarySteps::start(this, [&](Store::Done done) {
+        return store.exportPack(TaxSummaryModel::exportYear(active, year_), std::nullopt, std::nullopt, std::nullopt, active,
+                                std::move(done));
+    });
 }
 
 }  // namespace wexlet

@@ -13,6 +13,7 @@
 
 #include "kit/BrandTheme.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "transactions/TransactionsModel.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
@@ -86,14 +87,15 @@ std::vector<std::pair<std::string, std::string>> taxEntries() {
 std::vector<std::pair<std::string, std::string>> gstEntries() { return entries<GSTTreatment>(); }
 std::vector<std::pair<std::string, std::string>> kindEntries() { return entries<TransactionKind>(); }
 
-bool apply(Store& store, const std::set<UUID>& ids, const BulkFields& fields) {
+bool apply(Store& store, const std::set<UUID>& ids, const BulkFields& fields, Store::Done done) {
     if (!workAccepted(fields.work)) {
         store.setError(std::string(workMessage));
+        if (done) done(false);
         return false;
     }
     store.setError(std::nullopt);
     const std::unordered_set<UUID> set(ids.begin(), ids.end());
-    return store.bulk(set, action, [fields](Transaction& t) { change(fields, t); });
+    return store.bulk(set, action, [fields](Transaction& t) { change(fields, t); }, std::move(done));
 }
 
 }  // namespace BulkModel
@@ -178,8 +180,16 @@ QString BulkView::headerText() const { return header_->text(); }
 QString BulkView::failureText() const { return failure_->isHidden() ? QString() : failure_->text(); }
 
 void BulkView::apply() {
-    if (ids_.empty()) return;
-    if (BulkModel::apply(store_, ids_, fields())) {
+    if (ids_.empty() || LibrarySteps::running(store_)) return;
+    const BulkFields typed = fields();
+    LibrarySteps::start(
+        this, [&](Store::Done done) { return BulkModel::apply(store_, ids_, typed, std::move(done)); },
+        [this](bool accepted) { applied(accepted); });
+    if (LibrarySteps::running(store_)) emit working();
+}
+
+void BulkView::applied(bool accepted) {
+    if (accepted) {
         failure_->hide();
         emit finished(true);
         return;

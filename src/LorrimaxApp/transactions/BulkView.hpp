@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LorrimaxCore/model/AppData.hpp"
+#include "LorrimaxStore/Store.hpp"
 
 class QComboBox;
 class QLabel;
@@ -59,7 +60,9 @@ std::vector<std::pair<std::string, std::string>> kindEntries();
 // One "Bulk apply tags" step over the ids (ids no longer in the library are skipped). A work
 // text out of range puts its sentence into the Store's error and changes nothing. True when
 // the library accepted the step.
-bool apply(Store& store, const std::set<UUID>& ids, const BulkFields& fields);
+// With `done`, the step runs on the executor (Store::bulk); a refused work share is refused at
+// once, `done(false)` included.
+bool apply(Store& store, const std::set<UUID>& ids, const BulkFields& fields, Store::Done done = nullptr);
 
 }  // namespace BulkModel
 
@@ -88,9 +91,12 @@ public:
 
 signals:
     void finished(bool applied);
+    // The step has started and runs on (the host shows its progress).
+    void working();
 
 private:
     void apply();
+    void applied(bool accepted);
 
     Store& store_;
     std::set<UUID> ids_;

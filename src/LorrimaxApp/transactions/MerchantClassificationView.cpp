@@ -12,6 +12,7 @@
 
 #include "kit/BrandTheme.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
 #include "kit/Sheet.hpp"
 #include "kit/WrappingLabel.hpp"
 #include "platform/SymbolIcons.hpp"
@@ -22,6 +23,7 @@
 #include "LorrimaxCore/model/Day.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 #include "LorrimaxStore/Store.hpp"
+#include "WexletCompanion/Text.hpp"
 
 namespace wexlet {
 
@@ -134,8 +136,9 @@ MerchantClassificationView::MerchantClassificationView(LibraryEnvironment& envir
     connect(cancel_, &QPushButton::clicked, this, cancel);
     connect(only_, &QPushButton::clicked, this, &MerchantClassificationView::finished);
     connect(apply_, &QPushButton::clicked, this, [this] {
-        if (apply()) emit finished();
+        applyStep(true);
     });
+    LibrarySteps::follow(apply_, environment_.storeSignals);
     // The list follows the library while the sheet is open; computed per change, not per paint.
     connect(&environment_.storeSignals, &StoreSignals::dataChanged, this, &MerchantClassificationView::reload);
     reload();
@@ -154,23 +157,38 @@ void MerchantClassificationView::reload() {
     apply_->setEnabled(!candidates_.empty());
 }
 
-bool MerchantClassificationView::apply() {
+bool MerchantClassificationView::apply() { return applyStep(false); }
+
+bool MerchantClassificationView::applyStep(bool finish) {
     Store& store = environment_.store;
+    if (LibrarySteps::running(store)) return false;
     // The outcome is the step's own result; its sentence moves into the red line.
     store.setError(std::nullopt);
     std::unordered_set<UUID> ids;
     for (const Transaction& t : candidates_) ids.insert(t.id);
     const MerchantClassification proposal = proposal_;
-    const bool applied = store.bulk(ids, InspectorModel::proposalAction(proposal_),
-                                    [proposal](Transaction& t) { proposal.apply(t); });
-    if (applied) {
-        failure_->hide();
-        return true;
-    }
-    failure_->setText(qs(store.error().value_or("")));
-    failure_->show();
-    store.setError(std::nullopt);
-    return false;
+    const bool applied = LibrarySteps::start(
+        this,
+        [&](Store::Done done) {
+            return store.bulk(ids, InspectorModel::proposalAction(proposal_), [proposal](Transaction& t) { proposal.apply(t); },
+                              std::move(done));
+        },
+        [this, finish](bool accepted) {
+            Store& store = environment_.store;
+            if (accepted) {
+                failure_->hide();
+                if (finish) emit finished();
+                return;
+            }
+            failure_->setText(qs(store.error().value_or("")));
+            failure_->show();
+            store.setError(std::nullopt);
+        });
+    if (LibrarySteps::running(store))
+        if (auto* sheet = qobject_cast<Sheet*>(window()))
+            sheet->showStep(environment_.storeSignals,
+                            qs("Applying to " + Text::integer(std::int64_t(ids.size())) + " transactions…"));
+    return applied;
 }
 
 QString MerchantClassificationView::headerText() const { return header_->text(); }

@@ -67,6 +67,8 @@ signals:
     void finished();
 
 private:
+    // The step of "Apply to all"; `finish` closes the sheet once it is accepted.
+    bool applyStep(bool finish);
     void reload();
 
     LibraryEnvironment& environment_;

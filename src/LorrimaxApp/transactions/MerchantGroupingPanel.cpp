@@ -78,7 +78,7 @@ std::string ownerName(const MerchantPrefixGroup& group, const WorkflowData& work
 std::string amountLine(const MerchantPrefixGroup& group) {
     std::int64_t sum = 0;
     for (const Transaction& t : group.rows) sum += t.source.amount;
-    const std::string currency = group.rows.empty() ? std::string("AUD") : group.rows.front().currency;
+    const std::string currency = group.rows.empty() ? std::string("AUD") : group.rows.front().currency.str();
     return std::to_string(group.rows.size()) + " remaining · " + Money::currency(sum, currency);
 }
 

@@ -60,6 +60,12 @@ std::vector<MerchantGroup> groups(const RecordList<Transaction>& rows) {
     }
     std::sort(out.begin(), out.end(),
               [](const MerchantGroup& a, const MerchantGroup& b) { return Text::plainLess(a.merchant, b.merchant); });
+    for (MerchantGroup& group : out) {
+        group.subtitle = subtitle(group);
+        group.total = total(group);
+        group.evidence = evidence(group);
+        group.tags = tags(group);
+    }
     return out;
 }
 
@@ -155,12 +161,12 @@ QVariant MerchantGroupsModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: return qs(group.merchant);
-        case subtitleRole: return qs(MerchantsModel::subtitle(group));
-        case totalRole: return qs(MerchantsModel::total(group));
-        case evidenceRole: return qs(MerchantsModel::evidence(group));
+        case subtitleRole: return qs(group.subtitle);
+        case totalRole: return qs(group.total);
+        case evidenceRole: return qs(group.evidence);
         case tagsRole: {
             QStringList names;
-            for (const auto& tag : MerchantsModel::tags(group)) names << qs(tag);
+            for (const auto& tag : group.tags) names << qs(tag);
             return names;
         }
         default: return {};
@@ -282,7 +288,7 @@ bool MerchantCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 // ---- Page ---------------------------------------------------------------------------------
 
 MerchantView::MerchantView(LibraryEnvironment& environment, TransactionFilter filter, QWidget* parent)
-    : QWidget(parent), environment_(environment), filter_(std::move(filter)) {
+    : QWidget(parent), environment_(environment), filter_(std::move(filter)), grouping_(this, environment.store) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 12, 22, 12);
     column->setSpacing(12);
@@ -336,7 +342,8 @@ void MerchantView::refresh() {
     const Store& store = environment_.store;
     if (store.dataRevision() == revision_) return;
     revision_ = store.dataRevision();
-    model_->setGroups(MerchantsModel::groups(MerchantsModel::rows(store.data(), filter_)));
+    grouping_.start([filter = filter_](const AppData& data) { return MerchantsModel::groups(MerchantsModel::rows(data, filter)); },
+                    [this](std::vector<MerchantGroup>& groups) { model_->setGroups(std::move(groups)); });
 }
 
 void MerchantView::saveAlias() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/LibraryEnvironment.hpp"
+#include "kit/ViewTask.hpp"
 #include "LorrimaxCore/model/AppData.hpp"
 #include "LorrimaxCore/model/TransactionFilter.hpp"
 
@@ -21,10 +22,15 @@ class QPushButton;
 
 namespace wexlet {
 
-// The transactions of one exact merchant text, in the list's order (newest first).
+// The transactions of one exact merchant text, in the list's order (newest first), with the
+// texts of its card, made once with the group rather than at every paint.
 struct MerchantGroup {
     std::string merchant;
     RecordList<Transaction> rows;
+    std::string subtitle;
+    std::string total;
+    std::string evidence;
+    std::vector<std::string> tags;
 };
 
 // The texts and changes of the Merchants page, as plain functions of the library and its rows.
@@ -43,7 +49,8 @@ inline constexpr const char* ruleAction = "Create merchant rule";
 // The page's rows: the Transactions page's search and filter (without "Hide tagged"), newest
 // first, so a search means the same on both pages.
 RecordList<Transaction> rows(const AppData& data, const TransactionFilter& filter);
-// One group per exact merchant text, in plain text order; rows keep their order.
+// One group per exact merchant text, in plain text order; rows keep their order; each with
+// its card's texts.
 std::vector<MerchantGroup> groups(const RecordList<Transaction>& rows);
 // "N transactions • earliest – latest" (statement days).
 std::string subtitle(const MerchantGroup& group);
@@ -124,6 +131,8 @@ private:
     LibraryEnvironment& environment_;
     TransactionFilter filter_;
     std::int64_t revision_ = -1;
+    // Grouping 100,000 rows takes longer than a frame: it runs after each step on the executor.
+    ViewTask<std::vector<MerchantGroup>> grouping_;
     QLineEdit* raw_ = nullptr;
     QLineEdit* clean_ = nullptr;
     QPushButton* save_ = nullptr;

@@ -99,11 +99,15 @@ std::string selectedTotals(const RecordList<Transaction>& rows, const std::set<U
 }
 
 std::string selectedTotals(const RecordList<Transaction>& rows, const std::vector<std::size_t>& positions) {
-    std::map<std::string, std::int64_t> sums;
+    // A library has a few currencies: a short list, most rows matching its first entry.
+    std::vector<std::pair<std::string, std::int64_t>> sums;
     for (const std::size_t i : positions) {
         const Transaction& t = rows[i];
-        sums[t.currency] += t.amount();
+        auto sum = std::find_if(sums.begin(), sums.end(), [&](const auto& entry) { return entry.first == t.currency; });
+        if (sum == sums.end()) sum = sums.insert(sums.end(), {std::string(t.currency), 0});
+        sum->second += t.amount();
     }
+    std::sort(sums.begin(), sums.end());
     std::string out = "Selected total · ";
     bool first = true;
     for (const auto& [currency, cents] : sums) {

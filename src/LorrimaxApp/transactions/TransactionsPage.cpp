@@ -31,6 +31,8 @@
 #include "kit/BrandTheme.hpp"
 #include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
+#include "kit/LibrarySteps.hpp"
+#include "kit/RowSelection.hpp"
 #include "kit/WrappingLabel.hpp"
 #include "transactions/MerchantGroupingPanel.hpp"
 #include "platform/SymbolIcons.hpp"
@@ -118,7 +120,7 @@ void TransactionsTableModel::setRows(const RecordList<Transaction>& rows) {
     endResetModel();
 }
 
-void TransactionsTableModel::setSelection(const std::set<UUID>& selection) {
+void TransactionsTableModel::setSelection(const IdSelection& selection) {
     if (selection == selection_) return;
     selection_ = selection;
     if (!rows_.empty()) emit dataChanged(index(0, checkColumn), index(rowCount() - 1, checkColumn), {Qt::CheckStateRole});
@@ -366,7 +368,7 @@ void TransactionsPage::act(const std::function<void(ContentState&)>& action) {
     refresh();
 }
 
-void TransactionsPage::setSelection(std::set<UUID> selection) {
+void TransactionsPage::setSelection(IdSelection selection) {
     act([&](ContentState& s) { s.selection = std::move(selection); });
 }
 
@@ -522,9 +524,11 @@ QWidget* TransactionsPage::buildSelectionHeader() {
     selectAll_ = new QPushButton(QStringLiteral("Select all"), header);
     selectAll_->setFlat(true);
     connect(selectAll_, &QPushButton::clicked, this, [this] {
-        std::set<UUID> all;
-        for (const Transaction& t : currentRows()) all.insert(t.id);
-        setSelection(std::move(all));
+        const RecordList<Transaction>& rows = currentRows();
+        std::vector<UUID> all;
+        all.reserve(rows.size());
+        for (const Transaction& t : rows) all.push_back(t.id);
+        setSelection(IdSelection::of(std::move(all)));
     });
     clear_ = new QPushButton(QStringLiteral("Clear selection"), header);
     clear_->setFlat(true);
@@ -556,7 +560,7 @@ QWidget* TransactionsPage::buildSelectionHeader() {
         for (const FinancialSource& source : TransactionsModel::assignSourceEntries(environment_.store.data())) {
             assignMenu->addAction(literal(source.name), this, [this, source] {
                 const std::unordered_set<UUID> ids(window_.state.selection.begin(), window_.state.selection.end());
-                environment_.store.assignSource(ids, source);
+                environment_.store.assignSource(ids, source, [](bool) {});
             });
         }
     });
@@ -564,6 +568,9 @@ QWidget* TransactionsPage::buildSelectionHeader() {
     selected_ = styledLabel("", TextStyle::body, header);
     makeSecondary(selected_);
     applyTags_ = new QPushButton(QStringLiteral("Apply tags…"), header);
+    // The selection's library-changing actions wait while a step runs; selecting goes on.
+    for (QWidget* changing : std::initializer_list<QWidget*>{delete_, assign_, applyTags_})
+        LibrarySteps::follow(changing, environment_.storeSignals);
     applyTags_->setDefault(false);
     applyTags_->setAutoDefault(false);
     QPalette prominent = applyTags_->palette();
@@ -821,7 +828,7 @@ void TransactionsPage::renderAdvanced() {
 }
 
 void TransactionsPage::renderSelection() {
-    const std::set<UUID>& selection = window_.state.selection;
+    const IdSelection& selection = window_.state.selection;
     const auto header = TransactionsModel::selectionHeader(shown_.size(), selection.size());
     selectAll_->setEnabled(header.selectAllEnabled);
     clear_->setEnabled(header.clearEnabled);
@@ -844,14 +851,13 @@ void TransactionsPage::renderSelection() {
         return;
     }
     if (selection != lastSelection_) {
-        const std::set<UUID> before = lastSelection_;
         lastSelection_ = selection;
-        selectionChangedByUser(before);
+        selectionChangedByUser();
     }
 }
 
 // The coupling of the selection with the review window.
-void TransactionsPage::selectionChangedByUser(const std::set<UUID>&) {
+void TransactionsPage::selectionChangedByUser() {
     if (coupling_) return;
     if (window_.state.selection.size() == 1) {
         AppPreferences& preferences = environment_.preferences;
@@ -879,7 +885,7 @@ void TransactionsPage::selectionChangedByUser(const std::set<UUID>&) {
 void TransactionsPage::couple() {
     if (coupling_) return;
     coupling_ = true;
-    const std::set<UUID> selection = window_.state.selection;
+    const IdSelection selection = window_.state.selection;
     bool kept = false;
     if (selection.size() == 1) kept = !showReview(*selection.begin());
     else kept = !closeReview();
@@ -929,10 +935,15 @@ void TransactionsPage::reviewNext() {
 }
 
 const std::vector<std::size_t>& TransactionsPage::selectedRows() {
-    const std::set<UUID>& selection = window_.state.selection;
+    const IdSelection& selection = window_.state.selection;
     if (selectedGeneration_ == generation_ && selectedFor_ == selection) return selectedRows_;
     if (selection.empty()) {
         selectedRows_.clear();
+    } else if (selection.size() * 4 >= shown_.size()) {
+        // Most rows selected ("Select all"): a pass over the rows beats a look-up per id.
+        selectedRows_.clear();
+        for (std::size_t i = 0; i < shown_.size(); ++i)
+            if (selection.contains(shown_[i].id)) selectedRows_.push_back(i);
     } else {
         if (!positions_) positions_.emplace(shown_);
         selectedRows_ = positions_->of(selection);
@@ -944,20 +955,12 @@ const std::vector<std::size_t>& TransactionsPage::selectedRows() {
 }
 
 void TransactionsPage::syncViewSelection() {
-    const std::set<UUID>& selection = window_.state.selection;
+    const IdSelection& selection = window_.state.selection;
     // The table shows this selection already (it was the table's own change, or drawn before).
     if (viewGeneration_ == generation_ && viewSelection_ == selection) return;
-    QItemSelection ranges;
-    const std::vector<std::size_t>& rows = selectedRows();
-    for (std::size_t i = 0; i < rows.size();) {
-        std::size_t last = i;
-        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) ++last;
-        ranges.select(model_->index(static_cast<int>(rows[i]), 0),
-                      model_->index(static_cast<int>(rows[last]), TransactionsTableModel::columns - 1));
-        i = last + 1;
-    }
+    const QItemSelection ranges = RowSelection::ranges(*model_, selectedRows());
     syncing_ = true;
-    table_->selectionModel()->select(ranges, QItemSelectionModel::ClearAndSelect);
+    RowSelection::show(*table_, ranges);
     syncing_ = false;
     viewSelection_ = selection;
     viewGeneration_ = generation_;
@@ -966,28 +969,24 @@ void TransactionsPage::syncViewSelection() {
 void TransactionsPage::viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
     if (syncing_) return;
     // The view knows only the listed rows: selected ids hidden by the filter stay selected.
-    std::set<UUID> selection = window_.state.selection;
-    if (viewGeneration_ == generation_ && viewSelection_ == selection) {
+    std::vector<UUID> added, removed;
+    const auto ids = [&](const QItemSelection& ranges, std::vector<UUID>& out) {
+        RowSelection::forEachRow(ranges, shown_.size(), [&](std::size_t row) { out.push_back(shown_[row].id); });
+    };
+    if (viewGeneration_ == generation_ && viewSelection_ == window_.state.selection) {
         // The table showed the window's selection before this change: only the rows it names moved.
-        const auto each = [&](const QItemSelection& ranges, const auto& apply) {
-            for (const QItemSelectionRange& range : ranges)
-                for (int row = range.top(); row <= range.bottom(); ++row)
-                    if (row >= 0 && static_cast<std::size_t>(row) < shown_.size()) apply(shown_[static_cast<std::size_t>(row)].id);
-        };
-        each(deselected, [&](const UUID& id) { selection.erase(id); });
-        each(selected, [&](const UUID& id) { selection.insert(id); });
+        ids(deselected, removed);
+        ids(selected, added);
     } else {
         std::vector<char> selectedRows(shown_.size(), 0);
-        for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-            selectedRows[static_cast<std::size_t>(index.row())] = 1;
-        for (std::size_t i = 0; i < shown_.size(); ++i) {
-            if (selectedRows[i]) selection.insert(shown_[i].id);
-            else selection.erase(shown_[i].id);
-        }
+        RowSelection::forEachRow(table_->selectionModel()->selection(), shown_.size(),
+                                 [&](std::size_t row) { selectedRows[row] = 1; });
+        for (std::size_t i = 0; i < shown_.size(); ++i) (selectedRows[i] ? added : removed).push_back(shown_[i].id);
     }
+    const IdSelection selection = window_.state.selection.changed(std::move(added), std::move(removed));
     viewSelection_ = selection;
     viewGeneration_ = generation_;
-    if (selection != window_.state.selection) setSelection(std::move(selection));
+    if (!(selection == window_.state.selection)) setSelection(selection);
 }
 
 namespace {
@@ -1066,7 +1065,7 @@ bool TransactionsPage::eventFilter(QObject* watched, QEvent* event) {
             // The checkbox adds or removes its row and leaves the rest of the selection alone.
             if (index.isValid() && index.column() == TransactionsTableModel::checkColumn && mouse->button() == Qt::LeftButton) {
                 if (event->type() == QEvent::MouseButtonPress) {
-                    std::set<UUID> selection = window_.state.selection;
+                    IdSelection selection = window_.state.selection;
                     const UUID id = shown_[static_cast<std::size_t>(index.row())].id;
                     if (!selection.erase(id)) selection.insert(id);
                     setSelection(std::move(selection));

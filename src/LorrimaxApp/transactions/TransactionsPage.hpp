@@ -45,7 +45,7 @@ public:
 
     explicit TransactionsTableModel(QObject* parent = nullptr);
     void setRows(const RecordList<Transaction>& rows);
-    void setSelection(const std::set<UUID>& selection);
+    void setSelection(const IdSelection& selection);
     const RecordList<Transaction>& rows() const { return rows_; }
     // The sort key of a column; nothing for the checkbox column.
     static std::optional<std::string> sortKey(int column);
@@ -57,7 +57,7 @@ public:
 
 private:
     RecordList<Transaction> rows_;
-    std::set<UUID> selection_;
+    IdSelection selection_;
 };
 
 // Paints the tag and status chips of a cell; no widget per row.
@@ -144,7 +144,7 @@ protected:
 
 private:
     void act(const std::function<void(ContentState&)>& action);
-    void setSelection(std::set<UUID> selection);
+    void setSelection(IdSelection selection);
     const RecordList<Transaction>& currentRows();
     QWidget* buildTop();
     QWidget* buildFilterBar(QWidget* parent);
@@ -158,7 +158,7 @@ private:
     const std::vector<std::size_t>& selectedRows();
     void syncViewSelection();
     void viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
-    void selectionChangedByUser(const std::set<UUID>& before);
+    void selectionChangedByUser();
     bool showReview(const UUID& id);
     bool closeReview();
     void couple();
@@ -169,16 +169,16 @@ private:
     RowCache ownRows_;
     RecordList<Transaction> shown_;
     std::uint64_t generation_ = 0;
-    std::set<UUID> lastSelection_;
+    IdSelection lastSelection_;
     // Where the rows of `shown_` stand by id, made when a selection first needs it.
     std::optional<TransactionsModel::RowPositions> positions_;
     // The selected rows and their totals text, for this selection over the rows of this generation.
     std::vector<std::size_t> selectedRows_;
     std::string selectedTotals_;
-    std::set<UUID> selectedFor_;
+    IdSelection selectedFor_;
     std::uint64_t selectedGeneration_ = 0;
     // The selection the table's own selection shows, over the rows of this generation (0: none).
-    std::set<UUID> viewSelection_;
+    IdSelection viewSelection_;
     std::uint64_t viewGeneration_ = 0;
     bool firstRefresh_ = true;
     bool syncing_ = false;

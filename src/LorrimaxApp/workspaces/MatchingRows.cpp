@@ -4,6 +4,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "kit/IdSelection.hpp"
 #include "kit/Kit.hpp"
 #include "workspaces/ScopeEditorModel.hpp"
 #include "LorrimaxCore/model/Day.hpp"
@@ -56,10 +57,10 @@ RecordList<Transaction> sorted(const RecordList<Transaction>& rows, SortOrder or
 
 std::set<UUID> trimmed(const std::set<UUID>& selection, const RecordList<Transaction>& rows) {
     if (selection.empty()) return {};
-    std::set<UUID> kept;
+    std::vector<UUID> kept;
     for (const Transaction& t : rows)
-        if (selection.count(t.id)) kept.insert(t.id);
-    return kept;
+        if (selection.count(t.id)) kept.push_back(t.id);
+    return idSet(std::move(kept));
 }
 
 std::optional<Transaction> editTarget(const RecordList<Transaction>& rows, const std::set<UUID>& selection) {
@@ -69,8 +70,8 @@ std::optional<Transaction> editTarget(const RecordList<Transaction>& rows, const
 }
 
 HeaderState header(const RecordList<Transaction>& rows, const std::set<UUID>& selection) {
-    const std::size_t shown = trimmed(selection, rows).size();
-    return {!rows.empty(), !selection.empty(), shown > 0, selection.size() == 1};
+    const bool shown = !selection.empty() && editTarget(rows, selection).has_value();
+    return {!rows.empty(), !selection.empty(), shown, selection.size() == 1};
 }
 
 }  // namespace MatchingRows

@@ -114,7 +114,7 @@ std::string totalsText(const RecordList<Transaction>& rows, const std::optional<
                        const std::string& profileCurrency) {
     const std::string count = std::to_string(rows.size()) + " transactions";
     const std::string code = draftCurrency                                   ? *draftCurrency
-                             : !rows.empty() && !rows[0].currency.empty() ? rows[0].currency
+                             : !rows.empty() && !rows[0].currency.empty() ? rows[0].currency.str()
                                                                           : profileCurrency;
     try {
         const auto totals = CurrencyTotals::byCurrency(rows, code);

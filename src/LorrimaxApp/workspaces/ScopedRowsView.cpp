@@ -11,6 +11,8 @@
 #include "kit/WindowContent.hpp"
 #include "workspaces/InspectorSheet.hpp"
 #include "kit/Kit.hpp"
+#include "kit/IdSelection.hpp"
+#include "kit/RowSelection.hpp"
 #include "kit/Screens.hpp"
 #include "transactions/TransactionsModel.hpp"
 #include "LorrimaxCore/model/Day.hpp"
@@ -154,9 +156,10 @@ ScopedRowsView::ScopedRowsView(LibraryEnvironment& environment, const RecordList
     header->addStretch(1);
     selectAll_ = new QPushButton(QStringLiteral("Select all"), this);
     connect(selectAll_, &QPushButton::clicked, this, [this] {
-        std::set<UUID> all;
-        for (const Transaction& t : rows_) all.insert(t.id);
-        setSelection(all);
+        std::vector<UUID> all;
+        all.reserve(rows_.size());
+        for (const Transaction& t : rows_) all.push_back(t.id);
+        setSelection(idSet(std::move(all)));
     });
     header->addWidget(selectAll_);
     apply_ = new QPushButton(QStringLiteral("Apply tags…"), this);
@@ -211,14 +214,11 @@ void ScopedRowsView::setSelection(const std::set<UUID>& selection) {
 
 void ScopedRowsView::showSelection() {
     syncing_ = true;
-    QItemSelection marked;
     const auto& shown = model_->shown();
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (selection_.contains(shown[i].id)) {
-            const int row = static_cast<int>(i);
-            marked.select(model_->index(row, 0), model_->index(row, ScopedRowsModel::columns - 1));
-        }
-    table_->selectionModel()->select(marked, QItemSelectionModel::ClearAndSelect);
+    RowSelection::show(*table_, selection_.empty() ? QItemSelection()
+                                                   : RowSelection::ranges(*model_, [&](std::size_t row) {
+                                                         return selection_.contains(shown[row].id);
+                                                     }));
     syncing_ = false;
     refreshHeader();
 }
@@ -226,11 +226,11 @@ void ScopedRowsView::showSelection() {
 void ScopedRowsView::readSelection() {
     if (syncing_) return;
     // The user selected in the table: the selection is what the table shows selected.
-    std::set<UUID> chosen;
+    std::vector<UUID> chosen;
     const auto& shown = model_->shown();
-    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-        chosen.insert(shown[static_cast<std::size_t>(index.row())].id);
-    selection_ = std::move(chosen);
+    RowSelection::forEachRow(table_->selectionModel()->selection(), shown.size(),
+                             [&](std::size_t row) { chosen.push_back(shown[row].id); });
+    selection_ = idSet(std::move(chosen));
     refreshHeader();
 }
 

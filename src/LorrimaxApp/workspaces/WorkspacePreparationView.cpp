@@ -27,6 +27,8 @@
 #include "kit/DayPicker.hpp"
 #include "kit/Kit.hpp"
 #include "kit/ScrollPage.hpp"
+#include "kit/IdSelection.hpp"
+#include "kit/RowSelection.hpp"
 #include "workspaces/InspectorSheet.hpp"
 #include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
@@ -280,9 +282,10 @@ void WorkspacePreparationView::setSelection(std::set<UUID> selection) {
 }
 
 void WorkspacePreparationView::selectAll() {
-    std::set<UUID> all;
-    for (const Transaction& t : rows_) all.insert(t.id);
-    setSelection(std::move(all));
+    std::vector<UUID> all;
+    all.reserve(rows_.size());
+    for (const Transaction& t : rows_) all.push_back(t.id);
+    setSelection(idSet(std::move(all)));
 }
 
 void WorkspacePreparationView::clearSelection() { setSelection({}); }
@@ -593,11 +596,18 @@ void WorkspacePreparationView::build() {
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (syncingTable_) return;
         // Rows the table shows follow its selection; selected rows it no longer shows stay.
-        std::set<UUID> next;
-        for (const UUID& id : selection_) next.insert(id);
-        for (const Transaction& t : rows_) next.erase(t.id);
-        for (const QModelIndex& row : table_->selectionModel()->selectedRows())
-            if (std::size_t(row.row()) < rows_.size()) next.insert(rows_[std::size_t(row.row())].id);
+        std::vector<UUID> kept;
+        for (const UUID& id : selection_) kept.push_back(id);
+        std::set<UUID> shown = [&] {
+            std::vector<UUID> ids;
+            ids.reserve(rows_.size());
+            for (const Transaction& t : rows_) ids.push_back(t.id);
+            return idSet(std::move(ids));
+        }();
+        std::erase_if(kept, [&](const UUID& id) { return shown.contains(id); });
+        RowSelection::forEachRow(table_->selectionModel()->selection(), rows_.size(),
+                                 [&](std::size_t row) { kept.push_back(rows_[row].id); });
+        std::set<UUID> next = idSet(std::move(kept));
         if (next != selection_) setSelection(std::move(next));
     });
 }
@@ -721,14 +731,10 @@ void WorkspacePreparationView::render() {
 
     // The table's own selection shows the selected rows it holds.
     syncingTable_ = true;
-    QItemSelection shown;
-    if (!selection_.empty())
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            if (selection_.count(rows_[i].id)) {
-                const int row = int(i);
-                shown.select(model_->index(row, 0), model_->index(row, MatchingRows::columnCount - 1));
-            }
-    table_->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
+    RowSelection::show(*table_, selection_.empty() ? QItemSelection()
+                                                   : RowSelection::ranges(*model_, [&](std::size_t row) {
+                                                         return selection_.count(rows_[row].id) > 0;
+                                                     }));
     syncingTable_ = false;
     model_->selectionChanged();
 }

@@ -107,7 +107,7 @@ std::string DuplicateIndex::key(const Transaction& row) {
     out.reserve(96);
     if (row.ownerID) out += row.ownerID->text();
     out += '|';
-    out += row.financialSourceID ? row.financialSourceID->text() : row.source.account;
+    out += row.financialSourceID ? row.financialSourceID->text() : row.source.account.str();
     out += '|';
     out += row.currency;
     out += '|';

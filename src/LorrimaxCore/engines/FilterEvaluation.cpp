@@ -151,7 +151,7 @@ public:
     // treatment and tags joined by spaces; a term (which holds no space) lies within one
     // of them. The status and GST treatment are tested apart.
     static bool ownTextsHold(const Transaction& t, const std::string& term) {
-        for (const std::string* piece : {&t.merchant, &t.source.description, &t.notes, &t.source.filename, &t.category})
+        for (const SharedText* piece : {&t.merchant, &t.source.description, &t.notes, &t.source.filename, &t.category})
             if (search::contains(*piece, term)) return true;
         for (const auto& tag : t.tags)
             if (search::contains(tag, term)) return true;

@@ -45,7 +45,7 @@ RowFacts RowFacts::of(const Transaction& t, Interner& files, Interner& currencie
 void RowIndex::append(const Transaction& t) {
     Span span;
     span.begin = static_cast<std::uint32_t>(text_.size());
-    for (const std::string* piece : {&t.merchant, &t.source.description, &t.source.filename, &t.category, &t.notes})
+    for (const SharedText* piece : {&t.merchant, &t.source.description, &t.source.filename, &t.category, &t.notes})
         appendLowered(text_, *piece);
     for (const auto& tag : t.tags) appendLowered(text_, tag);
     span.middle = static_cast<std::uint32_t>(text_.size());

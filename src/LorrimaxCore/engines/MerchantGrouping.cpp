@@ -175,7 +175,7 @@ bool MerchantClassification::changes(const Transaction& t) const {
 RecordList<Transaction> MerchantClassification::candidates(const AppData& data) const {
     const Transaction* reference = data.transactions.find_if([&](const Transaction& t) { return t.id == sourceID; });
     const std::optional<UUID> owner = reference ? reference->ownerID : std::nullopt;
-    const std::string currency = reference ? reference->currency : std::string("AUD");
+    const std::string currency = reference ? reference->currency.str() : std::string("AUD");
     const std::string key = classificationKey(merchant);
     const LockedQuarters locked(data);
     std::unordered_map<std::string, bool> sameMerchant;  // each merchant text keyed once

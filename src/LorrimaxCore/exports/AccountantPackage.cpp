@@ -140,7 +140,7 @@ std::size_t write(const AppData& data, const WorkspaceDefinition& scope, const s
     if (!draft && !progress.issues.empty())
         throw AppError::message("Resolve all outstanding preparation checks before creating an accountant-ready pack.");
 
-    const std::string currency = rows.empty() ? workflow.setup.currency : rows[0].currency;
+    const std::string currency = rows.empty() ? workflow.setup.currency : rows[0].currency.str();
     const ValidatedDateRange range(scope.from, scope.to);
     const DayBounds bounds{range.start, range.end};
 

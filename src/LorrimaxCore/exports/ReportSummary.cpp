@@ -30,9 +30,9 @@ ReportSummary ReportSummary::build(const RecordList<Transaction>& rows, const st
                     names.push_back(&tag);
             if (names.empty()) names.push_back(&untagged);
         } else if (byCategory) {
-            names.push_back(t.category.empty() ? &uncategorised : &t.category);
+            names.push_back(t.category.empty() ? &uncategorised : &t.category.str());
         } else {
-            names.push_back(&t.merchant);
+            names.push_back(&t.merchant.str());
         }
 
         const std::int64_t income = amount > 0 ? amount : 0;

@@ -147,7 +147,7 @@ std::string exactKey(const Transaction& row) {
     const SourceRow& s = row.source;
     std::string key = ownerText(row);
     key += "|:|";
-    key += row.financialSourceID ? row.financialSourceID->text() : s.account;
+    key += row.financialSourceID ? row.financialSourceID->text() : s.account.str();
     key += "|:|";
     key += s.account;
     key += "|:|";

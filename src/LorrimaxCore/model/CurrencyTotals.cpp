@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t prefetchDistance = 8;
 
 const std::string& codeOf(const Transaction& row, const std::string& fallback) {
-    return row.currency.empty() ? fallback : row.currency;
+    return row.currency.empty() ? fallback : row.currency.str();
 }
 
 }  // namespace

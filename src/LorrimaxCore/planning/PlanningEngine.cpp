@@ -158,7 +158,7 @@ std::vector<RecurringItem> recurring(const RecordList<Transaction>& transactions
         key.clear();
         key += t.ownerID ? t.ownerID->text() : "unknown";
         key += '|';
-        key += t.financialSourceID ? t.financialSourceID->text() : t.source.account;
+        key += t.financialSourceID ? t.financialSourceID->text() : t.source.account.str();
         key += '|';
         key += merchant->second;
         key += '|';

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "AppTestSupport.hpp"
 #include "ImportTestSupport.hpp"
@@ -468,11 +470,60 @@ TEST_F(TagReview, AnApprovedEmptyChoiceImportsNoTagsEvenOverAnAutomaticRule) {
             }
     ASSERT_EQ(approvedRows, 3u);
     review->importButton()->click();
+    held->finishAll();  // the commit runs on the executor
     ASSERT_EQ(store.data().transactions.size(), 5u);
     for (const Transaction& t : store.data().transactions) {
         SCOPED_TRACE(t.source.description);
         EXPECT_TRUE(t.tags.empty());
     }
+}
+
+// A statement of many merchants: its cards are made as the list scrolls near its end, so the
+// open sheet does no work while the user does nothing and a keystroke relays out few cards.
+TEST_F(Wizard, TheTagReviewOfManyGroupsMakesCardsOnlyAsTheListScrolls) {
+    testing::addOwnerAndSource(store, "Ann", "Everyday");
+    testfiles::TemporaryFolder folder;
+    std::string csv = "Date,Description,Amount\r\n";
+    constexpr int merchants = 300;
+    for (int i = 0; i < merchants; ++i) {
+        std::string word;
+        for (int n = i, k = 0; k < 7; ++k, n /= 26) word += char('A' + n % 26);
+        csv += "05/08/2024," + word + " STORE SYDNEY,-" + std::to_string(10 + i) + ".00\r\n";
+    }
+    testfiles::writeFile(folder / "many.csv", csv);
+    wizard->load({folder / "many.csv"});
+    acknowledge();
+    wizard->reviewButton()->click();
+    ImportTagReviewView* review = wizard->tagReview();
+    ASSERT_NE(review, nullptr);
+    review->show();
+    ASSERT_TRUE(testing::processUntil([&] { return !review->loading(); }));
+    ASSERT_EQ(review->groups().size(), std::size_t(merchants));
+    testing::processUntil([] { return false; }, 300);
+    const std::size_t made = review->cards().size();
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, std::size_t(merchants) / 2);
+    // Idle: nothing more is made while nobody scrolls.
+    testing::processUntil([] { return false; }, 300);
+    EXPECT_EQ(review->cards().size(), made);
+    // The last card made shows inside the list once scrolled to, at a real size.
+    QScrollArea* list = review->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    for (int turn = 0; turn < 100 && review->cards().size() < std::size_t(merchants); ++turn) {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        testing::processUntil([] { return false; }, 30);
+    }
+    EXPECT_EQ(review->cards().size(), std::size_t(merchants));
+    auto* last = reinterpret_cast<QWidget*>(review->cards().back());
+    // The cards settle their heights over a few layout passes.
+    for (int pass = 0; pass < 5; ++pass) {
+        testing::processUntil([] { return false; }, 30);
+        list->ensureWidgetVisible(last);
+    }
+    testing::processUntil([] { return false; }, 30);
+    EXPECT_GT(last->height(), 40);
+    const QRect shown(last->mapTo(list->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(list->viewport()->rect().intersects(shown));
 }
 
 TEST_F(Wizard, DropsLoadFilesAndAreRefusedWhileLoading) {

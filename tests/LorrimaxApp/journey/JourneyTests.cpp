@@ -818,6 +818,8 @@ void Journey::basQuarter() {
     TransactionsPage* page = transactionsPage();
     const QString refusal = "Q1 FY2024 is locked. Reopen it with an adjustment note before editing.";
     // Said once, in the sheet's own line; the window's alert does not repeat it over the sheet.
+    ASSERT_TRUE(waitFor([&] { return !store().stepRunning(); }));  // the step runs on the executor
+    QCoreApplication::processEvents();
     EXPECT_EQ(bulk->failureText(), refusal);
     QCoreApplication::processEvents();
     EXPECT_EQ(content()->errorAlert(), nullptr);
@@ -1012,6 +1014,8 @@ void Journey::undoReachesBack() {
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->text(), "Undo Last Change");
     undo->trigger();
+    // The undo saves as the step did, on the executor.
+    ASSERT_TRUE(waitFor([&] { return !store().stepRunning(); }));
     EXPECT_FALSE(tagged("SALARY ACME PTY LTD", "Wages"));
     EXPECT_EQ(records(store().data()), beforeReset);
     EXPECT_NE(records(store().data()), afterTagging);
@@ -1021,6 +1025,7 @@ void Journey::undoReachesBack() {
     // the reset emptied everything before it.
     const std::int64_t revision = store().dataRevision();
     undo->trigger();
+    ASSERT_TRUE(waitFor([&] { return !store().stepRunning(); }));
     EXPECT_EQ(dismissError().toStdString(), "Use Reopen Quarter with a reason to change a locked snapshot.");
     EXPECT_EQ(store().dataRevision(), revision);
     EXPECT_EQ(records(store().data()), beforeReset);

@@ -84,6 +84,8 @@ TEST(ReceiptFilter, KeepsReceiptsByEveryFilterInTurnNewestFirst) {
         {"notes and category", search("TONER"), {"Printer Co"}},
         {"accented merchant, folded case", search("CAFÉ"), {"Café Lune"}},
         {"no trimming of the search", search("  toner"), {}},
+        {"the end of one receipt's text and the start of the next", search("work trip printer"), {}},
+        {"the last receipt's text to its end", search("fy2022"), {"Hardware"}},
         {"type", invoices, {"Printer Co"}},
         {"no type counts as Receipt", plainReceipts, {"Fuel Stop", "Café Lune", "Hardware"}},
         {"matched", matched, {"Fuel Stop"}},
@@ -155,6 +157,18 @@ TEST(ReceiptSections, GroupByMonthNewestMonthFirstKeepingTheShownOrder) {
     EXPECT_EQ(sections[1].receipts[1]->merchant, "Café Lune");
     EXPECT_EQ(sections[2].month, "2023-01");
     EXPECT_TRUE(monthSections({}).empty());
+
+    // Shown in another order (oldest first, a month met twice apart), the sections still come
+    // newest month first and hold their receipts in the shown order.
+    const auto all = filter(library.receipts, library.index, {}).receipts;
+    const std::vector<ReceiptPointer> mixed{all[3], all[1], all[0], all[2]};
+    std::vector<std::string> seen;
+    for (const auto& section : monthSections(mixed)) {
+        seen.push_back(section.month);
+        for (const auto& receipt : section.receipts) seen.push_back(receipt->merchant);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"2024-09", "Printer Co", "2024-08", "Fuel Stop", "Café Lune", "2023-01",
+                                              "Hardware"}));
 }
 
 TEST(ReceiptFocus, KeptWhileShownElseTheFirstShownElseNone) {

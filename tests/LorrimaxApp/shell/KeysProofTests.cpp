@@ -87,6 +87,7 @@ TEST(KeysProof, EverySheetAnswersCtrlZEscapeAndReturnAsAUserExpects) {
         EXPECT_EQ(sheet->objectName().toStdString(), c.name);
         ASSERT_TRUE(store.perform("Probe step", [](AppData& data) { data.tags.push_back(Tag{.name = "Probe step tag"}); }));
         QTest::keyClick(focusOn(plainControl(*sheet)), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(processUntil([&] { return !store.stepRunning(); }));  // the undo saves on the executor
         EXPECT_FALSE(store.data().tags.find_if([](const Tag& t) { return t.name == "Probe step tag"; }));
         EXPECT_EQ(d.content->statusNotice(), "Undo last change: Probe step");
         EXPECT_TRUE(sheet->isVisible());

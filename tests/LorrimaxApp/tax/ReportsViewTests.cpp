@@ -18,6 +18,8 @@
 #include "transactions/TransactionInspector.hpp"
 #include "LorrimaxCore/model/Money.hpp"
 #include "WexletCompanion/Calendar.hpp"
+#include "WexletCompanion/Json.hpp"
+#include "WexletCompanion/Text.hpp"
 
 namespace wexlet {
 namespace {
@@ -139,7 +141,58 @@ TEST(ReportsModel, HistoryIsNewestFirstAndEqualDatesKeepTheirStoredOrder) {
     std::vector<std::string> actions;
     for (const std::size_t i : ReportsModel::historyOrder(audit)) actions.push_back(audit[i].action);
     EXPECT_EQ(actions, (std::vector<std::string>{"latest", "first", "second", "third", "oldest"}));
-    EXPECT_EQ(ReportsModel::historyDetail(audit[0]), "Before: {}\nAfter: {\"a\":1}");
+    EXPECT_EQ(ReportsModel::historyDetail(audit[0]), "a\nBefore: (none)\nAfter: 1");
+}
+
+// Audit detail names the fields that differ, each before and after: whole records, records of
+// only the changed fields, and texts that are not records.
+TEST(ReportsModel, AuditDetailNamesTheFieldsThatDifferEachBeforeAndAfter) {
+    using Changes = std::vector<ReportsModel::AuditChange>;
+    struct Case {
+        const char* name;
+        std::string before, after;
+        Changes changes;
+    };
+    Json rows = Json::array();
+    for (int i = 0; i < 5000; ++i) rows.push_back(Json{{"id", i}, {"amount", -1000 - i}});
+    const std::string rowsText = rows.dump();
+    const std::string manyRows = Json{{"locked", true}, {"snapshotRows", rows}}.dump();
+    const Case cases[] = {
+        {"changed, added and nested fields, in key order",
+         R"({"a":1,"b":"x","gone":[1],"s":{"p":1,"q":2}})",
+         R"({"a":1,"b":"y","n":true,"s":{"p":1,"q":3}})",
+         {{"b", "\"x\"", "\"y\""}, {"gone", "[1]", "(none)"}, {"n", "(none)", "true"}, {"s.q", "2", "3"}}},
+        {"only the changed fields of a record", R"({"status":"Draft"})", R"({"status":"Lodged"})",
+         {{"status", "\"Draft\"", "\"Lodged\""}}},
+        {"a new record", "New record", R"({"a":1})", {{"", "New record", R"({"a":1})"}}},
+        {"a deleted record", R"({"a":1})", "Deleted", {{"", R"({"a":1})", "Deleted"}}},
+        {"plain texts", "Open", "Locked", {{"", "Open", "Locked"}}},
+        {"equal records", R"({"a":[1,2]})", R"({"a":[1,2]})", {}},
+        {"a list of rows is cut to its start and its size", R"({"locked":false,"snapshotRows":[]})", manyRows,
+         {{"locked", "false", "true"},
+          {"snapshotRows", "[]",
+           rowsText.substr(0, 240) + "… (" + Text::integer(std::int64_t(rowsText.size())) + " characters) · " +
+               Text::integer(5000) + " entries"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReportsModel::auditChanges(c.before, c.after), c.changes);
+    }
+
+    AuditEvent event;
+    event.before = R"({"a":1,"b":"x"})";
+    event.after = R"({"a":2,"b":"y"})";
+    EXPECT_EQ(ReportsModel::historyDetail(event), "a\nBefore: 1\nAfter: 2\n\nb\nBefore: \"x\"\nAfter: \"y\"");
+    event.after = event.before;
+    EXPECT_EQ(ReportsModel::historyDetail(event), "No field changed.");
+    Json before = Json::object(), after = Json::object();
+    for (std::size_t i = 0; i < ReportsModel::historyDetailLimit + 5; ++i) {
+        before["f" + std::to_string(1000 + i)] = 0;
+        after["f" + std::to_string(1000 + i)] = 1;
+    }
+    event.before = before.dump();
+    event.after = after.dump();
+    EXPECT_TRUE(ReportsModel::historyDetail(event).ends_with("\n\n… and 5 more changed fields"));
 }
 
 TEST(ReportsView, EachKindShowsItsRowsAsATable) {
@@ -180,6 +233,43 @@ TEST(ReportsView, EachKindShowsItsRowsAsATable) {
     ReportsView coverage(environment, "Missing Periods", TransactionFilter{}, "", &fixture.window);
     EXPECT_TRUE(coverage.coverageLabel()->text().startsWith(
         "Coverage is inferred from transaction dates, not proof of complete statements."));
+}
+
+// The audit event of a large locked quarter holds the whole period before and after: the detail
+// compares it on the executor, and shows only what changed, briefly.
+TEST(ReportsView, AuditDetailOfALargeQuarterIsComparedOffTheWindowAndShownBriefly) {
+    ReportLibrary fixture;
+    auto held = std::make_shared<testing::HeldExecutor>();
+    BASPeriod quarter;
+    quarter.year = 2024;
+    quarter.quarter = 1;
+    for (int i = 0; i < 3000; ++i) quarter.snapshotRows.push_back(reportRow("Row " + std::to_string(i), -100 - i, Calendar::date(2024, 8, 1)));
+    // An event as earlier versions stored it: the whole period before and after.
+    AuditEvent stored;
+    stored.action = "Record lodgment [BAS]";
+    stored.entityID = quarter.id;
+    stored.before = jsonText(quarter);
+    quarter.reference = "REF-1";
+    stored.after = jsonText(quarter);
+    ASSERT_TRUE(fixture.store.perform("Keep event", [&](AppData& d) { d.audit.push_back(stored); }));
+    fixture.store.setExecutor(held);
+
+    ReportsView history(fixture.library.host.environment, "History", TransactionFilter{}, "", &fixture.window);
+    held->finishAll();
+    const auto& audit = fixture.store.data().audit;
+    const std::vector<std::size_t> order = ReportsModel::historyOrder(audit);
+    int row = -1;
+    for (std::size_t i = 0; i < order.size() && row < 0; ++i)
+        if (audit[order[i]].action == "Record lodgment [BAS]") row = int(i);
+    ASSERT_GE(row, 0);
+    ASSERT_GT(audit[order[std::size_t(row)]].after.size(), ReportsModel::historyDetailInline);
+    history.detailButton()->click();
+    history.historyTable()->setCurrentIndex(history.historyModel()->index(row, 0));
+    EXPECT_EQ(history.detailLabel()->text(), "Comparing before and after…");
+    ASSERT_EQ(held->pending(), 1u);
+    held->finishAll();
+    EXPECT_EQ(history.detailLabel()->text(), "reference\nBefore: \"\"\nAfter: \"REF-1\"");
+    fixture.store.setExecutor(nullptr);
 }
 
 // The tables of the list kinds take the height of a tall page instead of leaving it empty.

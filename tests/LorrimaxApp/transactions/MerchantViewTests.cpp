@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppTestSupport.hpp"
+#include "TestDoubles.hpp"
 #include "transactions/BulkView.hpp"
 #include "shell/ContentModel.hpp"
 #include "kit/Kit.hpp"
@@ -178,6 +179,37 @@ TEST(MerchantView, TheAliasFormIsClearedOnlyAfterAnAcceptedStep) {
     ASSERT_EQ(view.model()->rowCount(), 2);
     EXPECT_EQ(view.model()->groups()[0].merchant, "BUNNINGS");
     EXPECT_EQ(view.model()->groups()[1].merchant, "Bean Co");
+}
+
+// The groups of 100,000 rows take longer than a frame: each step's regrouping runs on the
+// executor, the page shows the groups it had meanwhile, and only the newest run's groups show.
+TEST(MerchantView, TheGroupsAfterAStepComeFromTheExecutorAndTheNewestRunWins) {
+    testing::DemoLibrary demo;
+    auto held = std::make_shared<testing::HeldExecutor>();
+    demo.store->setExecutor(held);
+    MerchantView view(demo.host.environment, TransactionFilter{});
+    EXPECT_EQ(view.model()->rowCount(), 0);
+    ASSERT_EQ(held->pending(), 1u);
+    held->finishAll();
+    const int before = view.model()->rowCount();
+    ASSERT_GT(before, 1);
+    const std::string first = view.model()->groups()[0].merchant;
+    const auto rename = [&](const std::string& from, const std::string& to) {
+        return demo.store->perform("Rename merchant", [&](AppData& d) {
+            d.transactions.modify_if([&](const Transaction& t) { return t.merchant == from; },
+                                     [&](Transaction& t) { t.merchant = to; });
+        });
+    };
+    ASSERT_TRUE(rename(first, "AAA First"));
+    ASSERT_TRUE(rename("AAA First", "AAA Second"));
+    EXPECT_EQ(view.model()->groups()[0].merchant, first);  // until the work is done
+    ASSERT_EQ(held->pending(), 2u);
+    held->finish();
+    EXPECT_EQ(view.model()->groups()[0].merchant, first);  // an older run's groups are dropped
+    held->finish();
+    EXPECT_EQ(view.model()->groups()[0].merchant, "AAA Second");
+    EXPECT_EQ(view.model()->rowCount(), before);
+    demo.store->setExecutor(nullptr);
 }
 
 TEST(MerchantView, CardButtonsCreateARuleAndOpenTheBulkSheet) {

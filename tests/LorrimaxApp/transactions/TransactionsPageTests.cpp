@@ -379,6 +379,9 @@ TEST(TransactionsPage, ExactlyOneSelectedRowCollapsesTheTopArea) {
     // "Select all" and review-next over the cached rows.
     w.page->selectAllButton()->click();
     EXPECT_EQ(w.state().selection.size(), w.rows().size());
+    // Neighbouring rows are one range of the table's selection, never one range per row.
+    EXPECT_EQ(table->selectionModel()->selection().size(), 1);
+    EXPECT_EQ(std::size_t(table->selectionModel()->selectedRows().size()), w.rows().size());
     w.page->reviewNext();
     EXPECT_EQ(w.state().selection, std::set<UUID>{w.rows()[0].id});
 }

@@ -155,6 +155,8 @@ TEST(ScopedRowsView, TheBulkSheetGetsTheSelectedRowsStillShown) {
     view.selectAllButton()->click();
     EXPECT_EQ(view.selection().size(), 3u);
     EXPECT_EQ(view.table()->selectionModel()->selectedRows().size(), 3);
+    // One range for the neighbouring rows: one per row grows with the square of the rows.
+    EXPECT_EQ(view.table()->selectionModel()->selection().size(), 1);
     EXPECT_TRUE(view.applyButton()->isEnabled());
     EXPECT_FALSE(view.inspectButton()->isEnabled());
 

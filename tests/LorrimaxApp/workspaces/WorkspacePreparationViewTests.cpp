@@ -237,6 +237,9 @@ TEST(WorkspacePreparationView, TagChipsAndTheSelectionFollowTheDraftAndApplyTags
     e.view->selectAll();
     const std::size_t all = e.view->selection().size();
     EXPECT_EQ(all, e.view->rows().size());
+    // The table shows the neighbouring rows as one range, not one range per row.
+    EXPECT_EQ(e.view->table()->selectionModel()->selection().size(), 1);
+    EXPECT_EQ(std::size_t(e.view->table()->selectionModel()->selectedRows().size()), all);
     EXPECT_TRUE(e.view->applyTagsButton()->isEnabled());
     EXPECT_FALSE(e.view->editButton()->isEnabled());
 

@@ -113,6 +113,10 @@ void syncFolder(const std::filesystem::path& folder);
 // A whole document, refused with `tooLarge` before anything is read when the file is
 // larger than `maxBytes`, and refused when it is not a regular file.
 std::string readDocument(const std::filesystem::path& file, std::uint64_t maxBytes, const std::string& tooLarge);
+// The JSON text of a library document (a backup's, or a recovery point, compressed or from an
+// earlier version plain): readDocument, then a gzip-compressed one expanded, held to the same
+// `maxBytes`; a damaged compressed document is refused with a sentence.
+std::string readLibraryDocument(const std::filesystem::path& file, std::uint64_t maxBytes, const std::string& tooLarge);
 
 // New files placed into a folder tree all together: each is written under a hidden name
 // beside its final one (its folders made as needed, never through a symbolic link), hashed

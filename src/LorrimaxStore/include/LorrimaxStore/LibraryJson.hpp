@@ -32,7 +32,13 @@ private:
 // and into the Reuse it was encoded with, valid until that is used again.
 struct Document {
     std::vector<std::string_view> pieces;
+    // For each piece, the Reuse's block of record texts it lies in (null for the others).
+    std::vector<std::shared_ptr<const std::string>> blocks;
     std::deque<std::string> own;
+    void add(std::string_view piece, std::shared_ptr<const std::string> block = nullptr) {
+        pieces.push_back(piece);
+        blocks.push_back(std::move(block));
+    }
     std::size_t size() const;
     std::string joined() const;
 };

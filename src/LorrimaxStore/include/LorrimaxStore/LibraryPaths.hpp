@@ -26,6 +26,8 @@ inline constexpr std::string_view receipts = "Receipts";
 inline constexpr std::string_view companionReceipts = "Receipts/Companion";
 inline constexpr std::string_view backups = "Backups";
 inline constexpr std::string_view recovery = "Recovery";
+// How the name of a recovery point ends: the library's JSON document, gzip-compressed.
+inline constexpr std::string_view recoveryPointExtension = ".json.gz";
 
 // Folder names of the libraries under the application-data folder.
 inline constexpr std::string_view libraryFolder = "Lorrimax";

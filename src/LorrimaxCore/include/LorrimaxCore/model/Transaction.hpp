@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LorrimaxCore/formats/Table.hpp"
+#include "LorrimaxCore/model/SharedText.hpp"
 #include "WexletCompanion/Date.hpp"
 #include "WexletCompanion/Json.hpp"
 #include "WexletCompanion/Uuid.hpp"
@@ -128,13 +129,13 @@ struct Codec<SourceCells> {
 struct SourceRow {
     UUID fileID;
     UUID batchID;
-    std::string filename;
+    SharedText filename;
     std::int64_t row = 0;
     SourceCells raw;
     Date date;
-    std::string description;
+    SharedText description;
     std::int64_t amount = 0;
-    std::string account;
+    SharedText account;
 };
 
 // One split line of a transaction or receipt.
@@ -157,8 +158,8 @@ struct Transaction {
     // so a record (a large import makes hundreds of thousands) has no padding between them.
     UUID id = UUID::random();
     SourceRow source;
-    std::string merchant;
-    std::string currency;
+    SharedText merchant;
+    SharedText currency;
     std::optional<UUID> ownerID;
     std::optional<UUID> financialSourceID;
     std::optional<UUID> duplicateOf;
@@ -173,15 +174,15 @@ struct Transaction {
     bool excluded = false;
     std::optional<Date> postingDate;
     std::vector<std::string> tags;
-    std::string category;
-    std::string atoCategory = defaultTaxCategory;
+    SharedText category;
+    SharedText atoCategory = defaultTaxCategory;
     std::optional<std::int64_t> actualGST;
     std::int64_t workPercent = 100;
     std::int64_t businessPercent = 100;
     std::int64_t reimbursement = 0;
     std::vector<UUID> receiptIDs;
-    std::string notes;
-    std::string confidence = defaultConfidence;
+    SharedText notes;
+    SharedText confidence = defaultConfidence;
     std::vector<Allocation> allocations;
     Date modifiedAt = Date::now();
     TaxStatus tax = TaxStatus::unreviewed;
