@@ -17,6 +17,7 @@
 #include "ColumnParts.hpp"
 #include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "kit/ScrollPage.hpp"
 #include "kit/RowKeys.hpp"
 #include "platform/SymbolIcons.hpp"
@@ -86,6 +87,8 @@ IncomeView::IncomeView(LibraryEnvironment& environment, WorkspaceDefinition scop
     top->addWidget(new QLabel(QStringLiteral("Income belongs to"), body));
     owner_ = new QComboBox(body);
     owner_->setFixedWidth(300);
+    // An owner's long name ends in "…" in the closed picker.
+    elidePickerText(owner_);
     owner_->setAccessibleName(QStringLiteral("Income belongs to"));
     top->addWidget(owner_);
     top->addStretch(1);

@@ -252,6 +252,8 @@ PlanView::PlanView(LibraryEnvironment& environment, QWidget* parent)
     empty_->setAlignment(Qt::AlignCenter);
     (new QVBoxLayout(table_->viewport()))->addWidget(empty_);
     column->addWidget(table_);
+    // Every recurring item in the page's one scroll, and room for the empty text.
+    growWithContent(table_, 120);
     column->addWidget(divider(body));
 
     // Budgets and reserves.

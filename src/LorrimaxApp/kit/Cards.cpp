@@ -128,11 +128,13 @@ Panel::Panel(const std::string& title, const std::string& subtitle, QWidget* par
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(16);
     if (!title.empty()) {
-        title_ = styledLabel(title, TextStyle::title3, this, QFont::DemiBold);
+        // A title or subtitle may hold a name (a rule's, a role's): it wraps, inside a word
+        // that is wider than the panel too.
+        title_ = nameLabel(title, TextStyle::title3, this, 0, QFont::DemiBold);
         stack->addWidget(title_);
     }
     if (!subtitle.empty()) {
-        subtitle_ = styledLabel(subtitle, TextStyle::callout, this);
+        subtitle_ = nameLabel(subtitle, TextStyle::callout, this);
         makeSecondary(subtitle_);
         stack->addWidget(subtitle_);
     }

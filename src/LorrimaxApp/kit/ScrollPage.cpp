@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,7 +20,8 @@ namespace {
 // Keeps a scrolling part as tall as what it holds (see growWithContent).
 class GrowWithContent : public QObject {
 public:
-    explicit GrowWithContent(QAbstractScrollArea* area) : QObject(area), area_(area), viewport_(area->viewport()) {
+    GrowWithContent(QAbstractScrollArea* area, int least)
+        : QObject(area), area_(area), viewport_(area->viewport()), least_(least) {
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->viewport()->installEventFilter(this);
         if (auto* column = qobject_cast<QScrollArea*>(area)) {
@@ -37,6 +39,11 @@ public:
                 connect(model, &QAbstractItemModel::rowsRemoved, this, &GrowWithContent::later);
                 connect(model, &QAbstractItemModel::layoutChanged, this, &GrowWithContent::later);
             }
+            // The list no longer scrolls: the page around it brings the current row into view.
+            if (QItemSelectionModel* selection = list->selectionModel())
+                connect(selection, &QItemSelectionModel::currentChanged, this, [this, list](const QModelIndex& current) {
+                    showInPage(list, current);
+                });
         }
         later();
     }
@@ -71,20 +78,35 @@ private:
         } else if (auto* list = qobject_cast<QAbstractItemView*>(area_)) {
             const QAbstractItemModel* model = list->model();
             const int rows = model ? model->rowCount(list->rootIndex()) : 0;
-            if (rows > 0)
+            if (auto* table = qobject_cast<QTableView*>(list)) {
+                // Every row with its grid line (a cell's rectangle leaves the line out), under
+                // the column titles, which sit above the viewport.
+                content = table->verticalHeader()->length();
+                if (!table->horizontalHeader()->isHidden()) content += table->horizontalHeader()->sizeHint().height();
+            } else if (rows > 0) {
                 content = list->visualRect(model->index(rows - 1, 0, list->rootIndex())).bottom() + 1 +
                           list->verticalScrollBar()->value();
+            }
             if (auto* listView = qobject_cast<QListView*>(list)) content += listView->spacing();
-            // A table's column titles sit above its viewport.
-            if (auto* table = qobject_cast<QTableView*>(list); table && !table->horizontalHeader()->isHidden())
-                content += table->horizontalHeader()->sizeHint().height();
         }
-        const int height = std::clamp(content + frame, 0, QWIDGETSIZE_MAX);
+        const int height = std::clamp(std::max(content + frame, least_), 0, QWIDGETSIZE_MAX);
         if (area_->minimumHeight() != height || area_->maximumHeight() != height) area_->setFixedHeight(height);
+    }
+
+    static void showInPage(QAbstractItemView* list, const QModelIndex& current) {
+        if (!current.isValid()) return;
+        for (QWidget* around = list->parentWidget(); around; around = around->parentWidget())
+            if (auto* page = qobject_cast<QScrollArea*>(around); page && page->widget()) {
+                const QRect row = list->visualRect(current);
+                const QPoint centre = list->viewport()->mapTo(page->widget(), row.center());
+                page->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 4);
+                return;
+            }
     }
 
     QAbstractScrollArea* area_;
     const QObject* viewport_;
+    int least_ = 0;
     bool pending_ = false;
 };
 
@@ -104,6 +126,19 @@ QVBoxLayout* scrollingColumn(QWidget* page) {
     return stack;
 }
 
-void growWithContent(QAbstractScrollArea* area) { new GrowWithContent(area); }
+void growWithContent(QAbstractScrollArea* area, int least) { new GrowWithContent(area, least); }
+
+void growInsideThePage(QWidget* screen) {
+    for (QAbstractScrollArea* area : screen->findChildren<QAbstractScrollArea*>()) {
+        // Tab strips scroll sideways only; pop-ups are windows of their own.
+        const auto* column = qobject_cast<QScrollArea*>(area);
+        if (!(column && column->widgetResizable() && column->widget()) && !qobject_cast<QListView*>(area)) continue;
+        if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) continue;
+        bool inner = false;
+        for (QWidget* around = area; around && around != screen; around = around->parentWidget())
+            if ((around != area && qobject_cast<QAbstractScrollArea*>(around)) || around->isWindow()) inner = true;
+        if (!inner) growWithContent(area);
+    }
+}
 
 }  // namespace wexlet

@@ -27,8 +27,8 @@ WorkspaceScopePicker::WorkspaceScopePicker(LibraryEnvironment& environment, QWid
     : QComboBox(parent), environment_(environment) {
     setAccessibleName(QStringLiteral("Saved workspace"));
     setMaximumWidth(300);
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    elidePickerText(this);
+    // Workspace names are the user's: a long one never widens the row the picker stands in.
+    fitNamePicker(this);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || std::size_t(index) >= options_.size()) return;
         environment_.store.setActiveWorkspaceID(options_[std::size_t(index)].id);

@@ -213,7 +213,9 @@ CategoryHierarchyView::CategoryHierarchyView(LibraryEnvironment& environment, QW
     list_->verticalHeader()->hide();
     list_->horizontalHeader()->hide();
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    list_->horizontalHeader()->setSectionResizeMode(MappingListModel::group, QHeaderView::Stretch);
+    // The names share the row's width, cut at their end where they are longer.
+    for (const int named : {MappingListModel::tag, MappingListModel::functional, MappingListModel::group})
+        list_->horizontalHeader()->setSectionResizeMode(named, QHeaderView::Stretch);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(list_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == MappingListModel::edit) edit(index.row());

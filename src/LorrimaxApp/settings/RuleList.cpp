@@ -7,6 +7,7 @@
 
 #include "FormParts.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "settings/RuleEditor.hpp"
 #include "settings/RulePreview.hpp"
 #include "kit/ScrollPage.hpp"
@@ -81,10 +82,9 @@ void RulesView::render() {
         auto* chip = new Chip(rule.enabled ? "Enabled" : "Disabled",
                               rule.enabled ? tagTint("green") : palette().color(QPalette::PlaceholderText), panel);
         row->addWidget(chip);
-        auto* detail = styledLabel(RuleListModel::detailLine(rule), TextStyle::callout, panel);
-        detail->setWordWrap(false);
-        row->addWidget(detail);
-        row->addStretch(1);
+        // The tags a rule adds are names: the line wraps in the room the buttons leave.
+        QLabel* detail = nameLabel(RuleListModel::detailLine(rule), TextStyle::callout, panel);
+        row->addWidget(detail, 1);
         auto* edit = new QPushButton(QStringLiteral("Edit"), panel);
         auto* preview = new QPushButton(QStringLiteral("Preview matches"), panel);
         auto* remove = new QPushButton(QStringLiteral("Delete"), panel);

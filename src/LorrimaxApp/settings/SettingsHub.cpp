@@ -13,6 +13,7 @@
 
 #include "settings/HelpViews.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "settings/LocalTaxInformationView.hpp"
 #include "recovery/FactoryResetView.hpp"
 #include "recovery/RecoveryView.hpp"
@@ -128,7 +129,8 @@ QWidget* SettingsHub::profilePane() {
     country->setMaximumWidth(340);
     for (const Country c : SettingsModel::countries()) country->addItem(qs(std::string(enumText(c))));
     auto* currency = styledLabel("", TextStyle::body, body);
-    auto* occupation = styledLabel("", TextStyle::body, body);
+    // Occupation and industry are the user's own words.
+    auto* occupation = nameLabel("", TextStyle::body, body);
     auto* income = styledLabel("", TextStyle::callout, body);
     auto* catalogue = styledLabel("", TextStyle::body, body);
     QWidget* taxInformation = environment_.screens.localTaxInformation(environment_.store.setup().country);

@@ -12,6 +12,7 @@
 #include "FormParts.hpp"
 #include "kit/DayPicker.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "kit/ScrollPage.hpp"
 #include "platform/SymbolIcons.hpp"
 
@@ -109,7 +110,8 @@ QWidget* SettingsView::businessPanel() {
     };
     name_ = textField("Business name", &BusinessProfile::name);
     abn_ = textField("ABN", &BusinessProfile::abn);
-    workspace_ = secondary("", TextStyle::body, panel);
+    workspace_ = nameLabel("", TextStyle::body, panel);
+    makeSecondary(workspace_);
     form->addRow(workspace_);
     registered_ = new QCheckBox(QStringLiteral("GST registered"), panel);
     connect(registered_, &QCheckBox::toggled, this, [this](bool on) { draft_.registered = on; });

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "kit/LibrarySteps.hpp"
 #include "kit/ScrollPage.hpp"
 #include "settings/SourceEditor.hpp"
@@ -175,7 +176,7 @@ void SourcesView::rebuild() {
         box->setFrameShape(QFrame::StyledPanel);
         auto* stack = new QVBoxLayout(box);
         stack->setSpacing(6);
-        stack->addWidget(styledLabel(SourcesModel::header(section.owner), TextStyle::headline, box, QFont::DemiBold));
+        stack->addWidget(nameLabel(SourcesModel::header(section.owner), TextStyle::headline, box, 0, QFont::DemiBold));
         for (const FinancialSource& source : section.sources) {
             auto* row = new QWidget(box);
             row->setObjectName(QStringLiteral("source:") + qs(source.id.text()));
@@ -184,12 +185,12 @@ void SourcesView::rebuild() {
             auto* icon = new QLabel(row);
             icon->setPixmap(SymbolIcons::pixmap(sourceSymbol(source), 16, tagTint(source.color), devicePixelRatioF()));
             line->addWidget(icon);
-            line->addWidget(styledLabel(source.name, TextStyle::body, row));
-            QLabel* type = styledLabel(source.type, TextStyle::body, row);
+            // The name takes the row's room, wrapping only where the row is too narrow for it.
+            line->addWidget(nameLabel(source.name, TextStyle::body, row), 1);
+            QLabel* type = nameLabel(source.type, TextStyle::body, row);
             makeSecondary(type);
             line->addWidget(type);
             if (source.archived) line->addWidget(styledLabel("Archived", TextStyle::caption, row));
-            line->addStretch(1);
             auto* edit = new QPushButton(QStringLiteral("Edit"), row);
             edit->setObjectName(QStringLiteral("edit"));
             // The source as the library holds it now, not as it was when this row was drawn.

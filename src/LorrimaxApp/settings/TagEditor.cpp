@@ -15,6 +15,7 @@
 
 #include "FormParts.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "kit/LibrarySteps.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "LorrimaxCore/model/AppError.hpp"
@@ -151,7 +152,10 @@ TagEditor::TagEditor(LibraryEnvironment& environment, Tag original, QWidget* win
 
     auto* previewRow = new QHBoxLayout;
     previewIcon_ = new QLabel(this);
-    preview_ = new QLabel(this);
+    // The tag's name as typed, on one line: a longer one ends in "…".
+    auto* preview = new WrappingLabel(QString(), this);
+    preview->setMaxLines(1);
+    preview_ = preview;
     previewRow->addWidget(previewIcon_);
     previewRow->addWidget(preview_, 1);
     column->addLayout(previewRow);

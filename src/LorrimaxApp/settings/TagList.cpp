@@ -154,7 +154,8 @@ QVariant TagTableModel::data(const QModelIndex& index, int role) const {
         case tagColumn:
             if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return qs(tag.name);
             if (role == colorRole) return tagTint(tag.color);
-            if (role == iconRole) return qs(tag.icon);
+            // A tag without a symbol of its own shows the tag symbol.
+            if (role == iconRole) return tag.icon.empty() ? QStringLiteral("tag") : qs(tag.icon);
             return {};
         case countColumn:
             if (role == Qt::DisplayRole) return QLocale().toString(qlonglong(countOf(tag.name)));

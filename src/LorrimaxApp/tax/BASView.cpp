@@ -23,6 +23,8 @@
 #include "kit/EditorClosing.hpp"
 #include "kit/WindowContent.hpp"
 #include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "kit/Screens.hpp"
 #include "kit/Sheet.hpp"
 #include "tax/TaxTransactionRows.hpp"
@@ -195,6 +197,8 @@ BASView::BASView(LibraryEnvironment& environment, int year, int initialQuarter, 
     workspace_->setAccessibleName(QStringLiteral("Business workspace"));
     workspace_->setMaximumWidth(350);
     workspace_->setMinimumWidth(200);
+    // A long workspace name ends in "…" in the closed picker.
+    elidePickerText(workspace_);
     connect(workspace_, &QComboBox::activated, this,
             [this](int index) { chooseWorkspace(workspace_->itemText(index).toStdString()); });
     pickerRow->addWidget(workspace_);
@@ -286,7 +290,8 @@ QWidget* BASView::header() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    name_ = styledLabel("", TextStyle::title3, row, QFont::Bold);
+    // A long business name wraps; the registration chip beside it keeps its whole text.
+    name_ = nameLabel("", TextStyle::title3, row, 0, QFont::Bold);
     line->addWidget(name_);
     registration_ = new Chip("", BrandTheme::warning(), row);
     line->addWidget(registration_);
@@ -383,8 +388,9 @@ QWidget* BASView::figuresColumn() {
                                           this);
     table_ = TransactionRows::table(rowsModel_, [this](const UUID& id) { review(id); }, netPanel_);
     table_->setObjectName(QStringLiteral("basRows"));
-    table_->setMinimumHeight(320);
     netPanel_->content()->addWidget(table_);
+    // Every row of the quarter in the page's one scroll.
+    growWithContent(table_);
     empty_ = styledLabel(BASModel::emptyList, TextStyle::body, netPanel_);
     makeSecondary(empty_);
     netPanel_->content()->addWidget(empty_);
@@ -492,6 +498,7 @@ void BASView::refresh() {
     name_->setText(qs(business.name));
     const auto chip = BASModel::registrationChip(business);
     registration_->setChip(chip.text, colourOf(chip.colour));
+    registration_->setMinimumWidth(registration_->sizeHint().width());
     basis_->setText(qs(BASModel::basisLine(business)));
     notice_->setVisible(!BASModel::supported(business));
     showQuarter();

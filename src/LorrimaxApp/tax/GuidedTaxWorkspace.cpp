@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QListView>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -24,22 +23,6 @@
 namespace wexlet {
 
 namespace {
-
-// The page columns and lists of a step screen that scroll up and down and that no other
-// scrolling part holds (tab strips scroll sideways only; pop-ups are windows of their own).
-std::vector<QAbstractScrollArea*> outermostScrollAreas(QWidget* screen) {
-    std::vector<QAbstractScrollArea*> found;
-    for (QAbstractScrollArea* area : screen->findChildren<QAbstractScrollArea*>()) {
-        const auto* column = qobject_cast<QScrollArea*>(area);
-        if (!(column && column->widgetResizable() && column->widget()) && !qobject_cast<QListView*>(area)) continue;
-        if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) continue;
-        bool inner = false;
-        for (QWidget* around = area; around && around != screen; around = around->parentWidget())
-            if ((around != area && qobject_cast<QAbstractScrollArea*>(around)) || around->isWindow()) inner = true;
-        if (!inner) found.push_back(area);
-    }
-    return found;
-}
 
 }  // namespace
 
@@ -217,7 +200,7 @@ void GuidedTaxWorkspace::place(QWidget* shown) {
         content_->deleteLater();
     }
     shown->setObjectName(qs(step_));
-    for (QAbstractScrollArea* area : outermostScrollAreas(shown)) growWithContent(area);
+    growInsideThePage(shown);
     // The frame never scrolls sideways: a step's screen takes the frame's width.
     shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     content_ = shown;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "tax/ReportsHub.hpp"
 #include "LorrimaxCore/exports/Coverage.hpp"
 #include "LorrimaxCore/model/Day.hpp"
@@ -84,12 +85,12 @@ void SourceCoverageView::render() {
     }
     layout_->addWidget(styledLabel(SourceCoverage::note, TextStyle::caption, list_));
     for (const CoverageSection& section : SourceCoverage::sections(environment_.store.data())) {
-        QLabel* header = styledLabel(section.name, TextStyle::headline, list_);
+        QLabel* header = nameLabel(section.name, TextStyle::headline, list_);
         header->setContentsMargins(0, 12, 0, 0);
         layout_->addWidget(header);
-        for (const std::string& file : section.files) layout_->addWidget(styledLabel(file, TextStyle::body, list_));
+        for (const std::string& file : section.files) layout_->addWidget(nameLabel(file, TextStyle::body, list_));
         for (const std::string& line : section.coverage) {
-            QLabel* label = styledLabel(line, TextStyle::caption, list_);
+            QLabel* label = nameLabel(line, TextStyle::caption, list_);
             makeSecondary(label);
             layout_->addWidget(label);
         }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "kit/LibrarySteps.hpp"
 #include "kit/RecordRowDelegate.hpp"
 #include "kit/ScrollPage.hpp"
@@ -124,7 +125,8 @@ TaxSummaryView::TaxSummaryView(LibraryEnvironment& environment, int year, QWidge
     pickerRow->addWidget(new WorkspaceScopePicker(environment_, this));
     pickerRow->addStretch(1);
     column->addLayout(pickerRow);
-    scope_ = styledLabel("", TextStyle::caption, this);
+    // It names the workspace.
+    scope_ = nameLabel("", TextStyle::caption, this);
     scope_->setWordWrap(true);
     makeSecondary(scope_);
     column->addWidget(scope_);

@@ -20,6 +20,7 @@
 #include "settings/FormParts.hpp"
 #include "workspaces/InspectorSheet.hpp"
 #include "kit/Kit.hpp"
+#include "kit/WrappingLabel.hpp"
 #include "workspaces/ScopeFigures.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "transactions/TransactionsModel.hpp"
@@ -306,7 +307,8 @@ AccountantExportView::AccountantExportView(LibraryEnvironment& environment, Work
     QLabel* title = styledLabel("Accountant handoff", TextStyle::title, details, QFont::DemiBold);
     title->setAccessibleDescription(QStringLiteral("heading"));
     detailColumn->addWidget(title);
-    summary_ = styledLabel("", TextStyle::callout, details);
+    // It names the workspace.
+    summary_ = nameLabel("", TextStyle::callout, details);
     makeSecondary(summary_);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     detailColumn->addWidget(summary_);

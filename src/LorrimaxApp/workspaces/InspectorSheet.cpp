@@ -41,7 +41,8 @@ void InspectorSheet::build(QSize size, bool doneButton) {
         column->addLayout(top);
     }
     column->addWidget(inspector_, 1);
-    setFixedSize(size);
+    // Its size is asked for, not fixed: in a smaller window the sheet keeps to the window.
+    resize(size);
 }
 
 void InspectorSheet::reject() {

@@ -27,6 +27,7 @@
 #include "workspaces/ScopeFigures.hpp"
 #include "workspaces/ScopedRowsView.hpp"
 #include "kit/Screens.hpp"
+#include "kit/ScrollPage.hpp"
 #include "kit/Sheet.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "workspaces/WorkspaceModel.hpp"
@@ -605,7 +606,11 @@ void WorkspaceFlow::rebuildSection() {
     case WorkspaceTabs::Content::rules: content_ = screens.rules(); break;
     case WorkspaceTabs::Content::income: content_ = screens.income(*active); break;
     case WorkspaceTabs::Content::assets: content_ = new AssetsView(environment_, ids, active_); break;
-    case WorkspaceTabs::Content::receipts: content_ = screens.receipts(ids); break;
+    case WorkspaceTabs::Content::receipts:
+        // Its list would scroll inside the section in a short window.
+        content_ = screens.receipts(ids);
+        growInsideThePage(content_);
+        break;
     case WorkspaceTabs::Content::handoff: content_ = new AccountantExportView(environment_, *active, active_); break;
     }
     content_->setParent(active_);

@@ -26,6 +26,7 @@
 #include "kit/WindowContent.hpp"
 #include "kit/DayPicker.hpp"
 #include "kit/Kit.hpp"
+#include "kit/ScrollPage.hpp"
 #include "kit/IdSelection.hpp"
 #include "kit/RowSelection.hpp"
 #include "workspaces/InspectorSheet.hpp"
@@ -216,7 +217,6 @@ void WorkspacePreparationView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     load();
-    fitHeights();
     layoutChips();
 }
 
@@ -323,18 +323,24 @@ void WorkspacePreparationView::refreshRows() {
 }
 
 void WorkspacePreparationView::build() {
-    auto* stack = new QVBoxLayout(this);
+    // The editor, the matching rows and the note scroll as one page: each list is as tall as
+    // what it holds, so no part of the page scrolls inside another.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pageArea_ = new QScrollArea(this);
+    pageArea_->setWidgetResizable(true);
+    pageArea_->setFrameShape(QFrame::NoFrame);
+    pageArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(pageArea_);
+    auto* body = new QWidget(pageArea_);
+    auto* stack = new QVBoxLayout(body);
     stack->setContentsMargins(22, 12, 22, 12);
     stack->setSpacing(12);
 
-    editorArea_ = new QScrollArea(this);
-    editorArea_->setWidgetResizable(true);
-    editorArea_->setFrameShape(QFrame::NoFrame);
-    editorArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    editorArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* editor = new QWidget(editorArea_);
+    editor_ = new QWidget(body);
+    auto* editor = editor_;
     auto* editorRows = new QVBoxLayout(editor);
-    editorRows->setContentsMargins(0, 0, 8, 0);
+    editorRows->setContentsMargins(0, 0, 0, 0);
     editorRows->setSpacing(12);
     editorRows->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
@@ -413,20 +419,16 @@ void WorkspacePreparationView::build() {
         tagControls->addWidget(w);
     tagControls->addStretch(1);
     tagsColumn->addLayout(tagControls);
-    chipArea_ = new QScrollArea(tagsBody_);
-    chipArea_->setWidgetResizable(true);
-    chipArea_->setFrameShape(QFrame::NoFrame);
-    chipArea_->setMinimumHeight(70);
-    chipArea_->setMaximumHeight(140);
-    chipArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipGrid_ = new QWidget(chipArea_);
+    // Every chip shows: the grid is as tall as its rows, at least the height of one.
+    chipGrid_ = new QWidget(tagsBody_);
+    chipGrid_->setMinimumHeight(38);
+    chipGrid_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     chipLayout_ = new QGridLayout(chipGrid_);
     chipLayout_->setContentsMargins(0, 0, 0, 0);
     chipLayout_->setSpacing(6);
     chipLayout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    chipArea_->setWidget(chipGrid_);
-    chipArea_->viewport()->installEventFilter(this);
-    tagsColumn->addWidget(chipArea_);
+    chipGrid_->installEventFilter(this);
+    tagsColumn->addWidget(chipGrid_);
     editorRows->addWidget(tagsBody_);
 
     // Owners, sources, currency.
@@ -479,19 +481,18 @@ void WorkspacePreparationView::build() {
     status->addStretch(1);
     status->addWidget(totals_);
     editorRows->addLayout(status);
-    editorArea_->setWidget(editor);
-    stack->addWidget(editorArea_);
+    stack->addWidget(editor);
 
     // Matching rows.
     auto* header = new QHBoxLayout;
-    auto* heading = styledLabel("Matching transactions", TextStyle::headline, this);
+    auto* heading = styledLabel("Matching transactions", TextStyle::headline, body);
     heading->setWordWrap(false);
     header->addWidget(heading);
     header->addStretch(1);
-    selectAll_ = new QPushButton(QStringLiteral("Select all"), this);
-    clearSelection_ = new QPushButton(QStringLiteral("Clear selection"), this);
-    applyTags_ = new QPushButton(QString::fromUtf8("Apply tags…"), this);
-    edit_ = new QPushButton(QString::fromUtf8("Edit…"), this);
+    selectAll_ = new QPushButton(QStringLiteral("Select all"), body);
+    clearSelection_ = new QPushButton(QStringLiteral("Clear selection"), body);
+    applyTags_ = new QPushButton(QString::fromUtf8("Apply tags…"), body);
+    edit_ = new QPushButton(QString::fromUtf8("Edit…"), body);
     for (QPushButton* b : {selectAll_, clearSelection_, applyTags_, edit_}) header->addWidget(b);
     stack->addLayout(header);
 
@@ -503,12 +504,10 @@ void WorkspacePreparationView::build() {
         else next.erase(id);
         setSelection(std::move(next));
     };
-    table_ = new QTableView(this);
+    table_ = new QTableView(body);
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Small enough that the editor, the table and the note fit the default window together.
-    table_->setMinimumHeight(96);
     table_->verticalHeader()->hide();
     table_->setWordWrap(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -525,7 +524,9 @@ void WorkspacePreparationView::build() {
     table_->horizontalHeader()->setSortIndicatorShown(true);
     table_->horizontalHeader()->setSortIndicator(MatchingRows::date, Qt::DescendingOrder);
     table_->setAccessibleName(QStringLiteral("Matching transactions"));
-    stack->addWidget(table_, 1);
+    // Every matching row, and room for the hint when there is none.
+    growWithContent(table_, 200);
+    stack->addWidget(table_);
     emptyHint_ = styledLabel("", TextStyle::body, table_->viewport());
     makeSecondary(emptyHint_);
     emptyHint_->setAlignment(Qt::AlignCenter);
@@ -533,10 +534,12 @@ void WorkspacePreparationView::build() {
     emptyHint_->setContentsMargins(16, 16, 16, 16);
     table_->viewport()->installEventFilter(this);
 
-    auto* note = styledLabel(ScopeEditor::closingNote, TextStyle::caption, this);
+    auto* note = styledLabel(ScopeEditor::closingNote, TextStyle::caption, body);
     note->setWordWrap(true);
     makeSecondary(note);
     stack->addWidget(note);
+    stack->addStretch(1);
+    pageArea_->setWidget(body);
 
     // ---- Wiring ----
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -545,12 +548,8 @@ void WorkspacePreparationView::build() {
     connect(periodToggle_, &QToolButton::toggled, this, [this](bool open) {
         environment_.preferences.setFlag(PreferenceKeys::workspacePeriodExpanded.key, open);
         render();
-        fitHeights();
     });
-    connect(tagsToggle_, &QToolButton::toggled, this, [this] {
-        render();
-        fitHeights();
-    });
+    connect(tagsToggle_, &QToolButton::toggled, this, [this] { render(); });
     connect(from_, &DayPicker::dayCommitted, this, [this](Date day) {
         editDraft([&](WorkspaceDefinition& d) { d.from = Day::text(day); });
     });
@@ -727,7 +726,6 @@ void WorkspacePreparationView::render() {
     emptyHint_->setText(qs(ScopeEditor::emptyHint(d)));
     emptyHint_->setVisible(rows_.empty());
     emptyHint_->setGeometry(table_->viewport()->rect());
-    fitHeights();
     table_->horizontalHeader()->setSortIndicator(sortOrder_.column,
                                                  sortOrder_.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 
@@ -773,7 +771,7 @@ void WorkspacePreparationView::renderChips() {
 }
 
 void WorkspacePreparationView::layoutChips() {
-    const int width = std::max(chipArea_->viewport()->width(), 145);
+    const int width = std::max(chipGrid_->width(), 145);
     const int columns = std::max(1, width / 151);
     if (columns == chipColumns_ && chipLayout_->count() == int(chipButtons_.size())) return;
     chipColumns_ = columns;
@@ -781,27 +779,12 @@ void WorkspacePreparationView::layoutChips() {
     for (std::size_t i = 0; i < chipButtons_.size(); ++i)
         chipLayout_->addWidget(chipButtons_[i], int(i) / columns, int(i) % columns);
     for (int c = 0; c < columns; ++c) chipLayout_->setColumnStretch(c, 1);
-    const int chipRows = (int(chipButtons_.size()) + columns - 1) / columns;
-    chipArea_->setFixedHeight(std::clamp(chipRows * 38 + std::max(chipRows - 1, 0) * 6, 70, 140));
-}
-
-void WorkspacePreparationView::fitHeights() {
-    const int a = periodToggle_->isChecked() ? 0 : 78;
-    const int b = tagsToggle_->isChecked() ? 0 : 100;
-    const int most = std::max(height() - 290 - a - b, 120);
-    // As tall as the editor rows need, up to the limit; the table takes the rest.
-    editorArea_->setFixedHeight(std::min(editorArea_->widget()->sizeHint().height() + 2, most));
-}
-
-void WorkspacePreparationView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitHeights();
 }
 
 bool WorkspacePreparationView::eventFilter(QObject* watched, QEvent* event) {
     // A click in the check box column switches that row alone, as the check box says; the
     // table's own click would select the row instead of all others.
-    if (!table_ || !chipArea_) return QWidget::eventFilter(watched, event);
+    if (!table_ || !chipGrid_) return QWidget::eventFilter(watched, event);
     if (watched == table_->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
          event->type() == QEvent::MouseButtonDblClick)) {
@@ -819,7 +802,7 @@ bool WorkspacePreparationView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (event->type() == QEvent::Resize) {
-        if (watched == chipArea_->viewport()) layoutChips();
+        if (watched == chipGrid_) layoutChips();
         else if (watched == table_->viewport()) emptyHint_->setGeometry(table_->viewport()->rect());
     }
     return QWidget::eventFilter(watched, event);

@@ -118,12 +118,14 @@ public:
     QTableView* table() const { return table_; }
     MatchingRowsModel* model() const { return model_; }
     QLabel* emptyHintLabel() const { return emptyHint_; }
-    QScrollArea* editorArea() const { return editorArea_; }
+    // The page's one scroll area: the editor, the matching rows and the note.
+    QScrollArea* pageArea() const { return pageArea_; }
+    // The editor's rows, above the matching rows.
+    QWidget* editorPart() const { return editor_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -137,7 +139,6 @@ private:
     void renderChips();
     void layoutChips();
     void fillMenu(QPushButton* button, int which);
-    void fitHeights();
     std::optional<WorkspaceDefinition> storedDraftWorkspace() const;
 
     LibraryEnvironment& environment_;
@@ -158,7 +159,8 @@ private:
     bool syncingTable_ = false;
     bool loaded_ = false;
 
-    QScrollArea* editorArea_ = nullptr;
+    QScrollArea* pageArea_ = nullptr;
+    QWidget* editor_ = nullptr;
     QLineEdit* name_ = nullptr;
     QToolButton* periodToggle_ = nullptr;
     QWidget* periodBody_ = nullptr;
@@ -175,7 +177,6 @@ private:
     QPushButton* clearTags_ = nullptr;
     QPushButton* accounts_ = nullptr;
     QPushButton* includeExcluded_ = nullptr;
-    QScrollArea* chipArea_ = nullptr;
     QWidget* chipGrid_ = nullptr;
     QGridLayout* chipLayout_ = nullptr;
     std::vector<WorkspaceTagButton*> chipButtons_;

@@ -445,6 +445,7 @@ TEST(SmallestWindow, ListPagesScrollOnceAtEverySize) {
         {"Transactions", nullptr, nullptr},
         {"Settings", "Settings section", "Mappings"},
         {"Reports", "Report", "Evidence to check"},
+        {"Workspaces", "Workspace section", "Tags"},
     };
     std::vector<std::string> faults;
     for (const QSize size : {QSize(960, 650), QSize(1280, 820), QSize(1600, 1000)}) {
@@ -567,22 +568,8 @@ TEST(SmallestWindow, SetupWizardStepsFitTheirSheet) {
 // The pages and sheets that still show faults with long names, each with what is left to mend:
 // their cases are skipped until it is.
 const std::map<std::string, std::string>& knownFaulty() {
-    static const std::map<std::string, std::string> cases{
-        // Pages.
-        {"BAS Preparation", "its table scrolls inside the page"},
-        {"Deduction Guide", "the page scrolls sideways at 960 × 650"},
-        {"Plan", "its table scrolls inside the page"},
-        {"Reports", "Coverage scrolls sideways at 960 × 650"},
-        {"Rules", "the page scrolls sideways"},
-        {"Settings", "its tabs scroll sideways; a symbol without a name is drawn as the stand-in"},
-        {"Tags", "a symbol without a name is drawn as the stand-in"},
-        {"Tax & BAS", "its steps scroll sideways; the handoff's workspace name is cut"},
-        {"Tax Summary", "the page scrolls sideways at 960 × 650"},
-        {"Workspaces", "lists scroll inside the page, Rules scrolls sideways, the export's name is cut"},
-        // Sheets.
-        {"basSettings", "the sheet scrolls sideways"},
-        {"tagEditor", "a long source name is cut"},
-    };
+    // None at present.
+    static const std::map<std::string, std::string> cases{};
     return cases;
 }
 

@@ -305,8 +305,8 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
     testing::processUntil([] { return false; }, 30);
     const WorkspaceDefinition tax = *e.store.activeWorkspace();
     const std::set<std::string> before = tagSet(tax.tags);
-    QScrollArea* area = e.view->editorArea();
-    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);  // the editor scrolls at this size
+    QScrollArea* area = e.view->pageArea();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);  // the page scrolls at this size
 
     WorkspaceTagButton* first = nullptr;
     for (WorkspaceTagButton* chip : e.view->chips())
@@ -318,7 +318,7 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
     const std::string title = first->title();
     const int scrolled = area->verticalScrollBar()->value();
     const QRect place(first->mapTo(e.view.get(), QPoint(0, 0)), first->size());
-    const QSize content = area->widget()->size();
+    const QSize editor = e.view->editorPart()->size();
 
     const auto chipAtPoint = [&]() -> WorkspaceTagButton* {
         return qobject_cast<WorkspaceTagButton*>(e.view->childAt(point));
@@ -340,7 +340,7 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
         // Not even a few pixels: the editor keeps its width when the pending hint shows.
         EXPECT_EQ(QRect(chipAtPoint()->mapTo(e.view.get(), QPoint(0, 0)), chipAtPoint()->size()), place);
         EXPECT_LE(area->widget()->width(), area->viewport()->width());
-        EXPECT_EQ(area->widget()->size(), content);
+        EXPECT_EQ(e.view->editorPart()->size(), editor);
         EXPECT_EQ(focusedTitle(), title);
     };
 
