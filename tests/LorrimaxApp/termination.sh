@@ -29,9 +29,9 @@ for ending in ctrl+q TERM INT HUP; do
   # The workspace's "Tags" tab, then the end of the workspace name at the top of its editor.
   shot="$work/$ending-painted.png"
   wait_until_settled "$window" "$pid" "$shot"
-  xdotool mousemove --window "$window" 470 298 click 1
+  xdotool mousemove --window "$window" 470 263 click 1
   wait_until_settled "$window" "$pid" "$shot" changed
-  xdotool mousemove --window "$window" 330 414 click 1
+  xdotool mousemove --window "$window" 330 378 click 1
   wait_until_settled "$window" "$pid" "$shot" changed
   letter="$(printf '%s' "$ending" | cut -c1 | tr '[:lower:]' '[:upper:]')"
   xdotool key --clearmodifiers End
