@@ -164,19 +164,23 @@ const AppData& cachedLibrary(std::size_t transactions) {
     return it->second;
 }
 
-void writeStatement(const std::filesystem::path& file, const AppData& library, std::size_t lines) {
+void writeStatement(const std::filesystem::path& file, const AppData& library, std::size_t lines, bool shortRows) {
     const auto& rows = library.transactions;
-    std::string text = "Date,Description,Amount,Balance\r\n";
+    std::string text = shortRows ? "Date,Description,Amount\r\n" : "Date,Description,Amount,Balance\r\n";
+    const std::size_t limit = shortRows ? 39'000'000 : 40'000'000;
     std::int64_t balance = 500000;
     char line[512];
     for (std::size_t k = 0; k < lines; ++k) {
         const Transaction& t = rows[k % rows.size()];
         const auto day = Calendar::civil(Calendar::addingDays(Calendar::date(2021, 7, 1), static_cast<int>(k / 300)));
         balance += t.amount();
-        const int n = std::snprintf(line, sizeof line, "%02d/%02d/%04d,\"%s Card xx%04zu Value Date: %02d/%02d/%04d\",%s,%s\r\n",
-                                    day.day, day.month, day.year, t.source.description.c_str(), k % 10000, day.day,
-                                    day.month, day.year, Money::plain(t.amount()).c_str(), Money::plain(balance).c_str());
-        if (text.size() + static_cast<std::size_t>(n) > 40'000'000) break;
+        const int n =
+            shortRows ? std::snprintf(line, sizeof line, "%02d/%02d/%04d,%s,%s\r\n", day.day, day.month, day.year,
+                                      t.source.description.c_str(), Money::plain(t.amount()).c_str())
+                      : std::snprintf(line, sizeof line, "%02d/%02d/%04d,\"%s Card xx%04zu Value Date: %02d/%02d/%04d\",%s,%s\r\n",
+                                      day.day, day.month, day.year, t.source.description.c_str(), k % 10000, day.day,
+                                      day.month, day.year, Money::plain(t.amount()).c_str(), Money::plain(balance).c_str());
+        if (text.size() + static_cast<std::size_t>(n) > limit) break;
         text.append(line, static_cast<std::size_t>(n));
     }
     std::ofstream(file, std::ios::binary) << text;

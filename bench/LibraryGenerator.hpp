@@ -18,7 +18,9 @@ const AppData& cachedLibrary(std::size_t transactions);
 
 // A statement in a bank's headerless-balance shape with the bank descriptions of `library`'s
 // transactions, 300 rows a day from 1 July 2021, written to `file`: `lines` rows, or as many as
-// fit in 40,000,000 bytes.
-void writeStatement(const std::filesystem::path& file, const AppData& library, std::size_t lines);
+// fit in 40,000,000 bytes. With `shortRows`, rows of day, description and amount only, up to
+// 39,000,000 bytes (about 820,000 of them).
+void writeStatement(const std::filesystem::path& file, const AppData& library, std::size_t lines,
+                    bool shortRows = false);
 
 }  // namespace wexlet::bench

@@ -54,36 +54,6 @@ std::filesystem::path scratch(const std::string& name) {
     return folder.path / name;
 }
 
-// A statement in a bank's headerless-balance shape, with descriptions from the synthetic
-// library, written to `file`: `lines` rows, or as many as fit in 40,000,000 bytes.
-// Rows of the library's descriptions: long ones (a card number and value date in the
-// description, and a balance column) up to 40,000,000 bytes, or short ones (day, description,
-// amount) up to 39,000,000 bytes, about 820,000 of them.
-void writeStatementTo(const std::filesystem::path& file, std::size_t lines, bool shortRows = false) {
-    {
-        const auto& rows = library().transactions;
-        std::string text = shortRows ? "Date,Description,Amount\r\n" : "Date,Description,Amount,Balance\r\n";
-        const std::size_t limit = shortRows ? 39'000'000 : 40'000'000;
-        std::int64_t balance = 500000;
-        char line[512];
-        for (std::size_t k = 0; k < lines; ++k) {
-            const Transaction& t = rows[k % rows.size()];
-            const auto day = Calendar::civil(Calendar::addingDays(Calendar::date(2021, 7, 1), static_cast<int>(k / 300)));
-            balance += t.amount();
-            const int n =
-                shortRows ? std::snprintf(line, sizeof line, "%02d/%02d/%04d,%s,%s\r\n", day.day, day.month, day.year,
-                                          t.source.description.c_str(), Money::plain(t.amount()).c_str())
-                          : std::snprintf(line, sizeof line,
-                                          "%02d/%02d/%04d,\"%s Card xx%04zu Value Date: %02d/%02d/%04d\",%s,%s\r\n", day.day,
-                                          day.month, day.year, t.source.description.c_str(), k % 10000, day.day, day.month,
-                                          day.year, Money::plain(t.amount()).c_str(), Money::plain(balance).c_str());
-            if (text.size() + static_cast<std::size_t>(n) > limit) break;
-            text.append(line, static_cast<std::size_t>(n));
-        }
-        std::ofstream(file, std::ios::binary) << text;
-    }
-}
-
 std::filesystem::path writeStatement(const std::string& name, std::size_t lines) {
     const auto file = scratch(name);
     bench::writeStatement(file, library(), lines);
@@ -380,11 +350,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg.starts_with("--write-large-statement=")) {
-            writeStatementTo(std::string(arg.substr(arg.find('=') + 1)), SIZE_MAX);
+            bench::writeStatement(std::string(arg.substr(arg.find('=') + 1)), library(), SIZE_MAX);
             return 0;
         }
         if (arg.starts_with("--write-short-statement=")) {
-            writeStatementTo(std::string(arg.substr(arg.find('=') + 1)), SIZE_MAX, true);
+            bench::writeStatement(std::string(arg.substr(arg.find('=') + 1)), library(), SIZE_MAX, true);
             return 0;
         }
         if (arg.starts_with("--preview-process=")) return previewProcess(std::string(arg.substr(arg.find('=') + 1)));

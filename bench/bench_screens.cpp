@@ -572,6 +572,18 @@ ImportFlow openImportFlow(Window& w) {
     return flow;
 }
 
+// The CPU milliseconds the process spends in one second of its event loop while the user does
+// nothing.
+double idleCpuMs() {
+    const double before = cpuSeconds();
+    const auto idle = Clock::now();
+    while (seconds(idle) < 1.0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::usleep(1000);
+    }
+    return (cpuSeconds() - before) * 1000.0;
+}
+
 // The same through the wizard, as the user opens it: the idle CPU with the wizard beneath.
 void ImportWizardTagReviewIdle(benchmark::State& state) {
     Window& w = window();
@@ -582,13 +594,7 @@ void ImportWizardTagReviewIdle(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const double before = cpuSeconds();
-        const auto idle = Clock::now();
-        while (seconds(idle) < 1.0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::usleep(1000);
-        }
-        state.counters["idleCpuMs"] = (cpuSeconds() - before) * 1000.0;
+        state.counters["idleCpuMs"] = idleCpuMs();
         state.SetIterationTime(1.0);
     }
     state.counters["groups"] = double(flow.review->groups().size());
@@ -610,13 +616,7 @@ void TagReviewIdleAndKeystroke(benchmark::State& state) {
         card->findChild<QToolButton*>()->click();
         w.settle();
     }
-    const double before = cpuSeconds();
-    const auto idle = Clock::now();
-    while (seconds(idle) < 1.0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::usleep(1000);
-    }
-    state.counters["idleCpuMs"] = (cpuSeconds() - before) * 1000.0;
+    state.counters["idleCpuMs"] = idleCpuMs();
     state.counters["groups"] = double(review->groups().size());
     state.counters["cards"] = double(review->cards().size());
     state.counters["largestGroup"] = double(review->groups().front().rows.size());
