@@ -210,15 +210,18 @@ namespace {
 // line, again whenever the list or the table's width changes.
 class ExceptionRowHeights : public QObject {
 public:
-    ExceptionRowHeights(QTableView* view, TransactionRowsModel* model) : QObject(view), view_(view), model_(model) {
-        view->viewport()->installEventFilter(this);
+    ExceptionRowHeights(QTableView* view, TransactionRowsModel* model)
+        : QObject(view), view_(view), viewport_(view->viewport()), model_(model) {
+        viewport_->installEventFilter(this);
         connect(model, &QAbstractItemModel::modelReset, this, &ExceptionRowHeights::fit);
     }
 
 protected:
+    // The viewport's own events only, read from the viewport: while the table is being destroyed
+    // its viewport still sends events, and the table is no longer a scroll area to ask.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == view_->viewport() && event->type() == QEvent::Resize &&
-            static_cast<QResizeEvent*>(event)->oldSize().width() != view_->viewport()->width())
+        if (watched == viewport_ && event->type() == QEvent::Resize &&
+            static_cast<QResizeEvent*>(event)->oldSize().width() != viewport_->width())
             fit();
         return QObject::eventFilter(watched, event);
     }
@@ -235,6 +238,7 @@ private:
     }
 
     QTableView* view_;
+    QWidget* viewport_;
     TransactionRowsModel* model_;
 };
 

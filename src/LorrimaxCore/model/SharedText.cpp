@@ -6,6 +6,17 @@
 #include <ostream>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WEXLET_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WEXLET_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef WEXLET_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace wexlet {
 
 namespace {
@@ -117,6 +128,11 @@ SharedText::Node* SharedText::intern(std::string_view text) {
     // A new text is copied outside the lock, so threads reading many new texts (an import's
     // descriptions) hold it only to look and to link.
     auto made = std::unique_ptr<Node>(new Node{{1}, hash, std::string(text)});
+#ifdef WEXLET_LEAK_CHECKED
+    // The pool holds its nodes by tagged pointers, which the leak checker cannot follow, and a
+    // text used often enough stays for the life of the process by design.
+    __lsan_ignore_object(made.get());
+#endif
     std::lock_guard guard(shard.lock);
     if (Node* found = find(at)) return found;
     if ((shard.count + 1) * 2 > shard.slots.size()) {
