@@ -56,6 +56,11 @@ public:
                                       std::unique_ptr<AutosaveTimer> timer = nullptr);
     ~WorkspacePreparationView() override;
 
+    // A list of this many matching rows or more (or a library of this many transactions, whose
+    // filter has not run yet) is filtered and sorted on the executor, the rows shown so far
+    // staying meanwhile.
+    std::size_t rowsAtOnceBelow = 5'000;
+
     const WorkspaceDefinition& draft() const { return draft_.draft(); }
     int year() const { return year_; }
     const std::set<UUID>& selection() const { return selection_; }
@@ -136,11 +141,8 @@ private:
     void storeChanged();
     void activeChanged();
     void autosave();
-    // The matching rows of the draft, in the table's order. A list of this many rows or more (or
-    // a library of this many transactions, whose filter has not run) is filtered and sorted on
-    // the executor, the rows shown so far staying meanwhile; `trimSelection` drops selected
-    // rows the new list no longer holds.
-    static constexpr std::size_t rowsAtOnceBelow = 5'000;
+    // The matching rows of the draft, in the table's order; `trimSelection` drops selected rows
+    // the new list no longer holds.
     void refreshRows(bool trimSelection = false);
     void showRows(RecordList<Transaction> unsorted, MatchingRows::SortOrder order, RecordList<Transaction> sorted,
                   bool trimSelection);
