@@ -20,6 +20,7 @@
 
 #include "platform/AppPreferences.hpp"
 #include "transactions/BulkView.hpp"
+#include "shell/ContentModel.hpp"
 #include "shell/ContentView.hpp"
 #include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
@@ -30,6 +31,7 @@
 #include "LorrimaxCore/engines/StructuredSearch.hpp"
 #include "../settings/TagRuleTestSupport.hpp"
 #include "LongNames.hpp"
+#include "TestDoubles.hpp"
 #include "StatementRows.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
@@ -526,6 +528,81 @@ TEST(MerchantGroupingPanel, GroupsSelectTagIgnoreAndRestore) {
     EXPECT_EQ(panel->headerDetailText(), QStringLiteral("Merchant search · awaiting review"));
     EXPECT_EQ(panel->emptyText(), qs(MerchantPanelModel::emptyText(true)));
     EXPECT_EQ(panel->countText(), qs(MerchantPanelModel::countLine(0, 0)));
+}
+
+// Typing in the search with "Hide tagged" off finds the rows and then their merchant groups
+// on the executor: the table and the panel keep what they show until the new rows and groups
+// come, a quicker second keystroke's rows and groups win over the first one's (which never
+// show), and the groups are those of the rows the page lists.
+TEST(MerchantGroupingPanel, TypingFindsRowsAndGroupsOnTheExecutorAndTheNewestKeystrokeWins) {
+    DemoWindow w(false);
+    ASSERT_TRUE(w.demo.store->perform("Add rows", [](AppData& data) {
+        for (const char* merchant : {"Quokka Books", "Quoll Cafe", "Qubit Shop"})
+            for (int day = 1; day <= 3; ++day)
+                data.transactions.push_back(testing::statementRow(merchant, Calendar::date(2025, 4, day), -1000));
+    }));
+    MerchantGroupingPanel* panel = w.page->merchantPanel();
+    ASSERT_TRUE(panel->listShown());
+    QLineEdit* search = w.page->searchField();
+    QTest::keyClicks(search, "qu");
+    const auto idsOf = [](const std::vector<MerchantPrefixGroup>& groups) {
+        std::vector<std::set<UUID>> out;
+        for (const MerchantPrefixGroup& group : groups) {
+            std::set<UUID> ids;
+            for (const Transaction& t : group.rows) ids.insert(t.id);
+            out.push_back(std::move(ids));
+        }
+        return out;
+    };
+    const std::int64_t prefix = PreferenceKeys::merchantPrefixLength.read(*w.demo.preferences);
+    const auto groupsOf = [&](const RecordList<Transaction>& rows) {
+        return idsOf(MerchantGroupCache::compute(rows, MerchantGroupCache::keyOf(0, w.demo.store->data(), "", prefix)).groups);
+    };
+    const auto rowsFor = [&](const char* text) {
+        TransactionFilter filter = w.state().filter;
+        filter.search = text;
+        return ContentModel::rows(w.demo.store->data(), filter, false, "date", true);
+    };
+    const auto typed = groupsOf(w.rows());
+    ASSERT_GE(typed.size(), 3u);
+    EXPECT_EQ(idsOf(panel->groups()), typed);
+    const int typedRows = w.page->model()->rowCount();
+    ASSERT_NE(groupsOf(rowsFor("quo")), typed);
+    const auto second = groupsOf(rowsFor("quol"));
+    ASSERT_NE(second, groupsOf(rowsFor("quo")));
+
+    auto held = std::make_shared<testing::HeldExecutor>();
+    w.demo.store->setExecutor(held);
+    QTest::keyClick(search, 'o');
+    QTest::keyClick(search, 'l');
+    ASSERT_EQ(held->pending(), 1u);  // the first keystroke's search; the second waits for it
+    const auto unchanged = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(search->text(), QStringLiteral("quol"));
+        EXPECT_EQ(w.state().filter.search, "qu");
+        EXPECT_EQ(w.page->model()->rowCount(), typedRows);
+        EXPECT_EQ(idsOf(panel->groups()), typed);
+    };
+    unchanged("typed");
+    held->finish();  // the first keystroke's rows are dropped: the second one's are found
+    unchanged("first found");
+    ASSERT_EQ(held->pending(), 1u);
+    held->finish();  // the rows come; their groups are found next
+    EXPECT_EQ(w.state().filter.search, "quol");
+    EXPECT_EQ(std::size_t(w.page->model()->rowCount()), rowsFor("quol").size());
+    EXPECT_EQ(idsOf(panel->groups()), typed);
+    held->finishAll();
+    EXPECT_EQ(idsOf(panel->groups()), second);
+    EXPECT_EQ(groupsOf(w.rows()), second);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->cards().size(), second.size());
+    EXPECT_TRUE(testing::shownInFull(panel->cards()[0]));
+    EXPECT_GT(panel->cards()[0]->height(), 20);
+    bool named = false;
+    for (QLabel* label : panel->cards()[0]->findChildren<QLabel*>())
+        named = named || label->text().contains(QStringLiteral("Quoll"), Qt::CaseInsensitive);
+    EXPECT_TRUE(named);
+    w.demo.store->setExecutor(nullptr);
 }
 
 // With the panel open the merchant cards scroll in an area of their own, at most 150 high,
