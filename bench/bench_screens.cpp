@@ -277,14 +277,19 @@ void typeInto(benchmark::State& state, Window& w, QLineEdit* field, const char* 
     const std::size_t typed = keys.size();
     for (std::size_t i = 0; i < typed; ++i) keys.emplace_back(Qt::Key_Backspace, '\b');
     std::size_t next = 0;
+    double longest = 0;
     for (auto _ : state) {
         const auto [key, text] = keys[next++ % keys.size()];
+        timed->takeLongest();
         const auto start = Clock::now();
         if (key == Qt::Key_Backspace) QTest::keyClick(field, key);
         else QTest::keyClick(field, text);
+        const double acting = seconds(start);
         w.settle();
         state.SetIterationTime(seconds(start));
+        longest = std::max({longest, acting, timed->takeLongest()});
     }
+    state.counters["uiMaxMs"] = longest * 1000.0;
     empty(w, field);
 }
 
