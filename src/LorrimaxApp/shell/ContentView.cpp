@@ -447,6 +447,9 @@ void ContentView::render() {
         if (!shownPage_.empty() && state_.page != shownPage_) review_->close();
         // A hosted page keeps its own state only while it is shown.
         shownPage_ = state_.page;
+        // A search typed just before leaving holds, though its rows were still being found.
+        if (auto* transactions = qobject_cast<TransactionsPage*>(page_))
+            if (const auto& typed = transactions->typedSearch()) state_.filter.search = *typed;
         QWidget* next = makePage();
         next->setObjectName(qs(shownPage_));
         delete mainColumn_->replaceWidget(page_, next);

@@ -91,6 +91,8 @@ public:
     std::vector<QString> counterTexts() const;
     QWidget* countersRow() const { return counters_; }
     QLineEdit* searchField() const { return search_; }
+    // A search typed but not yet in the window's filter (its rows are still being found).
+    const std::optional<std::string>& typedSearch() const { return searchTyped_; }
     QString footerText() const;
     QString totalsText() const;
     QString validationText() const;

@@ -605,6 +605,39 @@ TEST(MerchantGroupingPanel, TypingFindsRowsAndGroupsOnTheExecutorAndTheNewestKey
     w.demo.store->setExecutor(nullptr);
 }
 
+// A search typed just before the user leaves the page, while its rows are still being found,
+// is the window's search on the next page and when the user comes back.
+TEST(TransactionsPage, ASearchTypedJustBeforeLeavingThePageHolds) {
+    DemoWindow w(false);
+    ASSERT_TRUE(w.demo.store->perform("Add rows", [](AppData& data) {
+        for (int day = 1; day <= 3; ++day)
+            data.transactions.push_back(testing::statementRow("Quokka Books", Calendar::date(2025, 4, day), -1000));
+    }));
+    auto held = std::make_shared<testing::HeldExecutor>();
+    w.demo.store->setExecutor(held);
+    QTest::keyClicks(w.page->searchField(), "quokka");
+    ASSERT_GE(held->pending(), 1u);
+    ASSERT_EQ(w.state().filter.search, "");
+
+    w.view->choose("Receipts");
+    EXPECT_EQ(w.state().filter.search, "quokka");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    held->finishAll();
+    EXPECT_EQ(w.state().filter.search, "quokka");
+
+    w.view->choose("Transactions");
+    held->finishAll();
+    QCoreApplication::processEvents();
+    auto* page = qobject_cast<TransactionsPage*>(w.view->hostedPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("quokka"));
+    TransactionFilter filter = w.state().filter;
+    const auto expected = ContentModel::rows(w.demo.store->data(), filter, false, "date", true);
+    EXPECT_EQ(expected.size(), 3u);
+    EXPECT_EQ(std::size_t(page->model()->rowCount()), expected.size());
+    w.demo.store->setExecutor(nullptr);
+}
+
 // With the panel open the merchant cards scroll in an area of their own, at most 150 high,
 // sized once the cards exist: the search field and the whole filter bar stay in view and the
 // part above them does not scroll as well. In a short window, where not even a card fits
