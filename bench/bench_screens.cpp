@@ -17,6 +17,8 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QTest>
@@ -32,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,10 +55,12 @@
 #include "transactions/BulkView.hpp"
 #include "transactions/TagEntryField.hpp"
 #include "LorrimaxCore/formats/ImportService.hpp"
+#include "LorrimaxCore/exports/BASService.hpp"
 #include "tax/GuideCandidateView.hpp"
 #include "tax/GuidedTaxWorkspace.hpp"
 #include "tax/ReportsHub.hpp"
 #include "tax/ReportsView.hpp"
+#include "tax/BASView.hpp"
 #include "tax/TaxHub.hpp"
 #include "kit/Kit.hpp"
 #include "transactions/TransactionReviewWindow.hpp"
@@ -64,6 +69,7 @@
 #include "workspaces/ScopedRowsView.hpp"
 #include "workspaces/WorkspaceFlow.hpp"
 #include "workspaces/WorkspacePreparationView.hpp"
+#include "workspaces/WorkspaceTagButton.hpp"
 #include "LorrimaxStore/Store.hpp"
 #include "WexletCompanion/Text.hpp"
 
@@ -270,14 +276,19 @@ void typeInto(benchmark::State& state, Window& w, QLineEdit* field, const char* 
     const std::size_t typed = keys.size();
     for (std::size_t i = 0; i < typed; ++i) keys.emplace_back(Qt::Key_Backspace, '\b');
     std::size_t next = 0;
+    double longest = 0;
     for (auto _ : state) {
         const auto [key, text] = keys[next++ % keys.size()];
+        timed->takeLongest();
         const auto start = Clock::now();
         if (key == Qt::Key_Backspace) QTest::keyClick(field, key);
         else QTest::keyClick(field, text);
+        const double acting = seconds(start);
         w.settle();
         state.SetIterationTime(seconds(start));
+        longest = std::max({longest, acting, timed->takeLongest()});
     }
+    state.counters["uiMaxMs"] = longest * 1000.0;
     empty(w, field);
 }
 
@@ -493,6 +504,238 @@ void WorkspaceSelectAll(benchmark::State& state) {
     w.settle();
 }
 BENCHMARK(WorkspaceSelectAll)->ArgName("matchingRows")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- Pages that scroll as one, their tables grown to every row ------------------------------
+
+// The page's scroll area around a widget grown inside it.
+QScrollArea* pageAround(QWidget* inner) {
+    for (QWidget* around = inner->parentWidget(); around; around = around->parentWidget())
+        if (auto* page = qobject_cast<QScrollArea*>(around); page && page->widget()) return page;
+    std::fprintf(stderr, "bench_screens: no page scroll around %s\n", qPrintable(inner->objectName()));
+    std::abort();
+}
+
+// The page scrolled to its end and back again, each as one move of the scroll bar (a drag of
+// its thumb to the end, or End on the bar): until the rows shown there are painted.
+void scrollToEndAndBack(benchmark::State& state, Window& w, QScrollArea* page) {
+    QScrollBar* bar = page->verticalScrollBar();
+    bool toEnd = true;
+    timeAction(state, w, {}, [&] {
+        bar->setValue(toEnd ? bar->maximum() : 0);
+        toEnd = !toEnd;
+    });
+    state.counters["pageHeight"] = double(page->widget()->height());
+    bar->setValue(0);
+    w.settle();
+}
+
+// Workspaces ▸ Tags on a workspace of every tag of the library, all dates (about 80,000
+// matching rows), made the active one for the benchmark's while: added untimed, then taken
+// out again with the "Tax" workspace active, as the other figures expect.
+struct LargestScope {
+    Window& w;
+    UUID id;
+    explicit LargestScope(Window& window) : w(window) {
+        WorkspaceDefinition every;
+        every.name = "Every tag";
+        std::set<std::string> names;
+        for (const Transaction& t : w.store->data().transactions) names.insert(t.tags.begin(), t.tags.end());
+        every.tags.assign(names.begin(), names.end());
+        id = every.id;
+        if (!w.store->perform("Add workspace", [&](AppData& d) { d.workspaces->push_back(every); })) std::abort();
+        w.store->setActiveWorkspaceID(id);
+        w.show("Workspaces");
+        w.settle();
+    }
+    ~LargestScope() {
+        w.page<WorkspaceFlow>()->setTab("Summary");
+        w.settle();
+        for (const WorkspaceDefinition& workspace : *w.store->data().workspaces)
+            if (workspace.name == "Tax") w.store->setActiveWorkspaceID(workspace.id);
+        const UUID added = id;
+        w.store->perform("Remove workspace", [added](AppData& d) {
+            d.workspaces->erase_if([&](const WorkspaceDefinition& workspace) { return workspace.id == added; });
+        });
+        w.settle();
+    }
+    WorkspaceFlow& flow() const { return *w.page<WorkspaceFlow>(); }
+};
+
+WorkspacePreparationView& scopeEditorOf(WorkspaceFlow& flow) {
+    return *qobject_cast<WorkspacePreparationView*>(flow.content());
+}
+
+// A click on the Tags tab (from Summary) until the scope editor and its matching rows show.
+void WorkspaceTagsOpen(benchmark::State& state) {
+    Window& w = window();
+    LargestScope scope(w);
+    WorkspaceFlow& flow = scope.flow();
+    timeAction(state, w, [&] { flow.setTab("Summary"); }, [&] { flow.setTab("Tags"); });
+    state.counters["rows"] = double(scopeEditorOf(flow).rows().size());
+}
+BENCHMARK(WorkspaceTagsOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void WorkspaceTagsScroll(benchmark::State& state) {
+    Window& w = window();
+    LargestScope scope(w);
+    WorkspaceFlow& flow = scope.flow();
+    flow.setTab("Tags");
+    w.settle();
+    WorkspacePreparationView& editor = scopeEditorOf(flow);
+    scrollToEndAndBack(state, w, pageAround(editor.table()));
+    state.counters["rows"] = double(editor.rows().size());
+}
+BENCHMARK(WorkspaceTagsScroll)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A click on a tag chip while the matching rows show, until the rows it leaves are painted;
+// each click turns the chip the other way. afterAutosave: each click after the editor's
+// autosave of the one before (a Store step, untimed), as a user pausing between clicks meets
+// it; else clicks in a row. autosaveMs: that autosave itself until painted, with its longest
+// stretch (autosaveUiMaxMs).
+void WorkspaceTagsToggleChip(benchmark::State& state) {
+    Window& w = window();
+    LargestScope scope(w);
+    WorkspaceFlow& flow = scope.flow();
+    flow.setTab("Tags");
+    w.settle();
+    WorkspacePreparationView& editor = scopeEditorOf(flow);
+    if (editor.chips().empty()) {
+        state.SkipWithError("the editor shows no tag chips");
+        return;
+    }
+    if (!editor.tagsToggle()->isChecked()) {
+        editor.tagsToggle()->click();
+        w.settle();
+    }
+    const bool afterAutosave = state.range(0) != 0;
+    // The first chip: each other click narrows the scope by that tag's rows.
+    const auto click = [&] { QTest::mouseClick(editor.chips().front(), Qt::LeftButton); };
+    const auto autosave = [&] {
+        editor.flush();
+        w.settle();
+    };
+    std::size_t most = editor.rows().size();
+    timeAction(state, w, [&] {
+        if (afterAutosave) autosave();
+        most = std::max(most, editor.rows().size());
+    }, click);
+    double autosaveTime = 0, autosaveLongest = 0;
+    for (int i = 0; i < 2; ++i) {
+        click();
+        w.settle();
+        timed->takeLongest();
+        const auto start = Clock::now();
+        editor.flush();
+        const double acting = seconds(start);
+        w.settle();
+        autosaveTime = std::max(autosaveTime, seconds(start));
+        autosaveLongest = std::max({autosaveLongest, acting, timed->takeLongest()});
+    }
+    state.counters["rows"] = double(most);
+    state.counters["autosaveMs"] = autosaveTime * 1000.0;
+    state.counters["autosaveUiMaxMs"] = autosaveLongest * 1000.0;
+}
+BENCHMARK(WorkspaceTagsToggleChip)->ArgName("afterAutosave")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Tax & BAS ▸ BAS on the library's first financial year, its quarter of the most rows shown
+// whole ("All"). The generated library names no BAS workspace: for the benchmark's while, the
+// busiest quarter's every row is tagged "Business" and that is the BAS workspace (about 8,300
+// rows, as a busy business's quarter), taken back untimed after.
+struct LargestQuarter {
+    Window& w;
+    BASView* bas = nullptr;
+    std::string workspace;
+    std::shared_ptr<std::set<UUID>> tagged = std::make_shared<std::set<UUID>>();
+    explicit LargestQuarter(Window& window) : w(window), workspace(window.store->data().business.workspace) {
+        const DayRange range = Day::range(2023, 2);
+        const bool done = w.store->perform("Tag the quarter", [range, tagged = tagged](AppData& d) {
+            d.business.workspace = "Business";
+            d.transactions.modify_if(
+                [&](const Transaction& t) {
+                    return range.contains(t.source.date) &&
+                           std::find(t.tags.begin(), t.tags.end(), "Business") == t.tags.end();
+                },
+                [&](Transaction& t) {
+                    t.tags.push_back("Business");
+                    tagged->insert(t.id);
+                });
+        });
+        if (!done) std::abort();
+        w.show("Tax & BAS");
+        auto* hub = w.page<TaxHub>();
+        hub->selectSection("BAS");
+        hub->setYear(2023);
+        w.settle();
+        bas = w.content->hostedPage()->findChild<BASView*>();
+        int largest = 1;
+        for (int q = 1; q <= 4; ++q)
+            if (bas->model().quarter(q).rows.size() > bas->model().quarter(largest).rows.size()) largest = q;
+        if (bas->quarter() != largest) bas->selectQuarter(largest);
+        if (bas->drill() != "All") bas->setDrill("All");
+        w.settle();
+    }
+    ~LargestQuarter() {
+        w.store->perform("Untag the quarter", [workspace = workspace, tagged = tagged](AppData& d) {
+            d.business.workspace = workspace;
+            d.transactions.modify_if([&](const Transaction& t) { return tagged->contains(t.id); },
+                                     [](Transaction& t) { std::erase(t.tags, std::string("Business")); });
+        });
+        w.settle();
+    }
+};
+
+// A click on the BAS section (from Personal Tax), on the largest quarter's card and on "All"
+// in its drill-down, until the quarter's rows show.
+void BASOpen(benchmark::State& state) {
+    Window& w = window();
+    LargestQuarter quarter(w);
+    auto* hub = w.page<TaxHub>();
+    const int largest = quarter.bas->quarter();
+    timeAction(state, w, [&] { hub->selectSection("Personal Tax"); }, [&] {
+        hub->selectSection("BAS");
+        auto* bas = w.content->hostedPage()->findChild<BASView*>();
+        bas->selectQuarter(largest);
+        bas->setDrill("All");
+    });
+    quarter.bas = w.content->hostedPage()->findChild<BASView*>();
+    state.counters["rows"] = double(quarter.bas->shownRows().size());
+}
+BENCHMARK(BASOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BASScroll(benchmark::State& state) {
+    Window& w = window();
+    LargestQuarter quarter(w);
+    BASView& bas = *quarter.bas;
+    scrollToEndAndBack(state, w, pageAround(bas.rowsTable()));
+    state.counters["rows"] = double(bas.shownRows().size());
+    std::size_t exceptions = 0;
+    for (const Transaction& row : bas.shownRows()) exceptions += BASService::exceptions(row).empty() ? 0 : 1;
+    state.counters["exceptionRows"] = double(exceptions);
+}
+BENCHMARK(BASScroll)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One edit of a row the largest quarter shows (its note, as the review sheet saves it), until
+// the quarter is rebuilt and its rows painted again.
+void BASLargestQuarterAfterEdit(benchmark::State& state) {
+    Window& w = window();
+    LargestQuarter quarter(w);
+    BASView& bas = *quarter.bas;
+    if (bas.shownRows().empty()) {
+        state.SkipWithError("the quarter shows no rows");
+        return;
+    }
+    const UUID row = bas.shownRows().front().id;
+    timeAction(state, w, {}, [&] {
+        const std::string note = "Checked " + std::to_string(++w.edits);
+        if (!w.store->perform("Edit note", row, false, true, [row, note](AppData& data) {
+                data.transactions.modify_if([&](const Transaction& t) { return t.id == row; },
+                                            [&](Transaction& t) { t.notes = note; });
+            }))
+            state.SkipWithError("the edit was refused");
+    });
+    state.counters["rows"] = double(bas.shownRows().size());
+}
+BENCHMARK(BASLargestQuarterAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The process's CPU time over all threads, in seconds.
 double cpuSeconds() {

@@ -327,6 +327,8 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
     return result == UCOL_LESS ? -1 : 1;
 }
 
+std::string standardSortKey(std::string_view text) { return sortKey(standardCollator(), text); }
+
 std::vector<std::uint32_t> standardRanks(const std::vector<std::string_view>& texts) {
     // Each distinct text is collated once, through its sort key.
     std::unordered_map<std::string_view, std::uint32_t> slots;

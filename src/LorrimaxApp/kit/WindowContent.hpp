@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/IdSelection.hpp"
@@ -55,12 +56,36 @@ Date localToday();
 // The sort keys of the Transactions table's columns.
 inline constexpr const char* sortKeys[] = {"date", "merchant", "description", "amount", "tags", "status"};
 
+// Ranks of one shared text of each row (its merchant, its description) in the standard
+// localized order, kept from one row set to the next: a text met before is found by its
+// shared copy, and only texts not met before are collated.
+class TextRanks {
+public:
+    using TextOf = const SharedText& (*)(const Transaction&);
+    // Each row's rank: equal texts, equal ranks, rank(a) < rank(b) exactly when a's text
+    // comes first in Text::standardRanks' order.
+    std::vector<std::int64_t> ranks(const RecordList<Transaction>& rows, TextOf text);
+    // How many texts were collated so far (tests).
+    std::size_t collated() const { return collated_; }
+
+private:
+    struct Entry {
+        SharedText text;  // held, so its shared copy (the key) stays this text's
+        std::string key;
+        std::int64_t rank = 0;
+    };
+    std::string locale_;
+    std::unordered_map<const void*, Entry> entries_;
+    std::size_t collated_ = 0;
+};
+
 // A stable sort of the rows by one column key ("date", "merchant", "description", "amount",
 // "tags", "status"); texts in the standard localized order, ranked once.
 RecordList<Transaction> sortedRows(const RecordList<Transaction>& shown, const std::string& sortKey, bool descending);
 // The same in two parts: each row's rank by the key (equal ranks for equal keys), then the
-// stable sort by those ranks.
-std::vector<std::int64_t> sortRanks(const RecordList<Transaction>& shown, const std::string& sortKey);
+// stable sort by those ranks. Merchants and descriptions are ranked through `kept` when given.
+std::vector<std::int64_t> sortRanks(const RecordList<Transaction>& shown, const std::string& sortKey,
+                                    TextRanks* kept = nullptr);
 RecordList<Transaction> sortedRows(const RecordList<Transaction>& shown, const std::vector<std::int64_t>& ranks, bool descending);
 // The row pipeline before its sort: newest first.
 RecordList<Transaction> listedRows(const AppData& data, const TransactionFilter& filter, bool hideTagged);
@@ -87,6 +112,8 @@ public:
     const RecordList<Transaction>& rows(const Store& store, const ContentState& state, const Preferences& preferences);
     // How many times a call made new rows, filtered or sorted (for tests of the cache).
     std::size_t computations() const { return computations_; }
+    // How many merchant and description texts were collated for its sorts (tests).
+    std::size_t textsCollated() const { return merchants_.collated() + descriptions_.collated(); }
 
 private:
     struct Key {
@@ -106,6 +133,8 @@ private:
     RecordList<Transaction> listed_;
     std::map<std::string, std::vector<std::int64_t>> ranks_;
     std::vector<Sorted> sorted_;
+    // Kept across library versions: a step seldom brings a merchant or description not seen.
+    ContentModel::TextRanks merchants_, descriptions_;
     std::size_t computations_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "tax/TaxTransactionRows.hpp"
 
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
@@ -8,6 +9,13 @@
 #include <QStyleOptionButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tax/BASView.hpp"
 #include "kit/Kit.hpp"
@@ -70,6 +78,44 @@ void TransactionRowsModel::setRows(RecordList<Transaction> rows) {
 const QString& TransactionRowsModel::exceptionLine(int row) const {
     static const QString none;
     return row >= 0 && std::size_t(row) < lines_.size() ? lines_[std::size_t(row)] : none;
+}
+
+std::vector<int> TransactionRowsModel::widestRows(int column) const {
+    if (column < 0 || column >= int(columns_.size())) return {};
+    const TransactionColumn kind = columns_[std::size_t(column)];
+    constexpr std::size_t first = 8;
+    std::vector<int> out;
+    for (std::size_t i = 0; i < std::min(first, rows_.size()); ++i) out.push_back(int(i));
+    if (rows_.size() <= first) return out;
+    // Per key, the row whose measure is the largest.
+    std::map<std::string, std::pair<std::uint64_t, int>> widest;
+    const auto consider = [&](std::string key, std::uint64_t measure, std::size_t row) {
+        auto [entry, added] = widest.try_emplace(std::move(key), measure, int(row));
+        if (!added && measure > entry->second.first) entry->second = {measure, int(row)};
+    };
+    const auto magnitude = [](std::int64_t cents) {
+        return cents < 0 ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents);
+    };
+    for (std::size_t i = first; i < rows_.size(); ++i) {
+        const Transaction& row = rows_[i];
+        switch (kind) {
+            case TransactionColumn::amount:
+            case TransactionColumn::reimbursement: {
+                const std::int64_t cents = kind == TransactionColumn::amount ? row.source.amount : row.reimbursement;
+                consider(currencyOf(row) + (cents < 0 ? "-" : "+"), magnitude(cents), i);
+                break;
+            }
+            case TransactionColumn::gst: consider(std::string(enumText(row.gst)), 0, i); break;
+            case TransactionColumn::merchant: consider({}, row.merchant.size(), i); break;
+            case TransactionColumn::file: consider({}, row.source.filename.size(), i); break;
+            // Dates share one format; the Review button is the same on every row.
+            case TransactionColumn::date:
+            case TransactionColumn::exceptions:
+            case TransactionColumn::review: return out;
+        }
+    }
+    for (const auto& [key, entry] : widest) out.push_back(entry.second);
+    return out;
 }
 
 std::optional<int> TransactionRowsModel::reviewColumn() const {
@@ -227,25 +273,65 @@ protected:
     }
 
 private:
+    // A quarter holds thousands of rows but few different exception lines: each line's
+    // wrapped height is measured once per width. The header is told of every height with its
+    // updates off, since it otherwise works out every row's position again after each one.
     void fit() {
         const int width = view_->viewport()->width() - 12;
+        if (width != measuredWidth_) {
+            heights_.clear();
+            measuredWidth_ = width;
+        }
+        QHeaderView* rows = view_->verticalHeader();
+        const bool updating = rows->updatesEnabled();
+        rows->setUpdatesEnabled(false);
         for (int row = 0; row < model_->rowCount(); ++row) {
             const QString& line = model_->exceptionLine(row);
             if (line.isEmpty()) continue;
-            view_->setRowHeight(row, TransactionRowsDelegate::lineHeight +
-                                         TransactionRowsDelegate::captionHeight(line, width) + 4);
+            auto height = heights_.constFind(line);
+            if (height == heights_.cend())
+                height = heights_.insert(line, TransactionRowsDelegate::lineHeight +
+                                                   TransactionRowsDelegate::captionHeight(line, width) + 4);
+            rows->resizeSection(row, *height);
         }
+        rows->setUpdatesEnabled(updating);
+        view_->viewport()->update();
     }
 
     QTableView* view_;
     QWidget* viewport_;
     TransactionRowsModel* model_;
+    int measuredWidth_ = -1;
+    QHash<QString, int> heights_;
+};
+
+// Its columns fit their contents from the model's widest rows alone: asked of every row (or of
+// the first thousand, as a plain table does) a quarter of thousands of rows takes the
+// user-interface thread for tens of milliseconds at each reset and show.
+class TransactionRowsTable : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    int sizeHintForColumn(int column) const override {
+        const auto* rows = qobject_cast<const TransactionRowsModel*>(model());
+        if (!rows) return QTableView::sizeHintForColumn(column);
+        ensurePolished();
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        int hint = 0;
+        for (const int row : rows->widestRows(column)) {
+            const QModelIndex index = rows->index(row, column);
+            hint = std::max(hint, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        }
+        return showGrid() ? hint + 1 : hint;
+    }
 };
 
 }  // namespace
 
 QTableView* table(TransactionRowsModel* model, std::function<void(const UUID&)> review, QWidget* parent) {
-    auto* view = new QTableView(parent);
+    auto* view = new TransactionRowsTable(parent);
     view->setModel(model);
     view->setItemDelegate(new TransactionRowsDelegate(view));
     view->setSelectionMode(QAbstractItemView::NoSelection);

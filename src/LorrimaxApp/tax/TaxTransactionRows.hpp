@@ -42,6 +42,10 @@ public:
     // Whether rows carry their exception lines.
     bool exceptionLines() const { return exceptionLines_; }
     const QString& exceptionLine(int row) const;
+    // The rows whose texts in `column` can be the widest (the first rows, the largest amounts
+    // of each currency and sign, each GST treatment, the longest names): a column fits its
+    // contents when it fits these, however many rows the list holds.
+    std::vector<int> widestRows(int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

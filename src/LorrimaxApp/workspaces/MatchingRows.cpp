@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "kit/IdSelection.hpp"
@@ -17,39 +19,58 @@ namespace MatchingRows {
 
 std::vector<std::string> titles() { return {"", "Date", "Merchant", "Description", "Amount", "Tags", "Tax"}; }
 
+namespace {
+
+// The positions of `keys` in their order, ties in the rows' own order either way. The keys sit
+// side by side with their positions, so the sort of a library's rows never reaches into the
+// rows themselves (a toggle in the scope editor sorts every matching row again).
+template <class Key>
+std::vector<std::size_t> orderOf(const std::vector<Key>& keys, bool descending) {
+    std::vector<std::pair<Key, std::size_t>> entries(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) entries[i] = {keys[i], i};
+    std::sort(entries.begin(), entries.end(), [descending](const auto& a, const auto& b) {
+        if (a.first < b.first) return !descending;
+        if (b.first < a.first) return descending;
+        return a.second < b.second;
+    });
+    std::vector<std::size_t> positions(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) positions[i] = entries[i].second;
+    return positions;
+}
+
+}  // namespace
+
 RecordList<Transaction> sorted(const RecordList<Transaction>& rows, SortOrder order) {
-    std::vector<std::size_t> positions(rows.size());
-    std::iota(positions.begin(), positions.end(), std::size_t(0));
-    // One key per row, computed before the sort.
-    std::vector<std::int64_t> keys(rows.size());
+    std::vector<std::size_t> positions;
     const bool textual = order.column == merchant || order.column == description || order.column == tags ||
                          order.column == tax;
-    if (textual) {
-        std::vector<std::string> owned;
-        if (order.column == tags || order.column == tax) {
-            owned.reserve(rows.size());
-            for (const Transaction& t : rows) owned.push_back(order.column == tags ? t.sortableTags() : t.sortableStatus());
+    if (order.column == date) {
+        // Days carry fractions of seconds: they are compared as they are.
+        std::vector<double> days(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) days[i] = rows[i].source.date.seconds;
+        positions = orderOf(days, order.descending);
+    } else {
+        // One key per row, computed before the sort.
+        std::vector<std::int64_t> keys(rows.size());
+        if (textual) {
+            std::vector<std::string> owned;
+            if (order.column == tags || order.column == tax) {
+                owned.reserve(rows.size());
+                for (const Transaction& t : rows) owned.push_back(order.column == tags ? t.sortableTags() : t.sortableStatus());
+            }
+            std::vector<std::string_view> texts;
+            texts.reserve(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                texts.push_back(order.column == merchant      ? std::string_view(rows[i].merchant)
+                                : order.column == description ? std::string_view(rows[i].source.description)
+                                                              : std::string_view(owned[i]));
+            const auto ranks = Text::standardRanks(texts);
+            for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = ranks[i];
+        } else if (order.column == amount) {
+            for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = rows[i].source.amount;
         }
-        std::vector<std::string_view> texts;
-        texts.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            texts.push_back(order.column == merchant      ? std::string_view(rows[i].merchant)
-                            : order.column == description ? std::string_view(rows[i].source.description)
-                                                          : std::string_view(owned[i]));
-        const auto ranks = Text::standardRanks(texts);
-        for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = ranks[i];
-    } else if (order.column == amount) {
-        for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = rows[i].source.amount;
+        positions = orderOf(keys, order.descending);
     }
-    // Days carry fractions of seconds: they are compared as they are.
-    const auto before = [&](std::size_t a, std::size_t b) {
-        if (order.column == date) return rows[a].source.date.seconds < rows[b].source.date.seconds;
-        return keys[a] < keys[b];
-    };
-    if (order.descending)
-        std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) { return before(b, a); });
-    else
-        std::stable_sort(positions.begin(), positions.end(), before);
     RecordList<Transaction> out;
     for (const std::size_t i : positions) out.push_back(rows.pointer(i));
     return out;

@@ -314,6 +314,57 @@ TEST(BASView, EveryExceptionOfARowShowsInItsCaptionLine) {
         fixture.window.grab().save(folder + QStringLiteral("/bas-exception-lines-960x650.png"));
 }
 
+// A quarter's list holds thousands of rows: its columns still fit the widest text wherever that
+// row stands (here far below the first thousand), and rows with the same exception line make
+// the same room for its wrapped caption, again when the table narrows.
+TEST(TransactionRows, ALongListsColumnsFitItsWidestRowsAndCaptionRowsFollowTheWidth) {
+    const Date day = Calendar::date(2024, 8, 10);
+    std::vector<Transaction> list(1500, businessRow("Invoice", 1200, day, TransactionKind::sale, GSTTreatment::gst));
+    constexpr int wide = 1400;
+    list[wide].source.amount = 12'345'678'900;
+    const std::vector<int> blocked{3, 700, 1450};
+    for (const int row : blocked) {
+        list[std::size_t(row)].kind = TransactionKind::unknown;
+        list[std::size_t(row)].gst = GSTTreatment::review;
+    }
+    QWidget window;
+    window.resize(900, 500);
+    auto* column = new QVBoxLayout(&window);
+    auto* model = new TransactionRowsModel({TransactionColumn::date, TransactionColumn::merchant, TransactionColumn::gst,
+                                            TransactionColumn::amount, TransactionColumn::exceptions,
+                                            TransactionColumn::review},
+                                           &window);
+    QTableView* table = TransactionRows::table(model, nullptr, &window);
+    column->addWidget(table);
+    window.show();
+    model->setRows(RecordList<Transaction>(list));
+    QCoreApplication::processEvents();
+
+    constexpr int amount = 3;
+    const QString widest = model->index(wide, amount).data().toString();
+    EXPECT_EQ(widest.toStdString(), Money::currency(12'345'678'900, "AUD"));
+    EXPECT_GT(table->columnWidth(amount), table->fontMetrics().horizontalAdvance(widest));
+
+    const QString line = model->exceptionLine(blocked.front());
+    ASSERT_FALSE(line.isEmpty());
+    const auto expectedHeight = [&] {
+        return TransactionRowsDelegate::lineHeight +
+               TransactionRowsDelegate::captionHeight(line, table->viewport()->width() - 12) + 4;
+    };
+    const int atFullWidth = expectedHeight();
+    for (const int row : blocked) {
+        EXPECT_EQ(model->exceptionLine(row), line);
+        EXPECT_EQ(table->rowHeight(row), atFullWidth) << row;
+    }
+    EXPECT_EQ(table->rowHeight(4), TransactionRowsDelegate::lineHeight);
+
+    window.resize(260, 500);
+    QCoreApplication::processEvents();
+    const int narrowed = expectedHeight();
+    EXPECT_GT(narrowed, atFullWidth);
+    for (const int row : blocked) EXPECT_EQ(table->rowHeight(row), narrowed) << row;
+}
+
 TEST(BASView, AnotherCurrencyIsNamedBesideTheFiguresAndAnOverflowIsShownAsItsSentence) {
     const Date day = Calendar::date(2024, 8, 10);
     Transaction usd = businessRow("US client", 20000, day, TransactionKind::sale, GSTTreatment::free);

@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include "../settings/TagRuleTestSupport.hpp"
+#include "StatementRows.hpp"
+#include "WexletCompanion/Calendar.hpp"
 
 namespace wexlet {
 namespace {
@@ -167,6 +169,74 @@ TEST(RowCache, EachSortFromTheCacheMatchesThePipelineAfterSteps) {
     ASSERT_TRUE(demo.store->perform("Remove one row", removed, false, true,
                                     [removed](AppData& data) { data.transactions.erase_if([&](const Transaction& t) { return t.id == removed; }); }));
     matchesPipeline("after a delete");
+}
+
+
+// The merchant and description sorts keep the standard localized order of each text and the
+// filter's order between equal texts, whichever way they turn, also when the texts' ranks come
+// from earlier row sets: after a step that leaves every text (nothing collated again), one that
+// brings a new text, and a search that narrows the rows.
+TEST(RowCache, TextSortsKeepTheStandardOrderWithAccentsCaseAndTies) {
+    testing::DemoLibrary demo;
+    demo.preferences->setFlag(PreferenceKeys::hideTaggedTransactions.key, false);
+    // Accents, case, numbers, canonically equal forms and repeats, a day apart so that ties
+    // show the filter's order (newest first).
+    const std::vector<const char*> merchants{"eclair", "\xC3\x89" "clair", "Eclair", "apple", "Apple", "item 10", "Item 2",
+                                             "Caf\xC3\xA9", "Cafe\xCC\x81", "cafe", "Banana", "banana", "Banana", ""};
+    ASSERT_TRUE(demo.store->perform("Add rows", [&](AppData& data) {
+        for (std::size_t i = 0; i < merchants.size(); ++i) {
+            Transaction t = testing::statementRow(merchants[i], Calendar::date(2031, 1, 1 + static_cast<int>(i)), -100,
+                                                  {}, merchants[merchants.size() - 1 - i]);
+            t.notes = "probe order";
+            data.transactions.push_back(t);
+        }
+    }));
+    RowCache cache;
+    ContentState state("Transactions");
+    const auto text = [](const std::string& key, const Transaction& t) -> const std::string& {
+        return key == "merchant" ? t.merchant.str() : t.source.description.str();
+    };
+    // Today's order: a stable sort of the filter's rows collating on every comparison.
+    const auto expected = [&](const std::string& key, bool descending) {
+        auto rows = ContentModel::rows(demo.store->data(), state.filter, false, "date", true);
+        rows.stable_sort([&](const Transaction& a, const Transaction& b) {
+            const int order = Text::localizedStandardCompare(text(key, a), text(key, b));
+            return descending ? order > 0 : order < 0;
+        });
+        return ids(rows);
+    };
+    const auto sortsMatch = [&](const char* when) {
+        for (const char* key : {"merchant", "description"})
+            for (const bool descending : {false, true}) {
+                SCOPED_TRACE(std::string(when) + ", " + key + (descending ? " descending" : " ascending"));
+                state.sortKey = key;
+                state.sortDescending = descending;
+                EXPECT_EQ(ids(cache.rows(*demo.store, state, *demo.preferences)), expected(key, descending));
+                EXPECT_EQ(ids(ContentModel::rows(demo.store->data(), state, *demo.preferences)), expected(key, descending));
+            }
+    };
+    sortsMatch("added");
+
+    // The added rows alone, by merchant: the order spelled out.
+    state.filter.search = "probe order";
+    state.sortKey = "merchant";
+    state.sortDescending = false;
+    std::vector<std::string> shown;
+    for (const Transaction& t : cache.rows(*demo.store, state, *demo.preferences)) shown.push_back(t.merchant);
+    const std::vector<std::string> ascending{"", "apple", "Apple", "banana", "Banana", "Banana", "cafe", "Cafe\xCC\x81",
+                                             "Caf\xC3\xA9", "eclair", "Eclair", "\xC3\x89" "clair", "Item 2", "item 10"};
+    EXPECT_EQ(shown, ascending);
+    sortsMatch("searched");
+    state.filter.search.clear();
+
+    const std::size_t collated = cache.textsCollated();
+    const UUID first = demo.store->data().transactions.front().id;
+    ASSERT_TRUE(demo.store->perform("Edit notes", first, false, true, [](AppData& data) { data.transactions.edit(0).notes = "x"; }));
+    sortsMatch("after a step");
+    EXPECT_EQ(cache.textsCollated(), collated);
+    ASSERT_TRUE(demo.store->perform("Rename", first, false, true, [](AppData& data) { data.transactions.edit(0).merchant = "\xC3\xA9" "clair 2"; }));
+    sortsMatch("after a new text");
+    EXPECT_EQ(cache.textsCollated(), collated + 1);
 }
 
 }  // namespace

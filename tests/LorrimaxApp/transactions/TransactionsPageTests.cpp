@@ -30,6 +30,7 @@
 #include "LorrimaxCore/engines/StructuredSearch.hpp"
 #include "../settings/TagRuleTestSupport.hpp"
 #include "LongNames.hpp"
+#include "TestDoubles.hpp"
 #include "StatementRows.hpp"
 #include "WexletCompanion/Calendar.hpp"
 
@@ -526,6 +527,62 @@ TEST(MerchantGroupingPanel, GroupsSelectTagIgnoreAndRestore) {
     EXPECT_EQ(panel->headerDetailText(), QStringLiteral("Merchant search · awaiting review"));
     EXPECT_EQ(panel->emptyText(), qs(MerchantPanelModel::emptyText(true)));
     EXPECT_EQ(panel->countText(), qs(MerchantPanelModel::countLine(0, 0)));
+}
+
+// Typing in the search with "Hide tagged" off regroups the listed rows on the executor: the
+// panel keeps the groups it shows until the new ones come, a quicker second keystroke's
+// groups win over the first one's, and they are the groups of the rows the page lists.
+TEST(MerchantGroupingPanel, TypingRegroupsOnTheExecutorAndTheNewestKeystrokeWins) {
+    DemoWindow w(false);
+    ASSERT_TRUE(w.demo.store->perform("Add rows", [](AppData& data) {
+        for (const char* merchant : {"Quokka Books", "Quoll Cafe", "Qubit Shop"})
+            for (int day = 1; day <= 3; ++day)
+                data.transactions.push_back(testing::statementRow(merchant, Calendar::date(2025, 4, day), -1000));
+    }));
+    MerchantGroupingPanel* panel = w.page->merchantPanel();
+    ASSERT_TRUE(panel->listShown());
+    QLineEdit* search = w.page->searchField();
+    QTest::keyClicks(search, "qu");
+    const auto idsOf = [](const std::vector<MerchantPrefixGroup>& groups) {
+        std::vector<std::set<UUID>> out;
+        for (const MerchantPrefixGroup& group : groups) {
+            std::set<UUID> ids;
+            for (const Transaction& t : group.rows) ids.insert(t.id);
+            out.push_back(std::move(ids));
+        }
+        return out;
+    };
+    const std::int64_t prefix = PreferenceKeys::merchantPrefixLength.read(*w.demo.preferences);
+    const auto groupsOfRows = [&] {
+        return idsOf(MerchantGroupCache::compute(w.rows(), MerchantGroupCache::keyOf(0, w.demo.store->data(), "", prefix)).groups);
+    };
+    const auto typed = groupsOfRows();
+    ASSERT_GE(typed.size(), 3u);
+    EXPECT_EQ(idsOf(panel->groups()), typed);
+
+    auto held = std::make_shared<testing::HeldExecutor>();
+    w.demo.store->setExecutor(held);
+    QTest::keyClick(search, 'o');
+    const auto first = groupsOfRows();
+    ASSERT_NE(first, typed);
+    ASSERT_GE(held->pending(), 1u);
+    EXPECT_EQ(idsOf(panel->groups()), typed);  // until the work is done
+    QTest::keyClick(search, 'l');
+    const auto second = groupsOfRows();
+    ASSERT_NE(second, first);
+    held->finish();
+    EXPECT_EQ(idsOf(panel->groups()), typed);  // the first keystroke's groups never show
+    held->finishAll();
+    EXPECT_EQ(idsOf(panel->groups()), second);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->cards().size(), second.size());
+    EXPECT_TRUE(testing::shownInFull(panel->cards()[0]));
+    EXPECT_GT(panel->cards()[0]->height(), 20);
+    bool named = false;
+    for (QLabel* label : panel->cards()[0]->findChildren<QLabel*>())
+        named = named || label->text().contains(QStringLiteral("Quoll"), Qt::CaseInsensitive);
+    EXPECT_TRUE(named);
+    w.demo.store->setExecutor(nullptr);
 }
 
 // With the panel open the merchant cards scroll in an area of their own, at most 150 high,

@@ -45,6 +45,9 @@ int localizedStandardCompare(std::string_view a, std::string_view b);
 // exactly when a sorts before b. Sorting rows by rank collates each distinct text once
 // instead of on every comparison.
 std::vector<std::uint32_t> standardRanks(const std::vector<std::string_view>& texts);
+// The collation key of a text in that order, for the current locale: texts ordered by their
+// keys bytewise, and equal keys by plainCompare, are in the order of standardRanks.
+std::string standardSortKey(std::string_view text);
 
 // Runs of white space joined into one blank.
 std::string collapseWhitespace(std::string_view text);
