@@ -232,6 +232,32 @@ KindReader reader(const char* kind, RecordList<T>& list, std::vector<typename Re
             }};
 }
 
+// Two versions of one list, paired by id: the step's transactions as its checks paired them,
+// any other list afresh.
+template <class Record>
+struct PairedList {
+    std::optional<ListDiff<Record>> ownDiff;
+    std::optional<Pairing<Record>> ownPairing;
+    const ListDiff<Record>* diff = nullptr;
+    const Pairing<Record>* pairing = nullptr;
+
+    PairedList(const RecordList<Record>& before, const RecordList<Record>& now, const StepEncodings& texts) {
+        if constexpr (std::is_same_v<Record, Transaction>) {
+            if (texts.transactions && texts.transactions->previous == &before && texts.transactions->changed == &now) {
+                diff = &texts.transactions->diff;
+                pairing = &texts.transactions->pairing;
+                return;
+            }
+        }
+        ownDiff = diffLists(before, now);
+        ownPairing = pairByID(before, now, *ownDiff);
+        diff = &*ownDiff;
+        pairing = &*ownPairing;
+    }
+    PairedList(const PairedList&) = delete;
+    PairedList& operator=(const PairedList&) = delete;
+};
+
 bool supportedSchema(std::int64_t version) { return version >= 1 && version <= AppData::currentSchemaVersion; }
 
 [[noreturn]] void newerVersion() { throw AppError("This database requires a newer wexlet version."); }
@@ -293,8 +319,9 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
             else if (firstNew)
                 place(*firstNew, *lastNew);
         } else {
-            const ListDiff<Record> diff = diffLists(beforeList, nowList);
-            const Pairing<Record> pairing = pairByID(beforeList, nowList, diff);
+            const PairedList<Record> paired(beforeList, nowList, texts);
+            const ListDiff<Record>& diff = *paired.diff;
+            const Pairing<Record>& pairing = *paired.pairing;
             if (pairing.duplicateIDs) throw AppError(duplicateMessage);
             for (const auto& pair : pairing.pairs) {
                 if (!pair.changed) {
