@@ -160,6 +160,15 @@ RecordList<Transaction> rows(const AppData& data, const ContentState& state, con
 
 }  // namespace ContentModel
 
+void RowCache::offer(const Store& store, const ContentState& state, const Preferences& preferences, RecordList<Transaction> listed) {
+    Key key{store.dataRevision(), &store, state.filter, ContentModel::hidesTagged(state, preferences)};
+    if (key_ && *key_ == key) return;
+    listed_ = std::move(listed);
+    key_ = std::move(key);
+    ranks_.clear();
+    sorted_.clear();
+}
+
 const RecordList<Transaction>& RowCache::rows(const Store& store, const ContentState& state, const Preferences& preferences) {
     Key key{store.dataRevision(), &store, state.filter, ContentModel::hidesTagged(state, preferences)};
     bool computed = false;

@@ -110,6 +110,10 @@ bool hidesTagged(const ContentState& state, const Preferences& preferences);
 class RowCache {
 public:
     const RecordList<Transaction>& rows(const Store& store, const ContentState& state, const Preferences& preferences);
+    // The listed rows (ContentModel::listedRows) for these inputs over the library as published
+    // now, found elsewhere (on the executor): the next call with the same inputs sorts them
+    // instead of filtering again.
+    void offer(const Store& store, const ContentState& state, const Preferences& preferences, RecordList<Transaction> listed);
     // How many times a call made new rows, filtered or sorted (for tests of the cache).
     std::size_t computations() const { return computations_; }
     // How many merchant and description texts were collated for its sorts (tests).
@@ -148,6 +152,8 @@ struct WindowBinding {
     std::function<const RecordList<Transaction>&()> rows;
     // The window's one transaction review window; none in a binding made without a window.
     TransactionReviewWindow* review = nullptr;
+    // The cache behind `rows`, to hand it rows found on the executor; none without a window.
+    RowCache* rowCache = nullptr;
 };
 
 }  // namespace wexlet

@@ -434,7 +434,7 @@ QWidget* ContentView::makePage() {
 
 WindowBinding ContentView::binding() {
     return {state_, [this](const std::function<void(ContentState&)>& action) { change(action); },
-            [this]() -> const RecordList<Transaction>& { return rows(); }, review_};
+            [this]() -> const RecordList<Transaction>& { return rows(); }, review_, &rowCache_};
 }
 
 const RecordList<Transaction>& ContentView::rows() { return rowCache_.rows(store_, state_, environment_.preferences); }

@@ -235,7 +235,7 @@ void ChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 // ---- Page ---------------------------------------------------------------------------------
 
 TransactionsPage::TransactionsPage(LibraryEnvironment& environment, WindowBinding window, QWidget* parent)
-    : QWidget(parent), environment_(environment), window_(std::move(window)) {
+    : QWidget(parent), environment_(environment), window_(std::move(window)), searching_(this, environment.store) {
     review_ = window_.review ? window_.review : new TransactionReviewWindow(environment_, this, this);
     connect(review_, &TransactionReviewWindow::visibleChanged, this, [this] { renderFilterBar(); });
     auto* column = new QVBoxLayout(this);
@@ -435,7 +435,7 @@ QWidget* TransactionsPage::buildTop() {
     search_->setAccessibleName(QStringLiteral("Search transactions"));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { editFilter([&](TransactionFilter& f) { f.search = text.toStdString(); }); });
+            [this](const QString& text) { typeSearch(text.toStdString()); });
     pinned->addWidget(search_);
     pinned->addWidget(buildFilterBar(pinned_));
     area->addWidget(pinned_);
@@ -726,6 +726,48 @@ void TransactionsPage::editFilter(const std::function<void(TransactionFilter&)>&
     act([&](ContentState& s) { edit(s.filter); });
 }
 
+// Searching 100,000 rows takes longer than a frame, so a typed search finds its rows on the
+// executor, one run at a time (the newest text waits for the run before): the table keeps
+// the rows of the filter the window holds until the window's filter takes the new text.
+void TransactionsPage::typeSearch(std::string text) {
+    searchTyped_ = std::move(text);
+    if (!searching_.running()) startSearch();
+}
+
+void TransactionsPage::startSearch() {
+    const std::string text = *searchTyped_;
+    const std::string before = window_.state.filter.search;
+    ContentState wanted = window_.state;
+    wanted.filter.search = text;
+    const bool hideTagged = ContentModel::hidesTagged(wanted, environment_.preferences);
+    const std::int64_t revision = environment_.store.dataRevision();
+    // What a run's rows hold for: any other change meanwhile filters afresh.
+    const auto holds = [this, filter = wanted.filter, hideTagged, revision](const ContentState& now) {
+        return now.filter == filter && environment_.store.dataRevision() == revision &&
+               ContentModel::hidesTagged(now, environment_.preferences) == hideTagged;
+    };
+    const auto finish = [this, text, before, holds](RecordList<Transaction>* listed) {
+        if (window_.state.filter.search != before) {
+            // Something else set the search meanwhile (a saved filter, clearing): it stands.
+            searchTyped_.reset();
+            refresh();
+            return;
+        }
+        if (searchTyped_ != text) {
+            startSearch();
+            return;
+        }
+        searchTyped_.reset();
+        ContentState now = window_.state;
+        now.filter.search = text;
+        if (listed && holds(now)) rowCache().offer(environment_.store, now, environment_.preferences, std::move(*listed));
+        editFilter([&](TransactionFilter& f) { f.search = text; });
+    };
+    searching_.start(
+        [filter = wanted.filter, hideTagged](const AppData& data) { return ContentModel::listedRows(data, filter, hideTagged); },
+        [finish](RecordList<Transaction>& listed) { finish(&listed); }, [finish](const std::string&) { finish(nullptr); });
+}
+
 void TransactionsPage::refresh() {
     renderRows();
     renderFilterBar();
@@ -785,7 +827,8 @@ void TransactionsPage::renderFilterBar() {
     setFieldText(from_, filter.from);
     setFieldText(to_, filter.to);
     setComboData(status_, qs(filter.tax));
-    if (search_->text().toStdString() != filter.search) search_->setText(qs(filter.search));
+    // A typed search whose rows are still being found keeps the text typed.
+    if (!searchTyped_ && search_->text().toStdString() != filter.search) search_->setText(qs(filter.search));
     hideTagged_->setChecked(PreferenceKeys::hideTaggedTransactions.read(preferences));
     const bool reviewVisible = review_->visible();
     counters_->setVisible(!reviewVisible);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/ViewTask.hpp"
 #include "kit/WindowContent.hpp"
 #include "platform/LibraryEnvironment.hpp"
 #include "transactions/TransactionsModel.hpp"
@@ -165,10 +166,18 @@ private:
     bool closeReview();
     void couple();
     void editFilter(const std::function<void(TransactionFilter&)>& edit);
+    // The search field's text as typed: its rows are found on the executor, then the
+    // window's filter takes the text.
+    void typeSearch(std::string text);
+    void startSearch();
+    RowCache& rowCache() { return window_.rowCache ? *window_.rowCache : ownRows_; }
 
     LibraryEnvironment& environment_;
     WindowBinding window_;
     RowCache ownRows_;
+    ViewTask<RecordList<Transaction>> searching_;
+    // The newest text typed that the window's filter does not hold yet.
+    std::optional<std::string> searchTyped_;
     RecordList<Transaction> shown_;
     std::uint64_t generation_ = 0;
     // What decides which rows are listed, whatever their order: the counters are of these.

@@ -20,6 +20,7 @@
 
 #include "platform/AppPreferences.hpp"
 #include "transactions/BulkView.hpp"
+#include "shell/ContentModel.hpp"
 #include "shell/ContentView.hpp"
 #include "kit/FlowLayout.hpp"
 #include "kit/Kit.hpp"
@@ -529,10 +530,11 @@ TEST(MerchantGroupingPanel, GroupsSelectTagIgnoreAndRestore) {
     EXPECT_EQ(panel->countText(), qs(MerchantPanelModel::countLine(0, 0)));
 }
 
-// Typing in the search with "Hide tagged" off regroups the listed rows on the executor: the
-// panel keeps the groups it shows until the new ones come, a quicker second keystroke's
-// groups win over the first one's, and they are the groups of the rows the page lists.
-TEST(MerchantGroupingPanel, TypingRegroupsOnTheExecutorAndTheNewestKeystrokeWins) {
+// Typing in the search with "Hide tagged" off finds the rows and then their merchant groups
+// on the executor: the table and the panel keep what they show until the new rows and groups
+// come, a quicker second keystroke's rows and groups win over the first one's (which never
+// show), and the groups are those of the rows the page lists.
+TEST(MerchantGroupingPanel, TypingFindsRowsAndGroupsOnTheExecutorAndTheNewestKeystrokeWins) {
     DemoWindow w(false);
     ASSERT_TRUE(w.demo.store->perform("Add rows", [](AppData& data) {
         for (const char* merchant : {"Quokka Books", "Quoll Cafe", "Qubit Shop"})
@@ -553,27 +555,45 @@ TEST(MerchantGroupingPanel, TypingRegroupsOnTheExecutorAndTheNewestKeystrokeWins
         return out;
     };
     const std::int64_t prefix = PreferenceKeys::merchantPrefixLength.read(*w.demo.preferences);
-    const auto groupsOfRows = [&] {
-        return idsOf(MerchantGroupCache::compute(w.rows(), MerchantGroupCache::keyOf(0, w.demo.store->data(), "", prefix)).groups);
+    const auto groupsOf = [&](const RecordList<Transaction>& rows) {
+        return idsOf(MerchantGroupCache::compute(rows, MerchantGroupCache::keyOf(0, w.demo.store->data(), "", prefix)).groups);
     };
-    const auto typed = groupsOfRows();
+    const auto rowsFor = [&](const char* text) {
+        TransactionFilter filter = w.state().filter;
+        filter.search = text;
+        return ContentModel::rows(w.demo.store->data(), filter, false, "date", true);
+    };
+    const auto typed = groupsOf(w.rows());
     ASSERT_GE(typed.size(), 3u);
     EXPECT_EQ(idsOf(panel->groups()), typed);
+    const int typedRows = w.page->model()->rowCount();
+    ASSERT_NE(groupsOf(rowsFor("quo")), typed);
+    const auto second = groupsOf(rowsFor("quol"));
+    ASSERT_NE(second, groupsOf(rowsFor("quo")));
 
     auto held = std::make_shared<testing::HeldExecutor>();
     w.demo.store->setExecutor(held);
     QTest::keyClick(search, 'o');
-    const auto first = groupsOfRows();
-    ASSERT_NE(first, typed);
-    ASSERT_GE(held->pending(), 1u);
-    EXPECT_EQ(idsOf(panel->groups()), typed);  // until the work is done
     QTest::keyClick(search, 'l');
-    const auto second = groupsOfRows();
-    ASSERT_NE(second, first);
-    held->finish();
-    EXPECT_EQ(idsOf(panel->groups()), typed);  // the first keystroke's groups never show
+    ASSERT_EQ(held->pending(), 1u);  // the first keystroke's search; the second waits for it
+    const auto unchanged = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(search->text(), QStringLiteral("quol"));
+        EXPECT_EQ(w.state().filter.search, "qu");
+        EXPECT_EQ(w.page->model()->rowCount(), typedRows);
+        EXPECT_EQ(idsOf(panel->groups()), typed);
+    };
+    unchanged("typed");
+    held->finish();  // the first keystroke's rows are dropped: the second one's are found
+    unchanged("first found");
+    ASSERT_EQ(held->pending(), 1u);
+    held->finish();  // the rows come; their groups are found next
+    EXPECT_EQ(w.state().filter.search, "quol");
+    EXPECT_EQ(std::size_t(w.page->model()->rowCount()), rowsFor("quol").size());
+    EXPECT_EQ(idsOf(panel->groups()), typed);
     held->finishAll();
     EXPECT_EQ(idsOf(panel->groups()), second);
+    EXPECT_EQ(groupsOf(w.rows()), second);
     QCoreApplication::processEvents();
     ASSERT_EQ(panel->cards().size(), second.size());
     EXPECT_TRUE(testing::shownInFull(panel->cards()[0]));
