@@ -5,7 +5,9 @@
 // PeakMemory.cpp, and for reading also that peak as a multiple of the file's size.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "LorrimaxCore/formats/ImportReview.hpp"
 #include "LorrimaxCore/formats/ImportService.hpp"
 #include "LorrimaxCore/model/Money.hpp"
+#include "LorrimaxCore/model/ProcessMemory.hpp"
 #include "LorrimaxCore/formats/Workbook.hpp"
 #include "LorrimaxStore/DemoLibrary.hpp"
 #include "WexletCompanion/Calendar.hpp"
@@ -295,7 +298,11 @@ BENCHMARK(EncodeCSV)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The statement of `file` read and previewed once against the demo library, as a fresh
 // process of the import screens would: prints each pass's milliseconds and CPU
 // milliseconds. The shell's `time` around this mode gives the whole process.
-int previewProcess(const std::filesystem::path& file) {
+// With `phases`, each pass also reports the most the heap grew within it (every allocation
+// counted, which slows the pass), the heap in use after it, and the process's resident and
+// peak resident memory after it: where the whole process's peak comes from.
+int previewProcess(const std::filesystem::path& file, bool phases) {
+    ProcessMemory::keepFreedMemoryReturned();  // as the application's main does
     using Clock = std::chrono::steady_clock;
     const auto processStart = Clock::now();
     const double processCPU = cpu();
@@ -303,13 +310,33 @@ int previewProcess(const std::filesystem::path& file) {
         const char* name;
         double ms = 0;
         double cpuMs = 0;
+        double peakMiB = 0;
+        double heapMiB = 0;
+        double residentMiB = 0;
+        double maxResidentMiB = 0;
     };
     std::vector<Pass> passes;
     const auto timed = [&](const char* name, auto work) {
         const auto start = Clock::now();
         const double startCPU = cpu();
-        work();
-        passes.push_back({name, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), cpu() - startCPU});
+        const std::size_t peak = phases ? bench::peakBytesOf(work) : (work(), 0);
+        Pass pass{name, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), cpu() - startCPU};
+        if (phases) {
+            const struct mallinfo2 heap = mallinfo2();
+            pass.peakMiB = bench::mebibytes(peak);
+            pass.heapMiB = bench::mebibytes(heap.uordblks + heap.hblkhd);
+            long pages = 0;
+            long resident = 0;
+            if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+                std::fclose(statm);
+            }
+            pass.residentMiB = bench::mebibytes(static_cast<std::size_t>(resident * sysconf(_SC_PAGESIZE)));
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            pass.maxResidentMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        }
+        passes.push_back(pass);
     };
     AppData demo;
     std::vector<ImportPreview> previews;
@@ -324,7 +351,13 @@ int previewProcess(const std::filesystem::path& file) {
                       cpu() - processCPU});
     std::printf("%zu rows against %zu transactions: %zu kept, %zu tag groups\n", previews.front().transactions.size(),
                 demo.transactions.size(), rows.size(), groups);
-    for (const Pass& pass : passes) std::printf("%-13s %8.1f ms %8.1f cpu ms\n", pass.name, pass.ms, pass.cpuMs);
+    for (const Pass& pass : passes) {
+        std::printf("%-13s %8.1f ms %8.1f cpu ms", pass.name, pass.ms, pass.cpuMs);
+        if (phases && pass.maxResidentMiB > 0)
+            std::printf("   grew by at most %6.1f MiB, heap %6.1f MiB, resident %6.1f MiB, peak resident %6.1f MiB",
+                        pass.peakMiB, pass.heapMiB, pass.residentMiB, pass.maxResidentMiB);
+        std::printf("\n");
+    }
     // The kernel's account of the most memory the process held resident, against the file.
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -341,7 +374,9 @@ int previewProcess(const std::filesystem::path& file) {
 
 // Besides the benchmarks: "--write-statement=FILE" writes the 100,000-row statement to FILE,
 // "--write-large-statement=FILE" the 40 MB one of about 420,000 rows,
-// "--write-short-statement=FILE" the 39 MB one of about 820,000 short rows, and "--preview-process=FILE" reads and previews FILE once (see previewProcess).
+// "--write-short-statement=FILE" the 39 MB one of about 820,000 short rows, and
+// "--preview-process=FILE" reads and previews FILE once (see previewProcess; "--phases"
+// after it adds each pass's memory).
 int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
@@ -357,7 +392,9 @@ int main(int argc, char** argv) {
             bench::writeStatement(std::string(arg.substr(arg.find('=') + 1)), library(), SIZE_MAX, true);
             return 0;
         }
-        if (arg.starts_with("--preview-process=")) return previewProcess(std::string(arg.substr(arg.find('=') + 1)));
+        if (arg.starts_with("--preview-process="))
+            return previewProcess(std::string(arg.substr(arg.find('=') + 1)),
+                                  k + 1 < argc && std::string_view(argv[k + 1]) == "--phases");
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -56,6 +56,7 @@
 #include "transactions/TagEntryField.hpp"
 #include "LorrimaxCore/formats/ImportService.hpp"
 #include "LorrimaxCore/exports/BASService.hpp"
+#include "LorrimaxCore/model/ProcessMemory.hpp"
 #include "tax/GuideCandidateView.hpp"
 #include "tax/GuidedTaxWorkspace.hpp"
 #include "tax/ReportsHub.hpp"
@@ -1148,6 +1149,7 @@ BENCHMARK(ResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    ProcessMemory::keepFreedMemoryReturned();  // as the application's main does
     atStart = resident();
     // Figures of the screens without a display, whatever the session offers.
     qputenv("QT_QPA_PLATFORM", "offscreen");

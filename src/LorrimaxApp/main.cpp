@@ -12,9 +12,11 @@
 #include "platform/SingleInstance.hpp"
 #include "platform/SymbolIcons.hpp"
 #include "platform/TerminationSignals.hpp"
+#include "LorrimaxCore/model/ProcessMemory.hpp"
 #include "LorrimaxStore/LibraryLock.hpp"
 
 int main(int argc, char* argv[]) {
+    wexlet::ProcessMemory::keepFreedMemoryReturned();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wexlet"));
     QApplication::setOrganizationName(QStringLiteral("wexlet"));

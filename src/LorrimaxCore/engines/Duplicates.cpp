@@ -45,6 +45,42 @@ std::uint64_t keyHash(const Transaction& row) {
     return h;
 }
 
+// A row's window of nine days spans at most two blocks of eight.
+constexpr std::int64_t blockDays = 8;
+std::int64_t blockOf(std::int64_t day) { return day >= 0 ? day / blockDays : -((-day + blockDays - 1) / blockDays); }
+
+// The slot of an open-addressed table that holds the entry `matches` accepts, or the free
+// slot where it belongs. Hashes are stirred first: keys that differ only by a cent hash to
+// neighbouring values and would otherwise fill runs of slots.
+template <class Slot, class Matches>
+std::size_t slotOf(const std::vector<Slot>& slots, std::uint64_t hash, Matches matches) {
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    std::size_t at = static_cast<std::size_t>(hash % slots.size());
+    while (slots[at].first != 0xFFFFFFFF && !matches(slots[at])) at = at + 1 == slots.size() ? 0 : at + 1;
+    return at;
+}
+
+// The slot for a new entry of `hash`, the table first doubled (from 16 slots) when it would
+// be more than three quarters full.
+template <class Slot, class HashOf, class Matches>
+Slot& addedSlot(std::vector<Slot>& slots, std::size_t& used, std::uint64_t hash, HashOf hashOf, Matches matches) {
+    if ((used + 1) * 4 > slots.size() * 3) {
+        std::vector<Slot> old(std::max<std::size_t>(16, slots.size() * 2));
+        old.swap(slots);
+        for (const Slot& slot : old)
+            if (slot.first != 0xFFFFFFFF) slots[slotOf(slots, hashOf(slot), [](const Slot&) { return false; })] = slot;
+    }
+    Slot& slot = slots[slotOf(slots, hash, matches)];
+    if (slot.first == 0xFFFFFFFF) ++used;
+    return slot;
+}
+
+std::uint64_t dayListHash(std::uint32_t bucket, std::int64_t block) {
+    return mix(mix(0x84222325, bucket), static_cast<std::uint64_t>(block));
+}
+
 std::uint32_t shortHash(std::string_view text) { return static_cast<std::uint32_t>(hashText(text) >> 16); }
 
 // A short hash of the case-folded text, equal for texts that compare equal ignoring
@@ -65,22 +101,6 @@ std::uint32_t foldedHash(std::string_view text) {
 }
 
 }  // namespace
-
-// The rows of one large bucket by eight-day block of their UTC day number, each block's
-// rows in insertion order with what a quick test needs inline: no pointer is followed
-// unless a row may qualify, and a row's window of nine days spans at most two blocks.
-struct DuplicateIndex::DayIndex {
-    static constexpr std::int64_t blockDays = 8;
-    static std::int64_t block(std::int64_t day) { return day >= 0 ? day / blockDays : -((-day + blockDays - 1) / blockDays); }
-
-    struct Row {
-        std::uint32_t position;
-        std::uint32_t merchant;     // short hash of the merchant
-        std::uint32_t description;  // short hash of the case-folded bank description
-        double seconds;
-    };
-    std::unordered_map<std::int64_t, std::vector<Row>> byBlock;
-};
 
 int Duplicates::score(const Transaction& a, const Transaction& b) {
     if (a.ownerID != b.ownerID || a.financialSourceID != b.financialSourceID || a.currency != b.currency ||
@@ -135,41 +155,57 @@ std::uint64_t DuplicateIndex::keyBytesHash(const Transaction& row) {
     return std::hash<std::string_view>{}(key);
 }
 
-void DuplicateIndex::reserve(std::size_t rows) {
-    buckets_.reserve(rows);
-    entries_.reserve(rows);
-}
+void DuplicateIndex::reserve(std::size_t rows) { entries_.reserve(rows); }
 
 void DuplicateIndex::insert(const Transaction& row) { insert(std::make_shared<const Transaction>(row)); }
 
 void DuplicateIndex::insert(Pointer row) {
     if (!row) return;
     const auto position = static_cast<std::uint32_t>(entries_.size());
-    Bucket& bucket = buckets_[keyHash(*row)];
+    const std::uint64_t hash = keyHash(*row);
+    Bucket& bucket = addedSlot(
+        buckets_, bucketCount_, hash, [](const Bucket& b) { return b.hash; },
+        [hash](const Bucket& b) { return b.hash == hash; });
     entries_.push_back(Entry{std::move(row), 0, none});
     entries_.back().seconds = entries_.back().row->source.date.seconds;
-    if (bucket.last == none)
+    if (bucket.first == none) {
+        bucket.hash = hash;
         bucket.first = position;
-    else
+    } else {
         entries_[bucket.last].next = position;
+    }
     bucket.last = position;
     ++bucket.count;
     if (bucket.count < dayIndexThreshold) return;
     if (bucket.count == dayIndexThreshold) {
-        bucket.days = std::make_shared<DayIndex>();
+        bucket.byDay = true;
         for (std::uint32_t p = bucket.first; p != none; p = entries_[p].next) indexByDay(bucket, p);
     } else {
         indexByDay(bucket, position);
     }
 }
 
-void DuplicateIndex::indexByDay(Bucket& bucket, std::uint32_t position) {
+void DuplicateIndex::indexByDay(const Bucket& bucket, std::uint32_t position) {
     const Entry& entry = entries_[position];
     const auto day = dayNumber(entry.seconds);
     if (!day) return;  // such a row scores 0 against every other
-    bucket.days->byBlock[DayIndex::block(*day)].push_back(DayIndex::Row{position, shortHash(entry.row->merchant),
-                                                     foldedHash(entry.row->source.description),
-                                                     entry.seconds});
+    const std::int64_t block = blockOf(*day);
+    const std::uint32_t owner = bucket.first;
+    DayList& list = addedSlot(
+        dayLists_, dayListCount_, dayListHash(owner, block),
+        [](const DayList& l) { return dayListHash(l.bucket, l.block); },
+        [&](const DayList& l) { return l.bucket == owner && l.block == block; });
+    const auto at = static_cast<std::uint32_t>(dayRows_.size());
+    dayRows_.push_back(DayRow{position, shortHash(entry.row->merchant), foldedHash(entry.row->source.description), none,
+                              entry.seconds});
+    if (list.first == none) {
+        list.block = block;
+        list.bucket = owner;
+        list.first = at;
+    } else {
+        dayRows_[list.last].next = at;
+    }
+    list.last = at;
 }
 
 std::uint32_t DuplicateIndex::searchLarge(const Bucket& bucket, const Transaction& row) const {
@@ -177,16 +213,18 @@ std::uint32_t DuplicateIndex::searchLarge(const Bucket& bucket, const Transactio
     // either less than a day away or shares the merchant or the description. The
     // earliest qualifying position answers, as a full scan would.
     const auto day = dayNumber(row.source.date.seconds);
-    if (!day) return none;
+    if (!day || dayLists_.empty()) return none;
     const double seconds = row.source.date.seconds;
     const std::uint32_t merchant = shortHash(row.merchant);
     const std::uint32_t description = foldedHash(row.source.description);
     std::uint32_t best = none;
-    const std::int64_t firstBlock = DayIndex::block(*day - 4), lastBlock = DayIndex::block(*day + 4);
+    const std::int64_t firstBlock = blockOf(*day - 4), lastBlock = blockOf(*day + 4);
+    const std::uint32_t owner = bucket.first;
     for (std::int64_t b = firstBlock; b <= lastBlock; ++b) {
-        const auto list = bucket.days->byBlock.find(b);
-        if (list == bucket.days->byBlock.end()) continue;
-        for (const DayIndex::Row& other : list->second) {
+        const DayList& list = dayLists_[slotOf(dayLists_, dayListHash(owner, b),
+                                               [&](const DayList& l) { return l.bucket == owner && l.block == b; })];
+        for (std::uint32_t at = list.first; at != none; at = dayRows_[at].next) {
+            const DayRow& other = dayRows_[at];
             if (other.position >= best) break;
             const double apart = std::fabs(other.seconds - seconds);
             const bool mayQualify = apart < 4 * secondsPerDay && (apart < secondsPerDay || other.merchant == merchant ||
@@ -201,10 +239,11 @@ std::uint32_t DuplicateIndex::searchLarge(const Bucket& bucket, const Transactio
 }
 
 DuplicateIndex::Pointer DuplicateIndex::candidate(const Transaction& row) const {
-    const auto found = buckets_.find(keyHash(row));
-    if (found == buckets_.end()) return nullptr;
-    const Bucket& bucket = found->second;
-    if (bucket.days) {
+    if (buckets_.empty()) return nullptr;
+    const std::uint64_t hash = keyHash(row);
+    const Bucket& bucket = buckets_[slotOf(buckets_, hash, [hash](const Bucket& b) { return b.hash == hash; })];
+    if (bucket.first == none) return nullptr;
+    if (bucket.byDay) {
         const std::uint32_t best = searchLarge(bucket, row);
         return best == none ? nullptr : entries_[best].row;
     }

@@ -198,3 +198,40 @@ TEST(DuplicateIndex, LargeBucketsAnswerAsAFullScanWould) {
     }
     EXPECT_GT(found, 5);
 }
+
+TEST(DuplicateIndex, ManyBucketsAndACopyAnswerAsAFullScanWould) {
+    // Enough keys and days that the index's tables grow several times while rows are added
+    // one at a time, most buckets past the size where rows are also listed by day. A copy
+    // then takes rows of its own: neither index answers with the other's rows.
+    std::vector<Transaction> rows;
+    for (int i = 0; i < 3000; ++i) {
+        Transaction t = row(2022 + i % 2, 1 + i * 7 % 12, 1 + i * 11 % 28, -100 - i % 150, i % 3 ? "Fee" : "Shop");
+        t.source.description = "LINE " + std::to_string(i % 9);
+        rows.push_back(t);
+    }
+    const RecordList<Transaction> list(rows);
+    DuplicateIndex index;
+    for (std::size_t i = 0; i < list.size(); ++i) index.insert(list.pointer(i));
+
+    DuplicateIndex copy = index;
+    std::vector<Transaction> more = rows;
+    for (int i = 0; i < 400; ++i) {
+        Transaction t = row(2021, 1 + i % 12, 1 + i % 28, -100 - i % 150, "Fee");
+        t.source.description = "LINE 0";
+        more.push_back(t);
+    }
+    const RecordList<Transaction> moreList(more);
+    for (std::size_t i = rows.size(); i < moreList.size(); ++i) copy.insert(moreList.pointer(i));
+
+    int found = 0;
+    int foundInCopy = 0;
+    for (int i = 0; i < 600; ++i) {
+        Transaction probe = row(2021 + i % 3, 1 + i * 5 % 12, 1 + i * 13 % 28, -100 - i * 7 % 160, i % 2 ? "Fee" : "Other");
+        probe.source.description = "LINE " + std::to_string(i % 4);
+        SCOPED_TRACE(i);
+        expectFullScanAnswer(index, list, probe, found);
+        expectFullScanAnswer(copy, moreList, probe, foundInCopy);
+    }
+    EXPECT_GT(found, 40);
+    EXPECT_GT(foundInCopy, found);
+}

@@ -34,7 +34,8 @@ public:
     // work split by it keeps each bucket together.
     static std::uint64_t keyBytesHash(const Transaction& row);
 
-    // Room for `rows` rows without growing.
+    // Room for `rows` rows without growing; the tables of keys and days grow with the keys
+    // and days met, which rows often share.
     void reserve(std::size_t rows);
     void insert(const Transaction& row);
     void insert(Pointer row);
@@ -47,23 +48,48 @@ private:
         double seconds = 0;
         std::uint32_t next = none;  // the next row of the same bucket, in insertion order
     };
-    struct DayIndex;
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    // A bucket of rows sharing a hash of the key fields; no first row marks a free slot.
     struct Bucket {
+        std::uint64_t hash = 0;
         std::uint32_t first = none;
         std::uint32_t last = none;
         std::uint32_t count = 0;
-        // Built once a bucket grows large (many rows of one amount), so a row is scored
-        // only against rows near its own date.
-        std::shared_ptr<DayIndex> days;
+        // Set once the bucket grows large (many rows of one amount): its rows are then
+        // also listed by block of days, so a row is scored only against rows near its date.
+        bool byDay = false;
     };
-    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    // A large bucket's row in the list of its block of days, with what a quick test needs
+    // inline: no record is read unless the row may qualify.
+    struct DayRow {
+        std::uint32_t position;
+        std::uint32_t merchant;     // short hash of the merchant
+        std::uint32_t description;  // short hash of the case-folded bank description
+        std::uint32_t next = none;  // the next row of the same list, in insertion order
+        double seconds;
+    };
+    // The rows of one large bucket (told by its first row) in one block of days.
+    struct DayList {
+        std::int64_t block = 0;
+        std::uint32_t bucket = none;
+        std::uint32_t first = none;
+        std::uint32_t last = none;
+    };
 
-    void indexByDay(Bucket& bucket, std::uint32_t position);
+    void indexByDay(const Bucket& bucket, std::uint32_t position);
     std::uint32_t searchLarge(const Bucket& bucket, const Transaction& row) const;
 
-    // Buckets by a hash of the key fields. Rows that only share a hash can never pass
-    // the score's gates, so sharing a bucket changes no answer.
-    std::unordered_map<std::uint64_t, Bucket> buckets_;
+    // Buckets by a hash of the key fields, and a large bucket's rows by block of days, each
+    // in one open-addressed table (at most three quarters of its slots used, found by
+    // linear probing) and every row's place in one vector: a large import indexes its own
+    // rows, and a node or a vector per bucket or block would cost more than its rows.
+    // Rows that only share a hash can never pass the score's gates, so sharing a bucket
+    // changes no answer.
+    std::vector<Bucket> buckets_;
+    std::size_t bucketCount_ = 0;
+    std::vector<DayList> dayLists_;
+    std::size_t dayListCount_ = 0;
+    std::vector<DayRow> dayRows_;
     std::vector<Entry> entries_;
 };
 
