@@ -186,15 +186,18 @@ void TransactionRowsDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     if (model && model->exceptionLines()) {
         const QString& line = model->exceptionLine(index.row());
         if (!line.isEmpty()) {
-            // The row's cells keep their own line; the first cell draws the exception line
-            // under the whole row (the cells after it paint their own line only).
+            // The row's cells keep their own line; the exception line runs under the whole row
+            // from its first cell, each cell drawing the part of it in its own rectangle: a cell
+            // repainted alone (under the pointer) would otherwise erase its part.
             option.rect.setHeight(std::min(given.rect.height(), lineHeight));
-            if (index.column() == 0) {
-                const auto* view = qobject_cast<const QAbstractItemView*>(given.widget);
+            const auto* view = qobject_cast<const QAbstractItemView*>(given.widget);
+            if (view || index.column() == 0) {
+                const int left = view ? view->visualRect(index.siblingAtColumn(0)).left() : given.rect.left();
                 const int right = view ? view->viewport()->width() : given.rect.right();
-                const QRect caption(given.rect.left() + 6, given.rect.top() + lineHeight - 4, right - given.rect.left() - 12,
+                const QRect caption(left + 6, given.rect.top() + lineHeight - 4, right - left - 12,
                                     given.rect.height() - lineHeight + 4);
                 painter->save();
+                painter->setClipRect(given.rect, Qt::IntersectClip);
                 painter->setFont(styledFont(TextStyle::caption));
                 painter->setPen(BrandTheme::warning());
                 painter->drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, line);

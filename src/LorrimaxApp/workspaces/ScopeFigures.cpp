@@ -1,6 +1,8 @@
 #include "workspaces/ScopeFigures.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <string_view>
 #include <map>
 #include <set>
 
@@ -67,12 +69,23 @@ LibraryFacts computeLibraryFacts(const AppData& data) {
 }
 
 TagFacts computeTagFacts(const AppData& data) {
-    TagFacts facts;
-    facts.names = TagOrdering::names(data);
+    // One walk of the library's rows, keyed by views of their own texts (a library holds a
+    // few dozen names over 100,000 rows): the editor asks for these after every step.
+    std::unordered_map<std::string_view, std::size_t> counts;
+    std::vector<std::string_view> met;
+    for (const Tag& tag : data.tags)
+        if (counts.try_emplace(tag.name, 0).second) met.push_back(tag.name);
     for (const Transaction& t : data.transactions)
         for (std::size_t i = 0; i < t.tags.size(); ++i)
-            if (std::find(t.tags.begin(), t.tags.begin() + std::ptrdiff_t(i), t.tags[i]) == t.tags.begin() + std::ptrdiff_t(i))
-                ++facts.counts[t.tags[i]];
+            if (std::find(t.tags.begin(), t.tags.begin() + std::ptrdiff_t(i), t.tags[i]) == t.tags.begin() + std::ptrdiff_t(i)) {
+                auto [entry, added] = counts.try_emplace(t.tags[i], 0);
+                if (added) met.push_back(entry->first);
+                ++entry->second;
+            }
+    TagFacts facts;
+    facts.names = TagOrdering::arranged(data, std::vector<std::string>(met.begin(), met.end()));
+    for (const auto& [name, count] : counts)
+        if (count > 0) facts.counts.emplace(std::string(name), count);
     return facts;
 }
 

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "kit/WindowContent.hpp"
 #include "kit/DayPicker.hpp"
@@ -102,7 +103,8 @@ WorkspacePreparationView::WorkspacePreparationView(LibraryEnvironment& environme
                                                    std::unique_ptr<AutosaveTimer> timer)
     : QWidget(parent), environment_(environment), store_(environment.store), storeAlive_(environment.store.lifetime()),
       timer_(timer ? std::move(timer) : makeAutosaveTimer()),
-      draft_(ScopeEditor::defaultDraft(ContentModel::localToday())), year_(Day::fy(ContentModel::localToday())) {
+      draft_(ScopeEditor::defaultDraft(ContentModel::localToday())), year_(Day::fy(ContentModel::localToday())),
+      rowsTask_(this, environment.store) {
     timer_->timeout = [this] { autosave(); };
     openBulk = [this](const std::set<UUID>& ids) { environment_.screens.bulk(window(), ids)->open(); };
     openEditor = [this](const Transaction& transaction) {
@@ -240,8 +242,7 @@ void WorkspacePreparationView::editDraft(const std::function<void(WorkspaceDefin
 }
 
 void WorkspacePreparationView::draftChanged() {
-    refreshRows();
-    selection_ = MatchingRows::trimmed(selection_, rows_);
+    refreshRows(true);
     timer_->start(autosaveDelay);
     render();
 }
@@ -309,17 +310,48 @@ void WorkspacePreparationView::editSelected() {
 
 // ---- Drawing --------------------------------------------------------------------------------
 
-void WorkspacePreparationView::refreshRows() {
+void WorkspacePreparationView::refreshRows(bool trimSelection) {
     const Store& store = environment_.store;
-    const RecordList<Transaction> unsorted = ScopeFiguresCache::of(store).rows(store, draft());
-    if (rowsSortedBy_ == sortOrder_ && unsorted.sameList(unsortedRows_) && unsorted.size() == unsortedRows_.size()) return;
-    unsortedRows_ = unsorted;
-    rowsSortedBy_ = sortOrder_;
-    rows_ = MatchingRows::sorted(unsorted, sortOrder_);
+    ScopeFiguresCache& cache = ScopeFiguresCache::of(store);
+    std::optional<RecordList<Transaction>> unsorted = cache.cachedRows(store, draft());
+    if (!unsorted && store.data().transactions.size() < rowsAtOnceBelow) unsorted = cache.rows(store, draft());
+    const MatchingRows::SortOrder order = sortOrder_;
+    if (unsorted && rowsSortedBy_ == order && unsorted->sameList(unsortedRows_) && unsorted->size() == unsortedRows_.size()) {
+        rowsTask_.cancel();
+        if (std::exchange(trimPending_, false) || trimSelection) selection_ = MatchingRows::trimmed(selection_, rows_);
+        return;
+    }
+    if (unsorted && unsorted->size() < rowsAtOnceBelow) {
+        rowsTask_.cancel();
+        showRows(*unsorted, order, MatchingRows::sorted(*unsorted, order), std::exchange(trimPending_, false) || trimSelection);
+        return;
+    }
+    // Filtering a library's rows and sorting tens of thousands of them would hold the window.
+    using Lists = std::pair<RecordList<Transaction>, RecordList<Transaction>>;
+    // A later run replaces this one: the trim asked of either is made when the rows come.
+    trimPending_ = trimPending_ || trimSelection;
+    rowsTask_.start(
+        [scope = draft(), order, unsorted](const AppData& data) {
+            RecordList<Transaction> rows = unsorted ? *unsorted : scope.rows(data, false);
+            RecordList<Transaction> sorted = MatchingRows::sorted(rows, order);
+            return Lists{std::move(rows), std::move(sorted)};
+        },
+        [this, order](Lists& lists) {
+            showRows(std::move(lists.first), order, std::move(lists.second), std::exchange(trimPending_, false));
+            render();
+        });
+}
+
+void WorkspacePreparationView::showRows(RecordList<Transaction> unsorted, MatchingRows::SortOrder order,
+                                        RecordList<Transaction> sorted, bool trimSelection) {
+    unsortedRows_ = std::move(unsorted);
+    rowsSortedBy_ = order;
+    rows_ = std::move(sorted);
     // A reset clears the table's own selection; the editor's selection is redrawn after it.
     syncingTable_ = true;
     model_->setRows(rows_);
     syncingTable_ = false;
+    if (trimSelection) selection_ = MatchingRows::trimmed(selection_, rows_);
 }
 
 void WorkspacePreparationView::build() {
@@ -724,7 +756,7 @@ void WorkspacePreparationView::render() {
     applyTags_->setEnabled(header.applyTags);
     edit_->setEnabled(header.edit);
     emptyHint_->setText(qs(ScopeEditor::emptyHint(d)));
-    emptyHint_->setVisible(rows_.empty());
+    emptyHint_->setVisible(rows_.empty() && !rowsTask_.running());
     emptyHint_->setGeometry(table_->viewport()->rect());
     table_->horizontalHeader()->setSortIndicator(sortOrder_.column,
                                                  sortOrder_.descending ? Qt::DescendingOrder : Qt::AscendingOrder);

@@ -6,8 +6,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kit/ViewTask.hpp"
 #include "platform/LibraryEnvironment.hpp"
 #include "workspaces/MatchingRows.hpp"
 #include "workspaces/ScopeEditorModel.hpp"
@@ -53,6 +55,11 @@ public:
     explicit WorkspacePreparationView(LibraryEnvironment& environment, QWidget* parent = nullptr,
                                       std::unique_ptr<AutosaveTimer> timer = nullptr);
     ~WorkspacePreparationView() override;
+
+    // A list of this many matching rows or more (or a library of this many transactions, whose
+    // filter has not run yet) is filtered and sorted on the executor, the rows shown so far
+    // staying meanwhile.
+    std::size_t rowsAtOnceBelow = 5'000;
 
     const WorkspaceDefinition& draft() const { return draft_.draft(); }
     int year() const { return year_; }
@@ -134,7 +141,11 @@ private:
     void storeChanged();
     void activeChanged();
     void autosave();
-    void refreshRows();
+    // The matching rows of the draft, in the table's order; `trimSelection` drops selected rows
+    // the new list no longer holds.
+    void refreshRows(bool trimSelection = false);
+    void showRows(RecordList<Transaction> unsorted, MatchingRows::SortOrder order, RecordList<Transaction> sorted,
+                  bool trimSelection);
     void render();
     void renderChips();
     void layoutChips();
@@ -153,6 +164,8 @@ private:
     RecordList<Transaction> rows_;
     RecordList<Transaction> unsortedRows_;
     std::optional<MatchingRows::SortOrder> rowsSortedBy_;
+    ViewTask<std::pair<RecordList<Transaction>, RecordList<Transaction>>> rowsTask_;
+    bool trimPending_ = false;
     std::optional<RecordList<WorkspaceDefinition>> lastWorkspaces_;
     std::vector<ScopeEditor::Chip> shownChips_;
     bool writing_ = false;

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "WexletCompanion/Text.hpp"
 
 namespace wexlet::TagOrdering {
 
 std::vector<std::string> names(const AppData& data) {
-    std::unordered_map<std::string, const Tag*> records;  // the first record of a name decides
-    for (const auto& tag : data.tags) records.try_emplace(tag.name, &tag);
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
     const auto add = [&](const std::string& name) {
@@ -19,7 +18,12 @@ std::vector<std::string> names(const AppData& data) {
     for (const auto& tag : data.tags) add(tag.name);
     for (const auto& t : data.transactions)
         for (const auto& name : t.tags) add(name);
+    return arranged(data, std::move(out));
+}
 
+std::vector<std::string> arranged(const AppData& data, std::vector<std::string> out) {
+    std::unordered_map<std::string, const Tag*> records;  // the first record of a name decides
+    for (const auto& tag : data.tags) records.try_emplace(tag.name, &tag);
     struct Place {
         bool pinned;
         std::int64_t order;

@@ -310,6 +310,21 @@ TEST(BASView, EveryExceptionOfARowShowsInItsCaptionLine) {
         }
     EXPECT_GT(inFirst, 0);
     EXPECT_GT(beyondFirst, 0);
+
+    // A cell repainted alone (as the one under the pointer is) keeps its part of the line.
+    const QRect merchantCell = table->visualRect(table->model()->index(blockedRow, 1));
+    QImage alone(table->viewport()->size(), QImage::Format_ARGB32);
+    alone.fill(Qt::white);
+    table->viewport()->render(&alone, QPoint(), QRegion(merchantCell));
+    int inCell = 0;
+    for (int y = std::max(merchantCell.top(), top); y <= merchantCell.bottom(); ++y)
+        for (int x = merchantCell.left(); x <= merchantCell.right(); ++x) {
+            const QColor pixel = alone.pixelColor(x, y);
+            if (std::abs(pixel.red() - orange.red()) + std::abs(pixel.green() - orange.green()) +
+                    std::abs(pixel.blue() - orange.blue()) < 90)
+                ++inCell;
+        }
+    EXPECT_GT(inCell, 0);
     if (const QString folder = qEnvironmentVariable("WEXLET_SCREENSHOT_DIR"); !folder.isEmpty())
         fixture.window.grab().save(folder + QStringLiteral("/bas-exception-lines-960x650.png"));
 }

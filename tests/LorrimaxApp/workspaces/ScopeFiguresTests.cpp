@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "../settings/TagRuleTestSupport.hpp"
 #include "workspaces/ScopeFigures.hpp"
+#include "LorrimaxCore/engines/TagOrdering.hpp"
 #include "LorrimaxCore/model/Cents.hpp"
 #include "TestDoubles.hpp"
 #include "WexletCompanion/Calendar.hpp"
@@ -257,6 +259,35 @@ TEST(ScopeFiguresCache, LibraryFactsListAccountsInPlainOrderAndTheImportedPeriod
     EXPECT_EQ(figures->rows.size(), 3u);
     EXPECT_EQ(figures->complete, 0u);
     EXPECT_EQ(figures->blocking + figures->warnings, figures->progress.issues.size());
+}
+
+// The editor's tag facts: every name in the user's arrangement (the records' own first, names
+// used only on rows after them), and the rows carrying each exact name, a name listed twice on
+// one row counting once and a record no row carries counting none.
+TEST(ScopeFiguresCache, TagFactsArrangeEveryNameAndCountTheRowsCarryingIt) {
+    AppData data;
+    const auto record = [](std::string name, bool pinned, std::int64_t order) {
+        Tag tag;
+        tag.name = std::move(name);
+        tag.pinned = pinned;
+        tag.order = order;
+        return tag;
+    };
+    data.tags.push_back(record("Travel", false, 2));
+    data.tags.push_back(record("Unused", false, 1));
+    data.tags.push_back(record("Tax", true, 5));
+    data.tags.push_back(record("Travel", true, 0));  // a second record of a name: the first decides
+    const Date day = Calendar::date(2024, 3, 5);
+    data.transactions.push_back(statementRow("a", day, {"Tax", "Tax", "travel"}));
+    data.transactions.push_back(statementRow("a", day, {"Zoo", "Apple", "Tax"}));
+    data.transactions.push_back(statementRow("a", day, {"Travel"}));
+    data.transactions.push_back(statementRow("a", day, {}));
+
+    const TagFacts facts = computeTagFacts(data);
+    EXPECT_EQ(facts.names, TagOrdering::names(data));
+    EXPECT_EQ(facts.names, (std::vector<std::string>{"Tax", "Apple", "travel", "Zoo", "Unused", "Travel"}));
+    const std::unordered_map<std::string, std::size_t> counts{{"Tax", 2}, {"travel", 1}, {"Travel", 1}, {"Zoo", 1}, {"Apple", 1}};
+    EXPECT_EQ(facts.counts, counts);
 }
 
 }  // namespace

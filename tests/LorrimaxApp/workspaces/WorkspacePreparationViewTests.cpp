@@ -25,6 +25,7 @@
 #include "workspaces/WorkspacePreparationView.hpp"
 #include "workspaces/WorkspaceScopeBar.hpp"
 #include "workspaces/WorkspaceTagButton.hpp"
+#include "TestDoubles.hpp"
 #include "LorrimaxCore/model/Jurisdiction.hpp"
 
 namespace wexlet {
@@ -290,6 +291,45 @@ TEST(WorkspacePreparationView, TagChipsAndTheSelectionFollowTheDraftAndApplyTags
     e.view->setSelection({first});
     e.view->editButton()->click();
     EXPECT_EQ(e.editorOpened, std::vector<UUID>{first});
+}
+
+// Over a large library a chip click's rows are filtered and sorted on the executor: the rows
+// shown so far stay (without the empty hint) until they come, a run a later click overtook is
+// dropped, and the rows that come are the draft's, sorted, with the selection trimmed to them.
+TEST(WorkspacePreparationView, ALargeScopesRowsComeFromTheExecutorAndAnOvertakenRunIsDropped) {
+    Editor e;
+    e.view->rowsAtOnceBelow = 0;  // as for a library of many thousand transactions
+    auto held = std::make_shared<testing::HeldExecutor>();
+    e.store.setExecutor(held);
+    const RecordList<Transaction> before = e.view->rows();
+    ASSERT_FALSE(before.empty());
+    e.view->selectAll();
+    const auto chip = [&](std::size_t i) { return e.view->chips()[i]; };
+    std::size_t first = 0;
+    while (first < e.view->chips().size() && !chip(first)->selected()) ++first;
+    std::size_t second = 0;
+    while (second < e.view->chips().size() && chip(second)->selected()) ++second;
+    ASSERT_LT(first, e.view->chips().size());
+    ASSERT_LT(second, e.view->chips().size());
+    const std::size_t waiting = held->pending();
+
+    chip(first)->click();
+    EXPECT_EQ(held->pending(), waiting + 1);
+    EXPECT_TRUE(e.view->rows().sameList(before));
+    EXPECT_FALSE(e.view->emptyHintLabel()->isVisibleTo(e.view.get()));
+    chip(second)->click();
+    EXPECT_EQ(held->pending(), waiting + 2);
+    for (std::size_t i = 0; i < waiting; ++i) held->finish();
+    held->finish();  // the first click's rows, overtaken by the second's: dropped
+    EXPECT_TRUE(e.view->rows().sameList(before));
+    held->finish();
+
+    const RecordList<Transaction> expected = MatchingRows::sorted(e.view->draft().rows(e.store.data(), false), e.view->sortOrder());
+    ASSERT_EQ(e.view->rows().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(e.view->rows()[i].id, expected[i].id) << i;
+    EXPECT_EQ(std::size_t(e.view->table()->model()->rowCount()), expected.size());
+    EXPECT_EQ(e.view->selection(), MatchingRows::trimmed(e.view->selection(), e.view->rows()));
+    EXPECT_EQ(e.view->emptyHintLabel()->isVisibleTo(e.view.get()), expected.empty());
 }
 
 std::set<std::string> tagSet(const std::vector<std::string>& tags) { return {tags.begin(), tags.end()}; }
