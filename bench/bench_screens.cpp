@@ -1089,6 +1089,14 @@ BENCHMARK(RenameTagTax)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillis
 void ChangeOwnerOfLargestSource(benchmark::State& state) {
     Window& w = window();
     w.show("Settings");
+    if (w.store->data().workflowOrDefault().owners.size() < 2) {
+        // The generated library has one owner: a second one to give the source to, untimed.
+        OwnerEntity partner;
+        partner.name = "Sam Citizen";
+        partner.kind = "Person";
+        w.store->changeWorkflow("Save owner", [&](WorkflowData& workflow) { workflow.owners.push_back(partner); });
+        w.settle();
+    }
     const WorkflowData workflow = w.store->data().workflowOrDefault();
     std::map<UUID, std::size_t> counts;
     for (const Transaction& t : w.store->data().transactions)

@@ -1,6 +1,8 @@
 #include "AuditTrail.hpp"
 
 #include <tuple>
+
+#include "Parallel.hpp"
 #include <type_traits>
 
 namespace wexlet {
@@ -90,6 +92,10 @@ const Receipt* receiptWithID(const AppData& library, const std::optional<UUID>& 
 void appendAuditEvents(const AppData& previous, AppData& changed, const std::string& action,
                        const std::optional<UUID>& entity, const Pairing<Transaction>& transactions,
                        StepEncodings& encodings) {
+    // A step over every row compares and renders every row: on all cores.
+    parallel::forChunks(transactions.pairs.size(), 1024, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) transactions.pairs[i].unchanged();
+    });
     std::vector<const Transaction*> rendered;
     for (const auto& pair : transactions.pairs) {
         if (pair.unchanged()) continue;
@@ -98,16 +104,31 @@ void appendAuditEvents(const AppData& previous, AppData& changed, const std::str
     }
     encodings.prepare(rendered);
     // Pairs come in the changed list's order, then the removed ones in the previous order.
-    for (const auto& pair : transactions.pairs) {
-        if (!pair.changed || pair.unchanged()) continue;
-        changed.audit.push_back(event(pair.changed->id, action,
-                                      pair.previous ? encodings.text(*pair.previous) : std::string("New record"),
-                                      encodings.text(*pair.changed)));
-    }
-    for (const auto& pair : transactions.pairs) {
-        if (pair.changed) continue;
-        changed.audit.push_back(event(pair.previous->id, action, encodings.text(*pair.previous), "Deleted"));
-    }
+    std::vector<const IdPair<Transaction>*> audited;
+    for (const auto& pair : transactions.pairs)
+        if (pair.changed && !pair.unchanged()) audited.push_back(&pair);
+    for (const auto& pair : transactions.pairs)
+        if (!pair.changed) audited.push_back(&pair);
+    // Made in order (each a new id and the clock read now), their texts copied on all cores:
+    // every text is encoded already, so the encodings are only read meanwhile.
+    std::vector<AuditEvent> events(audited.size());
+    parallel::forChunks(audited.size(), 256, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const IdPair<Transaction>& pair = *audited[i];
+            AuditEvent& e = events[i];
+            e.action = action;
+            if (pair.changed) {
+                e.entityID = pair.changed->id;
+                e.before = pair.previous ? encodings.text(*pair.previous) : std::string("New record");
+                e.after = encodings.text(*pair.changed);
+            } else {
+                e.entityID = pair.previous->id;
+                e.before = encodings.text(*pair.previous);
+                e.after = "Deleted";
+            }
+        }
+    });
+    for (AuditEvent& e : events) changed.audit.push_back(std::move(e));
 
     track(previous.batches, changed.batches, action, "import", changed, encodings);
     track(previous.tags, changed.tags, action, "tag", changed, encodings);

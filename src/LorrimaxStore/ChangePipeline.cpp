@@ -1,4 +1,5 @@
 // The one change step of a library and its undo.
+#include <algorithm>
 #include <future>
 #include <unordered_set>
 
@@ -251,10 +252,17 @@ void Store::workStep(StepWork& step) {
         // receipts the undone step brought in were not deleted by the user.
         if (step.recordUndo) recordCompanionDeletions(previous, changed);
         if (step.normalizeTags) TagNaming::normalizeChanges(changed, previous);
-        const Pairing<Transaction> transactions = pairByID(previous.transactions, changed.transactions);
+        // Paired once: the checks, the audit and the save all look at the same pairs.
+        StepEncodings encodings;
+        {
+            ListDiff<Transaction> diff = diffLists(previous.transactions, changed.transactions);
+            Pairing<Transaction> pairing = pairByID(previous.transactions, changed.transactions, diff);
+            encodings.transactions.emplace(StepEncodings::PairedTransactions{
+                &previous.transactions, &changed.transactions, std::move(diff), std::move(pairing)});
+        }
+        const Pairing<Transaction>& transactions = encodings.transactions->pairing;
         checkTransactions(changed, transactions, step.publishedValid);
         if (!step.allowReopen) checkLockedQuarters(previous, changed, transactions);
-        StepEncodings encodings;
         appendAuditEvents(previous, changed, step.action, step.entity, transactions, encodings);
         checked = true;
         persist(&changed, previous, &encodings, [&] {
@@ -262,6 +270,10 @@ void Store::workStep(StepWork& step) {
             point.get();  // rethrows the point's failure: then nothing is erased
             step.wroteRecoveryPoint = true;
         }, step.progress.get());
+        // Worked out here rather than when the result is published on the user-interface thread.
+        step.transactionsChanged =
+            std::any_of(transactions.pairs.begin(), transactions.pairs.end(), [](const auto& pair) { return !pair.unchanged(); }) ||
+            !(previous.transactions == changed.transactions);
     } catch (const std::exception& error) {
         step.failure = settleRecoveryPoint(point, checked, messageOf(error));
     } catch (...) {
@@ -279,7 +291,7 @@ bool Store::finishStep(StepWork& step) {
 
     AppData& previous = step.previous;
     AppData& changed = step.changed;
-    const bool transactionsChanged = !(previous.transactions == changed.transactions);
+    const bool transactionsChanged = step.transactionsChanged;
     data_ = std::move(changed);
     ++dataRevision_;
     publishedTransactionsValid_ = true;

@@ -186,6 +186,7 @@ private:
 
 struct LibraryDatabase::Statements {
     std::unique_ptr<Statement> write;
+    std::unique_ptr<Statement> update;
     std::unique_ptr<Statement> move;
     std::unique_ptr<Statement> remove;
     Statement payload;
@@ -200,6 +201,8 @@ struct LibraryDatabase::Statements {
             "INSERT INTO StoredRecord (rowid, key, kind, payload, modifiedAt) VALUES (?5, ?1, ?2, ?3, ?4) "
             "ON CONFLICT(key) DO UPDATE SET payload = excluded.payload, modifiedAt = excluded.modifiedAt",
             "saved");
+        update = std::make_unique<Statement>(
+            connection, "UPDATE StoredRecord SET payload = ?2, modifiedAt = ?3 WHERE rowid = ?1 AND key = ?4", "saved");
         move = std::make_unique<Statement>(connection, "UPDATE StoredRecord SET rowid = ?2 WHERE key = ?1", "saved");
         remove = std::make_unique<Statement>(connection, "DELETE FROM StoredRecord WHERE key = ?1", "saved");
     }
@@ -344,6 +347,20 @@ void LibraryDatabase::write(std::string_view key, std::string_view kind, std::st
     if (rowid) write.bindInteger(5, *rowid);  // unbound stays NULL
     write.run();
     write.reset();
+}
+
+void LibraryDatabase::update(std::int64_t rowid, std::string_view key, std::string_view kind, std::string_view payload,
+                             Date modifiedAt) {
+    requireWritable();
+    Statement& update = *statements_->update;
+    update.reset();
+    update.bindInteger(1, rowid);
+    update.bindBlob(2, payload);
+    update.bindDouble(3, modifiedAt.seconds);
+    update.bindText(4, key);
+    update.run();
+    update.reset();
+    if (sqlite3_changes(db(handle_)) == 0) write(key, kind, payload, modifiedAt, rowid);
 }
 
 void LibraryDatabase::move(std::string_view key, std::int64_t rowid) {

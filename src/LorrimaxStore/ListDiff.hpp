@@ -58,8 +58,15 @@ struct IdPair {
     std::size_t previousIndex = 0;
     std::size_t changedIndex = 0;
 
-    // Both present and equal: shared, or equal field by field.
-    bool unchanged() const { return previous && changed && (previous == changed || valuesEqual(*previous, *changed)); }
+    // Both present and equal: shared, or equal field by field. The checks, the audit and the
+    // save all ask; the records never change during a step, so the answer is worked out once.
+    bool unchanged() const {
+        if (same_ < 0) same_ = previous && changed && (previous == changed || valuesEqual(*previous, *changed));
+        return same_ != 0;
+    }
+
+private:
+    mutable signed char same_ = -1;
 };
 
 template <class T>

@@ -25,10 +25,19 @@ const char* const duplicateMessage = "Two records of the library share one ident
 // The rows one save writes and deletes.
 class PendingSave {
 public:
-    // `rowid`: the place of a new row; nothing for a row that exists.
-    void write(std::string key, const char* kind, const std::string& payload, std::optional<std::int64_t> rowid) {
-        if (!keys_.insert(key).second) throw AppError(duplicateMessage);
-        writes_.push_back({std::move(key), kind, &payload, rowid});
+    // `rowid`: the place of a new row; nothing for a row that exists, then `stored` is that row.
+    struct Stored {
+        const std::string* kind;
+        std::int64_t rowid;
+    };
+    void write(std::string key, const char* kind, const std::string& payload, std::optional<std::int64_t> rowid,
+               std::optional<Stored> stored) {
+        // A deque keeps each key where it is, so the set may refer to it.
+        Write& added = writes_.emplace_back(Write{std::move(key), kind, &payload, rowid, stored});
+        if (!keys_.insert(added.key).second) {
+            writes_.pop_back();
+            throw AppError(duplicateMessage);
+        }
     }
     void remove(std::string key) { removals_.insert(std::move(key)); }
     void move(std::string key, std::int64_t rowid) { moves_.push_back({std::move(key), rowid}); }
@@ -38,21 +47,22 @@ public:
         const char* kind;
         const std::string* payload;
         std::optional<std::int64_t> rowid;
+        std::optional<Stored> stored;  // the row this write replaces, when there is one
     };
     struct Move {
         std::string key;
         std::int64_t rowid;
     };
-    const std::vector<Write>& writes() const { return writes_; }
+    const std::deque<Write>& writes() const { return writes_; }
     const std::vector<Move>& moves() const { return moves_; }
     const std::unordered_set<std::string>& removals() const { return removals_; }
     // Payloads owned by the save itself (the metadata row).
     std::string& own(std::string bytes) { return owned_.emplace_back(std::move(bytes)); }
 
 private:
-    std::vector<Write> writes_;
+    std::deque<Write> writes_;
     std::vector<Move> moves_;
-    std::unordered_set<std::string> keys_;
+    std::unordered_set<std::string_view> keys_;
     std::unordered_set<std::string> removals_;
     std::deque<std::string> owned_;
 };
@@ -222,6 +232,32 @@ KindReader reader(const char* kind, RecordList<T>& list, std::vector<typename Re
             }};
 }
 
+// Two versions of one list, paired by id: the step's transactions as its checks paired them,
+// any other list afresh.
+template <class Record>
+struct PairedList {
+    std::optional<ListDiff<Record>> ownDiff;
+    std::optional<Pairing<Record>> ownPairing;
+    const ListDiff<Record>* diff = nullptr;
+    const Pairing<Record>* pairing = nullptr;
+
+    PairedList(const RecordList<Record>& before, const RecordList<Record>& now, const StepEncodings& texts) {
+        if constexpr (std::is_same_v<Record, Transaction>) {
+            if (texts.transactions && texts.transactions->previous == &before && texts.transactions->changed == &now) {
+                diff = &texts.transactions->diff;
+                pairing = &texts.transactions->pairing;
+                return;
+            }
+        }
+        ownDiff = diffLists(before, now);
+        ownPairing = pairByID(before, now, *ownDiff);
+        diff = &*ownDiff;
+        pairing = &*ownPairing;
+    }
+    PairedList(const PairedList&) = delete;
+    PairedList& operator=(const PairedList&) = delete;
+};
+
 bool supportedSchema(std::int64_t version) { return version >= 1 && version <= AppData::currentSchemaVersion; }
 
 [[noreturn]] void newerVersion() { throw AppError("This database requires a newer wexlet version."); }
@@ -283,8 +319,9 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
             else if (firstNew)
                 place(*firstNew, *lastNew);
         } else {
-            const ListDiff<Record> diff = diffLists(beforeList, nowList);
-            const Pairing<Record> pairing = pairByID(beforeList, nowList, diff);
+            const PairedList<Record> paired(beforeList, nowList, texts);
+            const ListDiff<Record>& diff = *paired.diff;
+            const Pairing<Record>& pairing = *paired.pairing;
             if (pairing.duplicateIDs) throw AppError(duplicateMessage);
             for (const auto& pair : pairing.pairs) {
                 if (!pair.changed) {
@@ -331,7 +368,8 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
             const Record* record = candidates[i];
             const std::string& payload = encodedOrThrow(texts.of(*record));
             std::string key = record->id.text();
-            const bool hasRow = records_.count(key) != 0;
+            const auto row = records_.find(key);
+            const bool hasRow = row != records_.end();
             // A record new to its list whose key has a row shares its id with another record.
             const bool claimedRow = hasRow && library && !previousOf[i];
             if (claimedRow) {
@@ -350,24 +388,43 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
                 const auto placed = placeOf.find(record);
                 rowid = placed != placeOf.end() ? placed->second : rowids.fresh();
             }
-            save.write(std::move(key), kind, payload, rowid);
+            save.write(std::move(key), kind, payload, rowid,
+                       hasRow ? std::optional<PendingSave::Stored>({&row->second.kind, row->second.rowid}) : std::nullopt);
         }
     });
 
     const std::string& metadata = save.own(encodeJsonText(metadataOf(now)));
-    const auto storedMetadata = records_.count(metadataKey) ? container_->payload(metadataKey) : std::nullopt;
+    const auto metadataRow = records_.find(metadataKey);
+    const bool hasMetadata = metadataRow != records_.end();
+    const auto storedMetadata = hasMetadata ? container_->payload(metadataKey) : std::nullopt;
     if (!storedMetadata || *storedMetadata != metadata)
-        save.write(metadataKey, "metadata", metadata,
-                   records_.count(metadataKey) ? std::nullopt : std::optional<std::int64_t>(rowids.fresh()));
+        save.write(metadataKey, "metadata", metadata, hasMetadata ? std::nullopt : std::optional<std::int64_t>(rowids.fresh()),
+                   hasMetadata ? std::optional<PendingSave::Stored>({&metadataRow->second.kind, metadataRow->second.rowid})
+                               : std::nullopt);
 
     for (const auto& key : claimed)
         if (!save.removals().count(key)) throw AppError(duplicateMessage);
     // One id in two kinds would overwrite the other kind's row (a row keeps its kind).
-    for (const auto& write : save.writes()) {
-        const auto row = records_.find(write.key);
-        if (row != records_.end() && row->second.kind != write.kind && !save.removals().count(write.key))
+    for (const auto& write : save.writes())
+        if (write.stored && *write.stored->kind != write.kind && !save.removals().count(write.key))
             throw AppError(duplicateMessage);
+
+    // Rows that stay are replaced by rowid (at the rowid a move gives them), in rowid order, so
+    // the table is walked in one direction; new rows go in as placed.
+    std::unordered_map<std::string_view, std::int64_t> movedTo;
+    for (const auto& move : save.moves()) movedTo.emplace(move.key, move.rowid);
+    std::vector<std::pair<std::int64_t, const PendingSave::Write*>> replacements;
+    std::vector<const PendingSave::Write*> insertions;
+    for (const auto& write : save.writes()) {
+        if (write.rowid || !write.stored) {
+            insertions.push_back(&write);
+            continue;
+        }
+        const auto moved = movedTo.find(write.key);
+        replacements.emplace_back(moved != movedTo.end() ? moved->second : write.stored->rowid, &write);
     }
+    std::sort(replacements.begin(), replacements.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
 
     if (beforeWriting) beforeWriting();
     const Date modifiedAt = Date::now();
@@ -388,8 +445,12 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
             container_->move(move.key, move.rowid);
             if (progress) progress->advance();
         }
-        for (const auto& write : save.writes()) {
-            container_->write(write.key, write.kind, *write.payload, modifiedAt, write.rowid);
+        for (const auto& [rowid, write] : replacements) {
+            container_->update(rowid, write->key, write->kind, *write->payload, modifiedAt);
+            if (progress) progress->advance();
+        }
+        for (const PendingSave::Write* write : insertions) {
+            container_->write(write->key, write->kind, *write->payload, modifiedAt, write->rowid);
             if (progress) progress->advance();
         }
         container_->commit();
@@ -399,6 +460,7 @@ void Store::persist(const AppData* library, const AppData& before, StepEncodings
         reloadRecords();
         throw;
     }
+    records_.reserve(records_.size() + insertions.size());
     for (const auto& key : save.removals()) records_.erase(key);
     for (const auto& move : save.moves()) records_[move.key].rowid = move.rowid;
     for (const auto& write : save.writes())

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ListDiff.hpp"
+#include "LorrimaxCore/model/AppData.hpp"
 #include "Parallel.hpp"
 #include "WexletCompanion/Json.hpp"
 
@@ -34,6 +36,15 @@ public:
         return entry.text ? *entry.text : none;
     }
 
+    // The transactions of the step paired once, by the checks, for the audit and the save.
+    struct PairedTransactions {
+        const RecordList<Transaction>* previous;
+        const RecordList<Transaction>* changed;
+        ListDiff<Transaction> diff;
+        Pairing<Transaction> pairing;
+    };
+    std::optional<PairedTransactions> transactions;
+
     // Encodes many records at once on all cores.
     template <class T>
     void prepare(const std::vector<const T*>& records) {
@@ -41,6 +52,7 @@ public:
         for (const T* record : records)
             if (!entries_.count(record)) missing.push_back(record);
         std::vector<Entry> encoded(missing.size());
+        entries_.reserve(entries_.size() + missing.size());
         parallel::forChunks(missing.size(), 256, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) encoded[i] = encode(*missing[i]);
         });

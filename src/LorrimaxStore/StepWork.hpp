@@ -122,6 +122,7 @@ struct StepWork {
     // Given back
     AppData changed;
     bool wroteRecoveryPoint = false;
+    bool transactionsChanged = false;
     std::optional<std::string> failure;
 };
 

@@ -210,6 +210,37 @@ TEST_F(RecordStorage, AStepWritesOnlyTheRowsThatChanged) {
               std::set<std::string>{});
 }
 
+// A changed record replaces its own row in place; a row gone from the file behind the Store
+// (the file changed under it) is written again where it was, so the list keeps its order.
+TEST_F(RecordStorage, AChangedRecordReplacesItsRowInPlaceEvenWhenTheRowWentMissing) {
+    auto store = open();
+    ASSERT_TRUE(store->perform("Add", [](AppData& d) {
+        for (int i = 0; i < 3; ++i) d.transactions.push_back(transaction("SHOP " + std::to_string(i), -100 - i, Date{7e8 + i}));
+    }));
+    const std::string first = store->data().transactions[0].id.text(), second = store->data().transactions[1].id.text();
+    const auto rowidOf = [&](const std::string& key) {
+        std::int64_t rowid = 0;
+        for (const auto& row : LibraryDatabase(root() / "Lorrimax.store", LibraryDatabase::Mode::readOnly).fetchAll())
+            if (row.key == key) rowid = row.rowid;
+        return rowid;
+    };
+    const std::int64_t firstRowid = rowidOf(first), secondRowid = rowidOf(second);
+
+    ASSERT_TRUE(store->perform("Update transaction", [](AppData& d) { d.transactions.edit(1).notes = "kept in place"; }));
+    EXPECT_EQ(rowidOf(second), secondRowid);
+    EXPECT_EQ(rows().at(second).kind, "transaction");
+
+    sql("DELETE FROM StoredRecord WHERE key = '" + first + "'");
+    ASSERT_TRUE(store->perform("Update transaction", [](AppData& d) { d.transactions.edit(0).notes = "written again"; }))
+        << store->error().value_or("");
+    EXPECT_EQ(rowidOf(first), firstRowid);
+    const auto reopened = reopen(store);
+    ASSERT_EQ(reopened->data().transactions.size(), 3u);
+    EXPECT_EQ(reopened->data().transactions[0].id.text(), first);
+    EXPECT_EQ(reopened->data().transactions[0].notes, "written again");
+    EXPECT_EQ(reopened->data().transactions[1].notes, "kept in place");
+}
+
 TEST_F(RecordStorage, EachStepAddsOnlyItsOwnAuditRows) {
     auto store = open();
     ASSERT_TRUE(store->perform("Add", [](AppData& d) { d.transactions.push_back(transaction("A", -100, Date{7e8})); }));

@@ -79,6 +79,9 @@ public:
     // A new row takes `rowid` when one is given, else the next after the largest.
     void write(std::string_view key, std::string_view kind, std::string_view payload, Date modifiedAt,
                std::optional<std::int64_t> rowid = std::nullopt);
+    // Replaces payload and modifiedAt of the existing row of `key`, found by its `rowid` with no
+    // key lookup; a row missing there (the file changed behind the caller) is written anew at it.
+    void update(std::int64_t rowid, std::string_view key, std::string_view kind, std::string_view payload, Date modifiedAt);
     // Gives an existing row another rowid, which must be free.
     void move(std::string_view key, std::int64_t rowid);
     void remove(std::string_view key);
