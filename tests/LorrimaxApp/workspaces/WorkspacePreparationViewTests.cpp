@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -367,13 +368,23 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
         auto* chip = qobject_cast<WorkspaceTagButton*>(e.view->window()->focusWidget());
         return chip ? chip->title() : std::string("(no chip)");
     };
+    // A loaded machine may take longer than a frame for the click's work and the answers it
+    // waits for: the checks look at the editor once the pool is idle after a pass of events.
+    const auto settleAfterClick = [] {
+        for (int pass = 0; pass < 20; ++pass) {
+            testing::processUntil([] { return false; }, 30);
+            testing::processUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
+            QCoreApplication::processEvents();
+            if (pass > 0 && QThreadPool::globalInstance()->activeThreadCount() == 0) return;
+        }
+    };
     const auto clickAtPoint = [&] {
         WorkspaceTagButton* chip = chipAtPoint();
         ASSERT_NE(chip, nullptr);
         EXPECT_EQ(chip->title(), title);
         EXPECT_GE(chip->height(), 38);
         QTest::mouseClick(chip, Qt::LeftButton, {}, chip->mapFrom(e.view.get(), point));
-        testing::processUntil([] { return false; }, 30);
+        settleAfterClick();
         EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
         ASSERT_NE(chipAtPoint(), nullptr);
         EXPECT_EQ(chipAtPoint()->title(), title);
@@ -387,9 +398,11 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
     std::set<std::string> without = before;
     without.erase(title);
     clickAtPoint();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(tagSet(e.view->draft().tags), without);
     EXPECT_FALSE(chipAtPoint()->selected());
     clickAtPoint();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(tagSet(e.view->draft().tags), before);
     EXPECT_TRUE(chipAtPoint()->selected());
     e.clock->advance(400);
@@ -397,12 +410,14 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
 
     // One click, then the autosave: only the clicked tag left the workspace.
     clickAtPoint();
+    ASSERT_FALSE(HasFatalFailure());
     e.clock->advance(400);
     EXPECT_EQ(tagSet(e.stored(tax.id)->tags), without);
     EXPECT_EQ(focusedTitle(), title);
 
     // By keys: Space and Return switch the focused chip and leave the focus on it.
     WorkspaceTagButton* focused = chipAtPoint();
+    ASSERT_NE(focused, nullptr);
     focused->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused, Qt::Key_Space);
     testing::processUntil([] { return false; }, 30);
