@@ -566,6 +566,13 @@ WorkspacePreparationView& scopeEditorOf(WorkspaceFlow& flow) {
     return *qobject_cast<WorkspacePreparationView*>(flow.content());
 }
 
+// The Tags tab shown and settled: its scope editor.
+WorkspacePreparationView& shownScopeEditor(Window& w, WorkspaceFlow& flow) {
+    flow.setTab("Tags");
+    w.settle();
+    return scopeEditorOf(flow);
+}
+
 // A click on the Tags tab (from Summary) until the scope editor and its matching rows show.
 void WorkspaceTagsOpen(benchmark::State& state) {
     Window& w = window();
@@ -580,9 +587,7 @@ void WorkspaceTagsScroll(benchmark::State& state) {
     Window& w = window();
     LargestScope scope(w);
     WorkspaceFlow& flow = scope.flow();
-    flow.setTab("Tags");
-    w.settle();
-    WorkspacePreparationView& editor = scopeEditorOf(flow);
+    WorkspacePreparationView& editor = shownScopeEditor(w, flow);
     scrollToEndAndBack(state, w, pageAround(editor.table()));
     state.counters["rows"] = double(editor.rows().size());
 }
@@ -597,9 +602,7 @@ void WorkspaceTagsToggleChip(benchmark::State& state) {
     Window& w = window();
     LargestScope scope(w);
     WorkspaceFlow& flow = scope.flow();
-    flow.setTab("Tags");
-    w.settle();
-    WorkspacePreparationView& editor = scopeEditorOf(flow);
+    WorkspacePreparationView& editor = shownScopeEditor(w, flow);
     if (editor.chips().empty()) {
         state.SkipWithError("the editor shows no tag chips");
         return;

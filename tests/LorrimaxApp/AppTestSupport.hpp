@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <ctime>
@@ -108,6 +109,20 @@ bool processUntil(Condition done, int milliseconds = 5000) {
         QThread::msleep(1);
     }
     return done();
+}
+
+// Runs queued events until the work they started on the executor is done: an answer from the
+// executor may start more work when it lands (rows, then their figures), so settled is a pass
+// of events after which the pool is still idle.
+inline void settleExecutor() {
+    for (int pass = 0; pass < 20; ++pass) {
+        processUntil([] { return false; }, 30);
+        processUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
+        processUntil([] { return false; }, 30);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        if (pass > 0 && QThreadPool::globalInstance()->activeThreadCount() == 0) return;
+    }
 }
 
 }  // namespace wexlet::testing

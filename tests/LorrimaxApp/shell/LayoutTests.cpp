@@ -22,7 +22,6 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionToolButton>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 
 #include <cctype>
@@ -307,18 +306,7 @@ bool reach(AccentTabs& tabs, std::size_t index) {
 
 // Lets a shown place finish what it started: the work it gave the executor (a loaded machine
 // may take far longer than the first pause), then the layout of what that work delivered.
-void settleShown() {
-    // Work on the executor may start more work when its answer lands (rows, then their
-    // figures): settled is a pass of events after which the pool is still idle.
-    for (int pass = 0; pass < 20; ++pass) {
-        processUntil([] { return false; }, 30);
-        processUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
-        processUntil([] { return false; }, 30);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        if (pass > 0 && QThreadPool::globalInstance()->activeThreadCount() == 0) return;
-    }
-}
+void settleShown() { testing::settleExecutor(); }
 
 // Keeps a picture of `shown` in WEXLET_SCREENSHOT_DIR, when it is set.
 void keepScreenshot(QWidget& shown, const QString& name) {

@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
-#include <QThreadPool>
 
 #include "AppTestSupport.hpp"
 #include "LongNames.hpp"
@@ -24,12 +23,7 @@ namespace {
 
 using testing::processUntil;
 
-void settle() {
-    processUntil([] { return false; }, 30);
-    processUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
-    processUntil([] { return false; }, 30);
-    QCoreApplication::processEvents();
-}
+void settle() { testing::settleExecutor(); }
 
 // The areas of the window whose up-and-down scroll bar shows.
 std::vector<const QAbstractScrollArea*> scrollingAreas(const QWidget* window) {

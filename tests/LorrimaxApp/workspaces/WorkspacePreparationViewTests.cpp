@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -368,23 +367,13 @@ TEST(WorkspacePreparationView, AChipClickChangesThatChipAloneAndNothingMovesUnde
         auto* chip = qobject_cast<WorkspaceTagButton*>(e.view->window()->focusWidget());
         return chip ? chip->title() : std::string("(no chip)");
     };
-    // A loaded machine may take longer than a frame for the click's work and the answers it
-    // waits for: the checks look at the editor once the pool is idle after a pass of events.
-    const auto settleAfterClick = [] {
-        for (int pass = 0; pass < 20; ++pass) {
-            testing::processUntil([] { return false; }, 30);
-            testing::processUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
-            QCoreApplication::processEvents();
-            if (pass > 0 && QThreadPool::globalInstance()->activeThreadCount() == 0) return;
-        }
-    };
     const auto clickAtPoint = [&] {
         WorkspaceTagButton* chip = chipAtPoint();
         ASSERT_NE(chip, nullptr);
         EXPECT_EQ(chip->title(), title);
         EXPECT_GE(chip->height(), 38);
         QTest::mouseClick(chip, Qt::LeftButton, {}, chip->mapFrom(e.view.get(), point));
-        settleAfterClick();
+        testing::settleExecutor();
         EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
         ASSERT_NE(chipAtPoint(), nullptr);
         EXPECT_EQ(chipAtPoint()->title(), title);
